@@ -1,0 +1,70 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <ctime>
+#include <time.h>
+
+namespace platform {
+
+namespace {
+
+class SystemClock final : public Clock {
+public:
+  DWORD TickCount() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                    static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    return static_cast<DWORD>(ms);
+  }
+
+  void Sleep(DWORD milliseconds) override {
+    timespec req{static_cast<time_t>(milliseconds / 1000u),
+                 static_cast<long>(milliseconds % 1000u) * 1000000L};
+    while (::nanosleep(&req, &req) != 0) {
+    }
+  }
+
+  SYSTEMTIME LocalTime() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm tm{};
+    ::localtime_r(&ts.tv_sec, &tm);
+    SYSTEMTIME st{};
+    st.wYear = static_cast<std::uint16_t>(tm.tm_year + 1900);
+    st.wMonth = static_cast<std::uint16_t>(tm.tm_mon + 1);
+    st.wDayOfWeek = static_cast<std::uint16_t>(tm.tm_wday);
+    st.wDay = static_cast<std::uint16_t>(tm.tm_mday);
+    st.wHour = static_cast<std::uint16_t>(tm.tm_hour);
+    st.wMinute = static_cast<std::uint16_t>(tm.tm_min);
+    st.wSecond = static_cast<std::uint16_t>(tm.tm_sec);
+    st.wMilliseconds = static_cast<std::uint16_t>(ts.tv_nsec / 1000000L);
+    return st;
+  }
+};
+
+SystemClock g_systemClock;
+std::atomic<Clock*> g_clock{nullptr};
+
+} // namespace
+
+Clock& CurrentClock() noexcept {
+  Clock* c = g_clock.load(std::memory_order_acquire);
+  return c ? *c : g_systemClock;
+}
+
+Clock* InstallClock(Clock* clock) noexcept {
+  return g_clock.exchange(clock, std::memory_order_acq_rel);
+}
+
+DWORD GetTickCount() noexcept { return CurrentClock().TickCount(); }
+
+void Sleep(DWORD milliseconds) noexcept { CurrentClock().Sleep(milliseconds); }
+
+void GetLocalTime(SYSTEMTIME* time) noexcept {
+  if (time) {
+    *time = CurrentClock().LocalTime();
+  }
+}
+
+} // namespace platform

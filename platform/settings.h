@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/types.h"
+
+// Reads an integer from an INI settings file: [section] then key=value.
+// A missing file, section or key, or a value that does not start with a
+// number, gives the default. Section and key names match in any case.
+namespace platform {
+
+unsigned GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                               const char* fileName) noexcept;
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tq::test {
+
+// A private folder for one test, removed with everything in it afterwards.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+// Gives the test its own TQ_RUNTIME_DIR (and temp folder) and restores the
+// previous value afterwards, so parallel tests never meet in the user's folders.
+class RuntimeDirTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  TempDir dir_;
+  std::string runtimeDir() const { return dir_ / "run"; }
+
+private:
+  std::string saved_;
+  bool hadSaved_ = false;
+};
+
+// Writes a whole file; fails the test on error.
+void WriteFile(const std::string& path, const std::string& bytes);
+// Reads a whole file; empty when missing.
+std::string ReadFile(const std::string& path);
+
+} // namespace tq::test

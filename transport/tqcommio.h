@@ -1,0 +1,29 @@
+#pragma once
+
+#include "diag/status.h"
+#include "platform/types.h"
+
+#include <cstdint>
+
+// The USB transport: finds the scanner, claims it with two in-use mutexes,
+// opens it and moves bytes to and from it with a time-out per transfer.
+// Callers use it from one thread at a time.
+
+struct TqCommIoRecord;
+using TQIO_HANDLE = TqCommIoRecord*;
+
+// Device types.
+inline constexpr std::int32_t TQIO_DEVICE_DUMMY = -2; // the dummy device's pipe
+inline constexpr std::int32_t TQIO_DEVICE_ANY = -1;   // types 0 to 5 in turn
+inline constexpr std::int32_t TQIO_DEVICE_RV38 = 5;   // the RV-38T/LM still-image interface
+
+// Records the transport's log module and empties the handle table when no
+// record is allocated.
+void TqCommIo_Initialize(platform::HMODULE logModule);
+// The transport's log module.
+platform::HMODULE TqCommIo_LogModule();
+
+TqStatus TqCommIo_OpenDevice(TQIO_HANDLE* handle, std::int32_t* deviceType);
+TqStatus TqCommIo_SendData(TQIO_HANDLE handle, const void* buffer, std::uint32_t* length, std::uint32_t timeoutMs);
+TqStatus TqCommIo_RecvData(TQIO_HANDLE handle, void* buffer, std::uint32_t* length, std::uint32_t timeoutMs);
+TqStatus TqCommIo_CloseDevice(TQIO_HANDLE handle);
