@@ -1,0 +1,302 @@
+#include "diag/errlog.h"
+
+#include "platform/fake/virtual_clock.h"
+#include "platform/last_error.h"
+#include "platform/module.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using tq::test::ReadFile;
+using tq::test::WriteFile;
+
+constexpr platform::HMODULE kModule = 0x5150;
+constexpr platform::DWORD kCallerError = 0x0BADF00D;
+
+class ErrLogTest : public tq::test::RuntimeDirTest {
+protected:
+  void SetUp() override {
+    RuntimeDirTest::SetUp();
+    platform::MapModulePath(kModule, exe());
+  }
+  void TearDown() override {
+    platform::MapModulePath(kModule, "");
+    RuntimeDirTest::TearDown();
+  }
+
+  std::string exe() const { return dir_ / "tool.exe"; }
+  std::string log() const { return dir_ / "tool.log"; }
+  std::string ini() const { return dir_ / "tool.ini"; }
+
+  // 2024/05/06 07:08:09.010
+  platform::fake::VirtualClock clock_{1000, {2024, 5, 1, 6, 7, 8, 9, 10}};
+};
+
+// Lines of the given lengths (CR LF included), each starting with its number.
+std::string Lines(const std::vector<std::size_t>& lengths) {
+  std::string out;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    std::string line = "L" + std::to_string(i) + ":";
+    line.resize(lengths[i] - 2, 'x');
+    out += line + "\r\n";
+  }
+  return out;
+}
+
+TEST_F(ErrLogTest, FirstLineCreatesTheFileWithStampAndCrLf) {
+  ASSERT_FALSE(std::filesystem::exists(log()));
+  ErrLog_Printf(kModule, "%s=%d", "value", 42);
+  EXPECT_EQ(ReadFile(log()), "[#2024/05/06 07:08:09.010]value=42\r\n");
+}
+
+TEST_F(ErrLogTest, LinesAppendOldestFirstAndPutLineAddsNoStamp) {
+  ErrLog_PutStamped(kModule, "first");
+  ErrLog_PutLine(kModule, "[          ];plain");
+  EXPECT_EQ(ReadFile(log()), "[#2024/05/06 07:08:09.010]first\r\n"
+                             "[          ];plain\r\n");
+}
+
+TEST_F(ErrLogTest, SameMillisecondGivesSameStamp) {
+  ErrLog_Printf(kModule, "a");
+  ErrLog_Printf(kModule, "b");
+  clock_.Advance(991); // 09.010 -> 10.001
+  ErrLog_Printf(kModule, "c");
+  EXPECT_EQ(ReadFile(log()), "[#2024/05/06 07:08:09.010]a\r\n"
+                             "[#2024/05/06 07:08:09.010]b\r\n"
+                             "[#2024/05/06 07:08:10.001]c\r\n");
+}
+
+TEST_F(ErrLogTest, ModuleMinusOneTouchesNothing) {
+  WriteFile(ini(), "[ErrorLog]\r\nEnable=1\r\n");
+  ErrLog_Printf(platform::kNoModule, "x");
+  ErrLog_PutStamped(platform::kNoModule, "x");
+  ErrLog_PutLine(platform::kNoModule, "x");
+  EXPECT_FALSE(std::filesystem::exists(log()));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_TRUE(entry.path().filename() == "run" || entry.path().filename() == "tool.ini") << entry.path();
+  }
+}
+
+TEST_F(ErrLogTest, SettingsFileSwitch) {
+  struct Case {
+    const char* ini; // nullptr: no settings file
+    bool on;
+  };
+  const Case cases[] = {
+      {nullptr, true},
+      {"[ErrorLog]\r\nEnable=0\r\n", false},
+      {"[errorlog]\nENABLE = 0\n", false},
+      {"[Other]\nx=1\n[ErrorLog]\nEnable=0\n", false},
+      {"[ErrorLog]\nEnable=1\n", true},
+      {"[ErrorLog]\nEnable=2\n", true},
+      {"[ErrorLog]\nOther=0\n", true},
+      {"[Other]\nEnable=0\n", true},
+      {"Enable=0\n", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini ? c.ini : "(no file)");
+    std::filesystem::remove(ini());
+    if (c.ini) {
+      WriteFile(ini(), c.ini);
+    }
+    // An oversized old log shows that an off log neither trims nor appends.
+    const std::string old = Lines(std::vector<std::size_t>(1100, 100));
+    WriteFile(log(), old);
+    ErrLog_PutLine(kModule, "new");
+    const std::string now = ReadFile(log());
+    if (c.on) {
+      EXPECT_NE(now, old);
+      EXPECT_TRUE(now.ends_with("\r\nnew\r\n"));
+    } else {
+      EXPECT_EQ(now, old);
+    }
+  }
+}
+
+TEST_F(ErrLogTest, SwitchOffKeepsTheLogFileAbsent) {
+  WriteFile(ini(), "[ErrorLog]\nEnable=0\n");
+  ErrLog_Printf(kModule, "x");
+  EXPECT_FALSE(std::filesystem::exists(log()));
+}
+
+TEST_F(ErrLogTest, FileAtExactlyTheThresholdIsNotTrimmed) {
+  const std::string old = Lines(std::vector<std::size_t>(1024, 100));
+  ASSERT_EQ(old.size(), 102400u);
+  WriteFile(log(), old);
+  ErrLog_PutLine(kModule, "new");
+  EXPECT_EQ(ReadFile(log()), old + "new\r\n");
+}
+
+TEST_F(ErrLogTest, OneByteMoreKeepsLinesEndingInTheLastTail) {
+  std::vector<std::size_t> lengths(1024, 100);
+  lengths[0] = 101;
+  const std::string old = Lines(lengths);
+  ASSERT_EQ(old.size(), 102401u);
+  WriteFile(log(), old);
+  ErrLog_PutLine(kModule, "new");
+  // Line 204 ends at byte 20501, 81900 bytes before the end; line 203 ends
+  // 82000 bytes before it and goes.
+  const std::string now = ReadFile(log());
+  EXPECT_EQ(now, old.substr(20401) + "new\r\n");
+  EXPECT_TRUE(now.starts_with("L204:"));
+  EXPECT_EQ(now.size(), 82000u + 5u);
+}
+
+TEST_F(ErrLogTest, LongLineIsJudgedPieceByPiece) {
+  // A 1000-character line straddles the cut: it is read in pieces of 255, 255,
+  // 255 and 237 bytes and only the pieces ending in the tail stay.
+  std::vector<std::size_t> lengths(200, 100); // 20000 bytes
+  lengths.push_back(1002);                    // bytes 20000 .. 21001
+  lengths.insert(lengths.end(), 813, 100);
+  lengths.push_back(99); // 102401 bytes in all
+  std::string old = Lines(lengths);
+  ASSERT_EQ(old.size(), 102401u);
+  for (std::size_t i = 0; i < 1000; ++i) {
+    old[20000 + i] = static_cast<char>('a' + i / 255);
+  }
+  WriteFile(log(), old);
+  ErrLog_PutLine(kModule, "new");
+  // The first piece ends at 20255 (82146 before the end, dropped); the second
+  // ends at 20510 (81891 before the end, kept).
+  const std::string now = ReadFile(log());
+  EXPECT_EQ(now, old.substr(20255) + "new\r\n");
+  EXPECT_EQ(now.substr(0, 255), std::string(255, 'b'));
+}
+
+TEST_F(ErrLogTest, TrimKeepsTheFileNearItsTail) {
+  for (int i = 0; i < 2000; ++i) {
+    ErrLog_Printf(kModule, "%04d %0200d", i, 0);
+  }
+  const auto size = std::filesystem::file_size(log());
+  EXPECT_LE(size, 102400u + 229u + 26u + 2u);
+  EXPECT_GE(size, 81920u - 255u);
+  EXPECT_TRUE(ReadFile(log()).ends_with("1999 " + std::string(200, '0') + "\r\n"));
+}
+
+TEST_F(ErrLogTest, OverlongTextsAreCut) {
+  const std::string longText(400, 't');
+  const std::string stamp = "[#2024/05/06 07:08:09.010]";
+  ErrLog_Printf(kModule, "%s", longText.c_str());
+  ErrLog_PutStamped(kModule, longText.c_str());
+  ErrLog_Printf(kModule, "%s%s", std::string(250, 'a').c_str(), std::string(50, 'b').c_str());
+  const std::string expectedCut = stamp + std::string(229, 't') + "\r\n";
+  EXPECT_EQ(ReadFile(log()), expectedCut + expectedCut + stamp + std::string(229, 'a') + "\r\n");
+}
+
+TEST_F(ErrLogTest, LineOf255CharactersIsWrittenWhole) {
+  const std::string text(229, 'q');
+  ErrLog_Printf(kModule, "%s", text.c_str());
+  const std::string line = ReadFile(log());
+  EXPECT_EQ(line.size(), 255u + 2u);
+  EXPECT_TRUE(line.ends_with(text + "\r\n"));
+}
+
+TEST_F(ErrLogTest, FilesLieBesideTheModuleByItsBaseName) {
+  struct Case {
+    std::string module;
+    std::string logFile;
+  };
+  std::filesystem::create_directories(dir_ / "a.b");
+  const Case cases[] = {
+      {dir_ / "noext", dir_ / "noext.log"},
+      {dir_ / "a.b/tool", dir_ / "a.b/tool.log"},
+      {dir_ / "two.dots.exe", dir_ / "two.dots.log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    platform::MapModulePath(kModule, c.module);
+    ErrLog_PutLine(kModule, "here");
+    EXPECT_EQ(ReadFile(c.logFile), "here\r\n");
+  }
+}
+
+TEST_F(ErrLogTest, LastErrorSurvivesEveryPath) {
+  constexpr platform::HMODULE kUnmapped = 0x7777;
+  const platform::HMODULE kMissingFolder = 0x7778;
+  platform::MapModulePath(kMissingFolder, dir_ / "missing/tool.exe");
+  struct Case {
+    const char* what;
+    platform::HMODULE module;
+    const char* ini;
+    std::size_t oldLog;
+  };
+  const Case cases[] = {
+      {"off by -1", platform::kNoModule, nullptr, 0},
+      {"no module file name", kUnmapped, nullptr, 0},
+      {"log folder missing", kMissingFolder, nullptr, 0},
+      {"off by Enable=0", kModule, "[ErrorLog]\nEnable=0\n", 0},
+      {"first line", kModule, nullptr, 0},
+      {"trim", kModule, nullptr, 1100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(ini());
+    std::filesystem::remove(log());
+    if (c.ini) {
+      WriteFile(ini(), c.ini);
+    }
+    if (c.oldLog) {
+      WriteFile(log(), Lines(std::vector<std::size_t>(c.oldLog, 100)));
+    }
+    platform::SetLastError(kCallerError);
+    ErrLog_Printf(c.module, "%d", 1);
+    EXPECT_EQ(platform::GetLastError(), kCallerError);
+    ErrLog_PutStamped(c.module, "x");
+    EXPECT_EQ(platform::GetLastError(), kCallerError);
+    ErrLog_PutLine(c.module, "x");
+    EXPECT_EQ(platform::GetLastError(), kCallerError);
+  }
+  platform::MapModulePath(kMissingFolder, "");
+}
+
+TEST_F(ErrLogTest, LogThatCannotBeOpenedLosesTheLineSilently) {
+  // A folder in the log file's place can be opened neither for writing nor
+  // for appending (also for root).
+  std::filesystem::create_directories(log() + "/inner");
+  WriteFile(log() + "/inner/keep", std::string(200000, 'k'));
+  platform::SetLastError(kCallerError);
+  ErrLog_PutLine(kModule, "new");
+  EXPECT_EQ(platform::GetLastError(), kCallerError);
+  EXPECT_TRUE(std::filesystem::is_directory(log()));
+  EXPECT_EQ(ReadFile(log() + "/inner/keep").size(), 200000u);
+}
+
+TEST_F(ErrLogTest, TwoThreadsWriteWholeLinesThroughTrims) {
+  constexpr int kPerThread = 400;
+  auto writer = [](char tag) {
+    for (int i = 0; i < kPerThread; ++i) {
+      ErrLog_Printf(kModule, "%c%04d:%0220d", tag, i, 0);
+    }
+  };
+  std::thread a(writer, 'A');
+  std::thread b(writer, 'B');
+  a.join();
+  b.join();
+  const std::string text = ReadFile(log());
+  ASSERT_LT(text.size(), 2u * kPerThread * 257u); // trimmed at least once
+  const std::string body = ":" + std::string(220, '0');
+  std::size_t pos = 0;
+  int lines = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = text.substr(pos, end - pos);
+    ASSERT_EQ(line.size(), 26u + 5u + body.size()) << line;
+    EXPECT_TRUE(line.starts_with("[#2024/05/06 07:08:09.010]"));
+    EXPECT_TRUE(line[26] == 'A' || line[26] == 'B');
+    EXPECT_EQ(line.substr(31), body);
+    pos = end + 2;
+    ++lines;
+  }
+  EXPECT_GT(lines, 300);
+}
+
+} // namespace
