@@ -1,0 +1,116 @@
+#include "device/handle.h"
+#include "device/report.h"
+#include "device/tqdv.h"
+#include "platform/last_error.h"
+#include "transport/tqcommio.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The library's process-wide state: at most one handle, and how many exist.
+TQDV_HANDLE g_slot = nullptr;
+int g_openCount = 0;
+
+TQDV_HANDLE CreateHandle() noexcept {
+  if (g_slot != nullptr) {
+    return nullptr;
+  }
+  TQDV_HANDLE handle = new (std::nothrow) TqDvHandle();
+  if (handle == nullptr) {
+    return nullptr;
+  }
+  g_slot = handle;
+  ++g_openCount;
+  return handle;
+}
+
+// Also closes a transport that an earlier close failed to close.
+void DestroyHandle(TQDV_HANDLE handle) noexcept {
+  if (handle->channel.hTransport != nullptr) {
+    TqCommIo_CloseDevice(handle->channel.hTransport);
+    handle->channel.hTransport = nullptr;
+  }
+  delete handle;
+  if (g_slot == handle) {
+    g_slot = nullptr;
+  }
+  --g_openCount;
+}
+
+} // namespace
+
+void TqDv_StampInfo(TQ_DV_INFO& info) noexcept {
+  std::memset(&info, 0, sizeof info);
+  std::memcpy(info.szLibName, kTqDvLibName, sizeof kTqDvLibName);
+  std::memcpy(info.szLibVersion, kTqDvLibVersion, sizeof kTqDvLibVersion);
+}
+
+void TqDvHandle::ResetForOpen() noexcept {
+  TqDv_StampInfo(info);
+  conf.SetDefaults();
+  lastStatus = 0;
+  infoValid = false;
+}
+
+bool TqDv_IsOpenHandle(TQDV_HANDLE handle) noexcept {
+  return handle != nullptr && handle == g_slot;
+}
+
+TQDV_HANDLE TqDv_SlotHandle() noexcept {
+  return g_slot;
+}
+
+int TqDv_OpenCount() noexcept {
+  return g_openCount;
+}
+
+void TqDv_EmptySlot() noexcept {
+  g_slot = nullptr;
+}
+
+TqStatus TqDv_OpenSingle(TQDV_HANDLE* handle) {
+  static constexpr const char* kName = "TqDv_OpenSingle";
+  platform::SetLastError(0);
+  if (handle == nullptr) {
+    return TqDv_ReportAlways(TQDV_STS_PARAM_ERR, kName);
+  }
+
+  TQDV_HANDLE created = CreateHandle();
+  *handle = created;
+  if (created == nullptr) {
+    return TqDv_ReportAlways(TQDV_STS_MEM_ALLOC_ERR, kName);
+  }
+
+  TqCdChannel& channel = created->channel;
+  std::int32_t deviceType = TQIO_DEVICE_RV38;
+  const TqStatus status = TqCommIo_OpenDevice(&channel.hTransport, &deviceType);
+  channel.lastTransportStatus = status;
+  if (status != 0) {
+    // DestroyHandle closes a transport handle left behind.
+    DestroyHandle(created);
+    *handle = nullptr;
+    return TqDv_ReportStatus(status, kName);
+  }
+
+  created->ResetForOpen();
+  return TQDV_STS_SUCCESS;
+}
+
+TqStatus TqDv_Close(TQDV_HANDLE handle) {
+  static constexpr const char* kName = "TqDv_Close";
+  if (!TqDv_IsOpenHandle(handle)) {
+    return TqDv_ReportAlways(TQDV_STS_HANDLE_ERR, kName);
+  }
+  platform::SetLastError(0);
+
+  TqCdChannel& channel = handle->channel;
+  const TqStatus status = TqCommIo_CloseDevice(channel.hTransport);
+  channel.lastTransportStatus = status;
+  if (status == 0) {
+    channel.hTransport = nullptr;
+  }
+  DestroyHandle(handle);
+  return TqDv_ReportStatus(status, kName);
+}

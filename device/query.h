@@ -1,0 +1,11 @@
+#pragma once
+
+#include "device/tqdv.h"
+
+#include <cstdint>
+
+// The library's own inquiries: formats the command (at most 511 characters)
+// into the channel's copy, exchanges it and leaves the response in the
+// channel's response buffer. The caller has checked the handle and reports.
+TqStatus TqCd_Query(TQDV_HANDLE handle, std::int32_t responseTimeoutMs, const char* format, ...) noexcept
+    __attribute__((format(printf, 3, 4)));
