@@ -1,0 +1,46 @@
+#pragma once
+
+#include "framework/message_box.h"
+#include "framework/ui_change.h"
+
+class CDialog;
+
+// What draws the dialogs: real windows (Qt), a terminal, or a recorder for
+// tests. One backend is current per process (BackendScope); CDialog::DoModal
+// uses it, and it draws the message boxes too (MessageBoxSink::Show, always
+// called on the thread of the owner's dialog when the owner is a live one).
+class UiBackend : public MessageBoxSink {
+public:
+  // Dialog thread: a modal run begins. Make the window with the controls as
+  // dlg.State() holds them (not shown yet). False: no window (DoModal gives -1).
+  virtual bool CreateDialogWindow(CDialog& dlg) = 0;
+  // Dialog thread, while the window exists: one change, already in dlg.State().
+  virtual void ControlChanged(CDialog& dlg, const UiChange& change) = 0;
+  // Dialog thread, after OnInitDialog: show the window and run until
+  // dlg.IsModalEnded(). Meanwhile run the calls of other threads
+  // (dlg.RunPendingCalls()) whenever Wake says there are some.
+  virtual void RunModalLoop(CDialog& dlg) = 0;
+  // Any thread, with the dialog's call queue locked: calls are waiting or the
+  // dialog was ended; get the loop to look at dlg soon. Must not block or
+  // call back into the dialog.
+  virtual void Wake(CDialog& dlg) = 0;
+  // Dialog thread: the window goes away (after the modal loop).
+  virtual void DestroyDialogWindow(CDialog& dlg) = 0;
+};
+
+// The backend in use (nullptr: none, dialogs fail to open).
+UiBackend* CurrentBackend() noexcept;
+
+// Makes a backend current and its message boxes the process's for its
+// lifetime; restores the previous ones afterwards.
+class BackendScope {
+public:
+  explicit BackendScope(UiBackend& backend) noexcept;
+  ~BackendScope();
+  BackendScope(const BackendScope&) = delete;
+  BackendScope& operator=(const BackendScope&) = delete;
+
+private:
+  UiBackend* previous_;
+  MessageBoxSink* previousSink_;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "framework/backend.h"
+#include "framework/dialog_template.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class QRect;
+
+// Real windows with Qt Widgets, laid out from the dialog templates. Build with
+// TQ_WITH_QT; link tq_framework_qt.
+class QtBackend final : public UiBackend {
+public:
+  // Makes the QApplication when there is none; argc and argv must outlive it.
+  QtBackend(int& argc, char** argv);
+  ~QtBackend() override;
+  QtBackend(const QtBackend&) = delete;
+  QtBackend& operator=(const QtBackend&) = delete;
+
+  // Called on the dialog's thread once a dialog's window is shown, inside its
+  // modal loop (tests use it to act on the window).
+  void OnShown(std::function<void(CDialog& dlg, QWidget* window)> hook);
+  // The dialog's window and a control's widget while the window exists.
+  QWidget* Window(const CDialog& dlg) const;
+  QWidget* ControlWidget(const CDialog& dlg, int id) const;
+
+  // The installed font family that stands for a template's font name.
+  static const char* FontFamilyFor(const char* templateFont);
+  // The font's base units in pixels: average character width and height.
+  static void BaseUnits(const DlgTemplate& tpl, int& cxChar, int& cyChar);
+  // Dialog units to pixels with those base units.
+  static QRect ToPixels(const DlgRect& rect, int cxChar, int cyChar);
+
+  // UiBackend
+  bool CreateDialogWindow(CDialog& dlg) override;
+  void ControlChanged(CDialog& dlg, const UiChange& change) override;
+  void RunModalLoop(CDialog& dlg) override;
+  void Wake(CDialog& dlg) override;
+  void DestroyDialogWindow(CDialog& dlg) override;
+  int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
