@@ -3,8 +3,9 @@
 #include "platform/types.h"
 
 // Reads an integer from an INI settings file: [section] then key=value.
-// A missing file, section or key, or a value that does not start with a
-// number, gives the default. Section and key names match in any case.
+// A missing file, section or key, or an empty value, gives the default; a
+// value that does not start with a number gives 0. Section and key names
+// match in any case; the first matching key wins.
 namespace platform {
 
 unsigned GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,

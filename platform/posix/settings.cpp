@@ -57,8 +57,14 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int default
   unsigned result = static_cast<unsigned>(defaultValue);
   bool inSection = false;
   char line[1024];
+  bool first = true;
   while (std::fgets(line, sizeof line, f) != nullptr) {
     const char* begin = line;
+    // Editors on Windows may start the file with a UTF-8 byte order mark.
+    if (first && std::strncmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+      begin += 3;
+    }
+    first = false;
     const char* end = line + std::strlen(line);
     const bool complete = end > begin && end[-1] == '\n';
     Trim(begin, end);
@@ -73,7 +79,8 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int default
       continue;
     }
     if (*begin == '[') {
-      const char* close = static_cast<const char*>(std::memchr(begin, ']', static_cast<std::size_t>(end - begin)));
+      const char* close =
+          static_cast<const char*>(std::memchr(begin, ']', static_cast<std::size_t>(end - begin)));
       if (close != nullptr) {
         const char* nameBegin = begin + 1;
         const char* nameEnd = close;
