@@ -108,6 +108,9 @@ public:
   bool WaitForCalls(std::chrono::milliseconds limit);
   // The thread running this dialog's modal loop is the calling one.
   bool OnDialogThread() const noexcept;
+  // Any thread: runs fn on the dialog's thread while its window exists and
+  // waits for it; false (fn not run) when the window does not exist.
+  bool Call(const std::function<void()>& fn) const;
 
 protected:
   virtual void DoDataExchange(CDataExchange* pDX);
@@ -121,12 +124,11 @@ private:
   friend class CProgressCtrl;
   friend void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 
-  // Runs fn on the dialog's thread while its window exists and waits for it;
-  // false (fn not run) when the window does not exist.
-  bool Call(const std::function<void()>& fn) const;
   // Model changes, dialog thread only: update the state and tell the backend.
   void Apply(const UiChange& change);
   ControlState* Control(int id);
+  // GetDlgItem's object for a control id (nullptr for 0 or a missing id).
+  CWnd* ItemObject(int id) const;
   void CreateControls();
   void SetFocusTo(int id);
   void OnCommand(int id);

@@ -1,18 +1,39 @@
 #include "framework/message_box.h"
 
+#include "framework/cdialog.h"
+
 #include <atomic>
+#include <string>
 
 namespace {
 std::atomic<MessageBoxSink*> g_sink{nullptr};
+
+int DefaultAnswer(unsigned type) {
+  return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
 }
+} // namespace
 
 MessageBoxSink* InstallMessageBoxSink(MessageBoxSink* sink) noexcept {
   return g_sink.exchange(sink, std::memory_order_acq_rel);
 }
 
 int MessageBoxA(CWnd* owner, const char* text, const char* caption, unsigned type) {
-  if (MessageBoxSink* sink = g_sink.load(std::memory_order_acquire)) {
-    return sink->Show(owner, text ? text : "", caption ? caption : "", type);
+  MessageBoxSink* sink = g_sink.load(std::memory_order_acquire);
+  std::string body = text ? text : "";
+  std::string title = caption ? caption : "";
+  auto show = [&](CWnd* shownOwner) {
+    return sink ? sink->Show(shownOwner, body.c_str(), title.c_str(), type) : DefaultAnswer(type);
+  };
+  CDialog* dialog = owner ? owner->GetOwnerDialog() : nullptr;
+  if (dialog == nullptr) {
+    return show(owner);
   }
-  return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+  // A box owned by a dialog is drawn on the dialog's thread, modal on it; the
+  // caller waits for the answer. Its window gone, the box fails (0) when asked
+  // from another thread and goes without owner on the dialog's own thread.
+  int answer = 0;
+  if (dialog->Call([&] { answer = show(owner); })) {
+    return answer;
+  }
+  return dialog->OnDialogThread() ? show(nullptr) : 0;
 }

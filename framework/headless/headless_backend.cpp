@@ -1,0 +1,233 @@
+#include "framework/headless/headless_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char* KeyName(DialogKey key) {
+  switch (key) {
+  case DialogKey::Enter:
+    return "Enter";
+  case DialogKey::Escape:
+    return "Escape";
+  case DialogKey::AltF4:
+    return "Alt+F4";
+  case DialogKey::Space:
+    return "Space";
+  }
+  return "?";
+}
+
+// How often RunUntil looks at a predicate that no queued call announces.
+constexpr std::chrono::milliseconds kQuietCheck{2};
+
+} // namespace
+
+std::string HeadlessEvent::Describe() const {
+  std::string line = "[" + std::to_string(dialog) + "] ";
+  switch (kind) {
+  case Kind::Open:
+    return line + "open \"" + text + "\"";
+  case Kind::Change:
+    return line + ::Describe(change);
+  case Kind::Input:
+    return line + "input " + text;
+  case Kind::MessageBox: {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%x", type);
+    return line + "box owner=" + std::to_string(owner) + " type=" + flags + " \"" + caption + "\" \"" + text +
+           "\" -> " + std::to_string(answer);
+  }
+  case Kind::Destroy:
+    return line + "destroy " + std::to_string(value);
+  }
+  return line;
+}
+
+bool HeadlessDialog::Click(int id) {
+  backend_.Record(
+      HeadlessEvent{HeadlessEvent::Kind::Input, dialog_.Template().id, {}, "click " + std::to_string(id)});
+  return dialog_.ClickButton(id);
+}
+
+void HeadlessDialog::Key(DialogKey key) {
+  backend_.Record(HeadlessEvent{
+      HeadlessEvent::Kind::Input, dialog_.Template().id, {}, std::string("key ") + KeyName(key)});
+  dialog_.PressKey(key);
+}
+
+bool HeadlessDialog::Close() {
+  backend_.Record(HeadlessEvent{HeadlessEvent::Kind::Input, dialog_.Template().id, {}, "close"});
+  return dialog_.RequestClose();
+}
+
+bool HeadlessDialog::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    dialog_.RunPendingCalls();
+    if (pred()) {
+      return true;
+    }
+    if (dialog_.IsModalEnded()) {
+      return false;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      return false;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    dialog_.WaitForCalls(std::min(left, kQuietCheck));
+  }
+}
+
+bool HeadlessDialog::RunUntilEnded(std::chrono::milliseconds limit) {
+  return RunUntil([this] { return dialog_.IsModalEnded(); }, limit);
+}
+
+const ControlState& HeadlessDialog::Control(int id) const {
+  static const ControlState kMissing{};
+  const ControlState* c = state().Find(id);
+  return c ? *c : kMissing;
+}
+
+HeadlessBackend::HeadlessBackend() = default;
+HeadlessBackend::~HeadlessBackend() = default;
+
+void HeadlessBackend::Drive(unsigned templateId, Driver driver) {
+  std::lock_guard<std::mutex> guard(lock_);
+  drivers_[templateId].push_back(std::move(driver));
+}
+
+void HeadlessBackend::AnswerNext(int answer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  answers_.push_back(answer);
+}
+
+void HeadlessBackend::SetDefaultAnswer(int answer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  defaultAnswer_ = answer;
+}
+
+std::vector<HeadlessEvent> HeadlessBackend::Events() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return events_;
+}
+
+std::vector<HeadlessEvent> HeadlessBackend::Events(HeadlessEvent::Kind kind) const {
+  std::vector<HeadlessEvent> out;
+  for (HeadlessEvent& e : Events()) {
+    if (e.kind == kind) {
+      out.push_back(std::move(e));
+    }
+  }
+  return out;
+}
+
+std::vector<UiChange> HeadlessBackend::Changes(ChangeKind kind, int control) const {
+  std::vector<UiChange> out;
+  for (HeadlessEvent& e : Events()) {
+    if (e.kind == HeadlessEvent::Kind::Change && e.change.kind == kind &&
+        (control == -1 || e.change.control == control)) {
+      out.push_back(std::move(e.change));
+    }
+  }
+  return out;
+}
+
+void HeadlessBackend::ClearEvents() {
+  std::lock_guard<std::mutex> guard(lock_);
+  events_.clear();
+}
+
+std::string HeadlessBackend::Dump() const {
+  std::string out;
+  for (const HeadlessEvent& e : Events()) {
+    out += e.Describe();
+    out += '\n';
+  }
+  return out;
+}
+
+std::optional<DialogState> HeadlessBackend::LastState(unsigned templateId) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = last_.find(templateId);
+  if (it == last_.end()) {
+    return std::nullopt;
+  }
+  return it->second;
+}
+
+void HeadlessBackend::Record(HeadlessEvent event) {
+  std::lock_guard<std::mutex> guard(lock_);
+  events_.push_back(std::move(event));
+}
+
+bool HeadlessBackend::CreateDialogWindow(CDialog& dlg) {
+  Record(HeadlessEvent{HeadlessEvent::Kind::Open, dlg.Template().id, {}, dlg.State().window.text});
+  return true;
+}
+
+void HeadlessBackend::ControlChanged(CDialog& dlg, const UiChange& change) {
+  Record(HeadlessEvent{HeadlessEvent::Kind::Change, dlg.Template().id, change});
+}
+
+void HeadlessBackend::RunModalLoop(CDialog& dlg) {
+  Driver driver;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto it = drivers_.find(dlg.Template().id);
+    if (it != drivers_.end() && !it->second.empty()) {
+      driver = std::move(it->second.front());
+      it->second.pop_front();
+    }
+  }
+  HeadlessDialog hands(*this, dlg);
+  if (driver) {
+    driver(hands);
+  } else {
+    hands.Key(DialogKey::Escape);
+  }
+  if (!dlg.IsModalEnded()) {
+    Record(HeadlessEvent{HeadlessEvent::Kind::Input, dlg.Template().id, {}, "abandoned"});
+    dlg.EndDialog(-1);
+  }
+}
+
+void HeadlessBackend::Wake(CDialog&) {
+  // The driver waits on the dialog's own queue; nothing else to wake.
+}
+
+void HeadlessBackend::DestroyDialogWindow(CDialog& dlg) {
+  HeadlessEvent event{HeadlessEvent::Kind::Destroy, dlg.Template().id};
+  event.value = dlg.ModalResult();
+  std::lock_guard<std::mutex> guard(lock_);
+  last_[dlg.Template().id] = dlg.State();
+  events_.push_back(std::move(event));
+}
+
+int HeadlessBackend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {
+  HeadlessEvent event{HeadlessEvent::Kind::MessageBox};
+  if (owner != nullptr) {
+    event.owner = owner->GetDlgCtrlID();
+    if (CDialog* dlg = owner->GetOwnerDialog()) {
+      event.dialog = dlg->Template().id;
+    }
+  }
+  event.text = text ? text : "";
+  event.caption = caption ? caption : "";
+  event.type = type;
+  std::lock_guard<std::mutex> guard(lock_);
+  // A box with one button has one answer; scripted answers are for the others.
+  if ((type & MB_TYPEMASK) == MB_OK) {
+    event.answer = IDOK;
+  } else if (!answers_.empty()) {
+    event.answer = answers_.front();
+    answers_.pop_front();
+  } else {
+    event.answer = defaultAnswer_;
+  }
+  int answer = event.answer;
+  events_.push_back(std::move(event));
+  return answer;
+}

@@ -1,0 +1,1 @@
+#include "framework/qt/qt_backend.h"
