@@ -24,6 +24,7 @@ void TqCommIo_Initialize(platform::HMODULE logModule);
 platform::HMODULE TqCommIo_LogModule();
 
 TqStatus TqCommIo_OpenDevice(TQIO_HANDLE* handle, std::int32_t* deviceType);
-TqStatus TqCommIo_SendData(TQIO_HANDLE handle, const void* buffer, std::uint32_t* length, std::uint32_t timeoutMs);
+TqStatus TqCommIo_SendData(TQIO_HANDLE handle, const void* buffer, std::uint32_t* length,
+                           std::uint32_t timeoutMs);
 TqStatus TqCommIo_RecvData(TQIO_HANDLE handle, void* buffer, std::uint32_t* length, std::uint32_t timeoutMs);
 TqStatus TqCommIo_CloseDevice(TQIO_HANDLE handle);

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/types.h"
+
+#include <memory>
+#include <string>
+
+// Device files: a device interface's path opened exclusively for timed
+// transfers, one packet per transfer.
+//
+// Paths:
+//   "\\.\pipe\<name>"  the socket <runtime dir>/pipe/<name> (the dummy device)
+//   "\\.\<name>"       the socket <runtime dir>/devices/<name> (driver link names)
+//   "/..."             a user-space device: the SOCK_SEQPACKET socket at that path
+//   "usb#vid_XXXX&pid_YYYY#<bus>-<ports>"  a USB device's still-image interface
+//
+// Failures leave a Windows error code in the last-error value: a device that
+// is not there (no socket, nobody listening, USB device gone) is
+// ERROR_FILE_NOT_FOUND, a permission problem ERROR_ACCESS_DENIED and an
+// interface that another program has claimed ERROR_SHARING_VIOLATION.
+namespace platform {
+
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+// Wait without a limit.
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+
+enum class TransferResult {
+  kCompleted, // the packet went or came; the count holds its bytes
+  kTimedOut,  // cancelled and finished before returning; count 0, last error 0
+  kFailed,    // the device refused or is gone; count 0, last error set
+};
+
+// The wait object of one transfer (an event on Windows). Making one can fail
+// when the system runs out of resources; the transfer then never starts.
+class TransferEvent {
+public:
+  TransferEvent() = default;
+  explicit TransferEvent(int fd) noexcept : fd_(fd) {}
+  ~TransferEvent() { Close(); }
+  TransferEvent(TransferEvent&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TransferEvent& operator=(TransferEvent&& other) noexcept;
+  TransferEvent(const TransferEvent&) = delete;
+  TransferEvent& operator=(const TransferEvent&) = delete;
+
+  bool valid() const noexcept { return fd_ >= 0; }
+  explicit operator bool() const noexcept { return valid(); }
+  int fd() const noexcept { return fd_; }
+  void Close() noexcept;
+
+private:
+  int fd_ = -1;
+};
+
+// One open device file. A transfer returns only when nothing of it is left
+// running: after a time-out nothing more is written into the caller's buffer
+// and the file stays usable.
+class DeviceFile {
+public:
+  virtual ~DeviceFile() = default;
+
+  // Sends one packet of length bytes.
+  virtual TransferResult Write(const void* data, DWORD length, DWORD* written, DWORD timeoutMs,
+                               TransferEvent& event) = 0;
+  // Receives one packet, cut to capacity (the rest of the packet is dropped).
+  virtual TransferResult Read(void* buffer, DWORD capacity, DWORD* read, DWORD timeoutMs,
+                              TransferEvent& event) = 0;
+  // Releases the file (CloseHandle). False, with the last-error value set,
+  // when the system reports a failure; the file is released all the same.
+  // Leaves the last-error value alone on success.
+  virtual bool Close() noexcept = 0;
+};
+
+// Where device files and transfer events come from: the system, or a test
+// double installed in its place.
+class DeviceBackend {
+public:
+  virtual ~DeviceBackend() = default;
+  // An exclusive open of the path with GENERIC_READ and/or GENERIC_WRITE
+  // access; nullptr with the last-error value set on failure.
+  virtual std::unique_ptr<DeviceFile> Open(const std::string& path, DWORD access) = 0;
+  // A fresh, unsignalled transfer event; invalid with the last-error value set on failure.
+  virtual TransferEvent CreateTransferEvent() = 0;
+};
+
+// The system's devices.
+DeviceBackend& SystemDeviceBackend() noexcept;
+// Installs a backend (nullptr restores the system's); returns the previous one.
+DeviceBackend* InstallDeviceBackend(DeviceBackend* backend) noexcept;
+
+// Through the installed backend.
+std::unique_ptr<DeviceFile> OpenDeviceFile(const std::string& path, DWORD access);
+TransferEvent CreateTransferEvent();
+
+} // namespace platform

@@ -1,0 +1,91 @@
+#include "platform/device_file.h"
+
+#include "platform/device_socket.h"
+#include "platform/device_usb.h"
+#include "platform/last_error.h"
+
+#include <atomic>
+#include <cerrno>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace platform {
+
+TransferEvent& TransferEvent::operator=(TransferEvent&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void TransferEvent::Close() noexcept {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+namespace {
+
+class SystemBackend final : public DeviceBackend {
+public:
+  std::unique_ptr<DeviceFile> Open(const std::string& path, DWORD access) override {
+    if ((access & (GENERIC_READ | GENERIC_WRITE)) == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    try {
+      if (usb::ParseUsbPath(path)) {
+        return usb::OpenUsbDeviceFile(path, access);
+      }
+      auto socketPath = SocketPathForDevice(path);
+      if (!socketPath) {
+        // Names that lead nowhere on this system (a suffixed USB path, say).
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+      }
+      return OpenSocketDeviceFile(*socketPath, access);
+    } catch (...) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
+
+  TransferEvent CreateTransferEvent() override {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) {
+      SetLastError(ErrorFromErrno(errno));
+    }
+    return TransferEvent(fd);
+  }
+};
+
+SystemBackend g_systemBackend;
+std::atomic<DeviceBackend*> g_backend{nullptr};
+
+DeviceBackend& CurrentBackend() noexcept {
+  DeviceBackend* b = g_backend.load(std::memory_order_acquire);
+  return b ? *b : g_systemBackend;
+}
+
+} // namespace
+
+DeviceBackend& SystemDeviceBackend() noexcept {
+  return g_systemBackend;
+}
+
+DeviceBackend* InstallDeviceBackend(DeviceBackend* backend) noexcept {
+  return g_backend.exchange(backend, std::memory_order_acq_rel);
+}
+
+std::unique_ptr<DeviceFile> OpenDeviceFile(const std::string& path, DWORD access) {
+  return CurrentBackend().Open(path, access);
+}
+
+TransferEvent CreateTransferEvent() {
+  return CurrentBackend().CreateTransferEvent();
+}
+
+} // namespace platform

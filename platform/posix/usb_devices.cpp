@@ -1,0 +1,302 @@
+#include "platform/device_usb.h"
+
+#include "platform/last_error.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <libusb.h>
+
+namespace platform::usb {
+
+namespace {
+
+constexpr int kMaxPortNumbers = 7;
+
+// One library session, ended with the scope.
+class Session {
+public:
+  Session() {
+    if (libusb_init(&ctx_) != LIBUSB_SUCCESS) {
+      ctx_ = nullptr;
+    }
+  }
+  ~Session() {
+    if (ctx_) {
+      libusb_exit(ctx_);
+    }
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  libusb_context* get() const { return ctx_; }
+
+private:
+  libusb_context* ctx_ = nullptr;
+};
+
+// The devices of a session, freed with the scope (an opened device keeps its
+// own reference).
+class DeviceList {
+public:
+  explicit DeviceList(libusb_context* ctx) {
+    const ssize_t n = libusb_get_device_list(ctx, &list_);
+    count_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (n < 0) {
+      list_ = nullptr;
+    }
+  }
+  ~DeviceList() {
+    if (list_) {
+      libusb_free_device_list(list_, 1);
+    }
+  }
+  DeviceList(const DeviceList&) = delete;
+  DeviceList& operator=(const DeviceList&) = delete;
+  libusb_device* const* begin() const { return list_; }
+  libusb_device* const* end() const { return list_ ? list_ + count_ : nullptr; }
+
+private:
+  libusb_device** list_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+std::vector<InterfaceInfo> ReadInterfaces(libusb_device* dev) {
+  std::vector<InterfaceInfo> result;
+  libusb_config_descriptor* cfg = nullptr;
+  if (libusb_get_active_config_descriptor(dev, &cfg) != LIBUSB_SUCCESS &&
+      libusb_get_config_descriptor(dev, 0, &cfg) != LIBUSB_SUCCESS) {
+    return result;
+  }
+  for (int i = 0; i < cfg->bNumInterfaces; ++i) {
+    const libusb_interface& itf = cfg->interface[i];
+    for (int a = 0; a < itf.num_altsetting; ++a) {
+      const libusb_interface_descriptor& d = itf.altsetting[a];
+      InterfaceInfo info;
+      info.number = d.bInterfaceNumber;
+      info.alternateSetting = d.bAlternateSetting;
+      info.interfaceClass = d.bInterfaceClass;
+      for (int e = 0; e < d.bNumEndpoints; ++e) {
+        const libusb_endpoint_descriptor& ep = d.endpoint[e];
+        info.endpoints.push_back({ep.bEndpointAddress, ep.bmAttributes, ep.wMaxPacketSize});
+      }
+      result.push_back(std::move(info));
+    }
+  }
+  libusb_free_config_descriptor(cfg);
+  return result;
+}
+
+std::optional<UsbLocation> LocationOf(libusb_device* dev) {
+  libusb_device_descriptor desc{};
+  if (libusb_get_device_descriptor(dev, &desc) != LIBUSB_SUCCESS) {
+    return std::nullopt;
+  }
+  std::uint8_t ports[kMaxPortNumbers];
+  const int n = libusb_get_port_numbers(dev, ports, kMaxPortNumbers);
+  if (n <= 0) {
+    return std::nullopt; // a root hub, or too deep to name
+  }
+  UsbLocation loc;
+  loc.vendorId = desc.idVendor;
+  loc.productId = desc.idProduct;
+  loc.bus = libusb_get_bus_number(dev);
+  loc.ports.assign(ports, ports + n);
+  return loc;
+}
+
+DWORD OpenError(int rc) {
+  switch (rc) {
+  case LIBUSB_ERROR_ACCESS:
+    return ERROR_ACCESS_DENIED;
+  case LIBUSB_ERROR_NO_DEVICE:
+  case LIBUSB_ERROR_NOT_FOUND:
+    return ERROR_FILE_NOT_FOUND;
+  case LIBUSB_ERROR_BUSY:
+    return ERROR_SHARING_VIOLATION;
+  case LIBUSB_ERROR_NO_MEM:
+    return ERROR_NOT_ENOUGH_MEMORY;
+  default:
+    return ERROR_GEN_FAILURE;
+  }
+}
+
+DWORD TransferError(int rc) {
+  switch (rc) {
+  case LIBUSB_ERROR_NO_DEVICE:
+    return ERROR_DEVICE_NOT_CONNECTED;
+  case LIBUSB_ERROR_NO_MEM:
+    return ERROR_NOT_ENOUGH_MEMORY;
+  default:
+    return ERROR_GEN_FAILURE;
+  }
+}
+
+// The library waits without a limit for 0; a Windows wait of 0 only looks.
+unsigned LibraryTimeout(DWORD timeoutMs) {
+  if (timeoutMs == INFINITE) {
+    return 0;
+  }
+  return timeoutMs == 0 ? 1u : static_cast<unsigned>(timeoutMs);
+}
+
+class UsbDeviceFile final : public DeviceFile {
+public:
+  UsbDeviceFile(std::unique_ptr<Session> session, libusb_device_handle* handle, StillImageChoice choice,
+                DWORD access)
+      : session_(std::move(session)), handle_(handle), choice_(choice), access_(access) {}
+  ~UsbDeviceFile() override { Close(); }
+  UsbDeviceFile(const UsbDeviceFile&) = delete;
+  UsbDeviceFile& operator=(const UsbDeviceFile&) = delete;
+
+  // The library's synchronous transfer cancels a timed-out transfer and
+  // waits for it before returning, so nothing runs on after the call.
+  TransferResult Write(const void* data, DWORD length, DWORD* written, DWORD timeoutMs,
+                       TransferEvent&) override {
+    *written = 0;
+    if (!handle_ || (access_ & GENERIC_WRITE) == 0 || length > INT_MAX) {
+      SetLastError(!handle_ ? ERROR_INVALID_HANDLE
+                            : (length > INT_MAX ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED));
+      return TransferResult::kFailed;
+    }
+    // The library takes a writable buffer even for OUT transfers.
+    std::vector<unsigned char> copy(static_cast<const unsigned char*>(data),
+                                    static_cast<const unsigned char*>(data) + length);
+    int done = 0;
+    const int rc = libusb_bulk_transfer(handle_, choice_.endpoints.out, copy.data(), static_cast<int>(length),
+                                        &done, LibraryTimeout(timeoutMs));
+    return Finish(rc, [&] { *written = static_cast<DWORD>(done); });
+  }
+
+  TransferResult Read(void* buffer, DWORD capacity, DWORD* read, DWORD timeoutMs, TransferEvent&) override {
+    *read = 0;
+    if (!handle_ || (access_ & GENERIC_READ) == 0) {
+      SetLastError(!handle_ ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
+      return TransferResult::kFailed;
+    }
+    // Whole packets: a device packet longer than the capacity is cut, not an overflow.
+    const std::size_t packet =
+        choice_.endpoints.inMaxPacketSize > 0 ? choice_.endpoints.inMaxPacketSize : 512;
+    const std::size_t size = std::max<std::size_t>(packet, (capacity + packet - 1) / packet * packet);
+    if (size > INT_MAX) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return TransferResult::kFailed;
+    }
+    std::vector<unsigned char> in(size);
+    int done = 0;
+    const int rc = libusb_bulk_transfer(handle_, choice_.endpoints.in, in.data(), static_cast<int>(size),
+                                        &done, LibraryTimeout(timeoutMs));
+    return Finish(rc, [&] {
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(done), capacity);
+      std::memcpy(buffer, in.data(), n);
+      *read = static_cast<DWORD>(n);
+    });
+  }
+
+  bool Close() noexcept override {
+    if (handle_) {
+      libusb_release_interface(handle_, choice_.interfaceNumber);
+      libusb_close(handle_);
+      handle_ = nullptr;
+    }
+    session_.reset();
+    return true;
+  }
+
+private:
+  template <typename OnSuccess> static TransferResult Finish(int rc, OnSuccess onSuccess) {
+    if (rc == LIBUSB_SUCCESS) {
+      onSuccess();
+      return TransferResult::kCompleted;
+    }
+    if (rc == LIBUSB_ERROR_TIMEOUT) {
+      SetLastError(ERROR_SUCCESS);
+      return TransferResult::kTimedOut;
+    }
+    SetLastError(TransferError(rc));
+    return TransferResult::kFailed;
+  }
+
+  std::unique_ptr<Session> session_;
+  libusb_device_handle* handle_;
+  StillImageChoice choice_;
+  DWORD access_;
+};
+
+} // namespace
+
+std::vector<std::string> EnumerateStillImageDevices() {
+  std::vector<std::string> paths;
+  Session session;
+  if (!session.get()) {
+    return paths;
+  }
+  DeviceList devices(session.get());
+  for (libusb_device* dev : devices) {
+    auto loc = LocationOf(dev);
+    if (loc && HasStillImageInterface(ReadInterfaces(dev))) {
+      paths.push_back(FormatUsbPath(*loc));
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::unique_ptr<DeviceFile> OpenUsbDeviceFile(const std::string& path, DWORD access) {
+  const auto wanted = ParseUsbPath(path);
+  auto session = std::make_unique<Session>();
+  if (!wanted || !session->get()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  libusb_device_handle* handle = nullptr;
+  std::optional<StillImageChoice> choice;
+  {
+    DeviceList devices(session->get());
+    libusb_device* found = nullptr;
+    for (libusb_device* dev : devices) {
+      if (LocationOf(dev) == wanted) {
+        found = dev;
+        break;
+      }
+    }
+    if (!found) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return nullptr;
+    }
+    choice = SelectStillImageInterface(ReadInterfaces(found));
+    if (!choice) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return nullptr;
+    }
+    if (const int rc = libusb_open(found, &handle); rc != LIBUSB_SUCCESS) {
+      SetLastError(OpenError(rc));
+      return nullptr;
+    }
+  }
+  libusb_set_auto_detach_kernel_driver(handle, 1);
+  if (const int rc = libusb_claim_interface(handle, choice->interfaceNumber); rc != LIBUSB_SUCCESS) {
+    libusb_close(handle);
+    SetLastError(OpenError(rc));
+    return nullptr;
+  }
+  if (choice->alternateSetting != 0) {
+    if (const int rc =
+            libusb_set_interface_alt_setting(handle, choice->interfaceNumber, choice->alternateSetting);
+        rc != LIBUSB_SUCCESS) {
+      libusb_release_interface(handle, choice->interfaceNumber);
+      libusb_close(handle);
+      SetLastError(OpenError(rc));
+      return nullptr;
+    }
+  }
+  try {
+    return std::make_unique<UsbDeviceFile>(std::move(session), handle, *choice, access);
+  } catch (...) {
+    libusb_release_interface(handle, choice->interfaceNumber);
+    libusb_close(handle);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+}
+
+} // namespace platform::usb

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "transport/record.h"
+
+#include <cstddef>
+
+// The process's table of open transport handles: 16 slots, filled lowest
+// first. A handle is valid exactly while it stands in a slot.
+namespace tqcommio {
+
+inline constexpr std::size_t kHandleSlots = 16;
+
+// A fresh record in the lowest free slot; nullptr when all slots are taken or
+// memory is short.
+TqCommIoRecord* AllocateRecord() noexcept;
+// Destroys the record (closing whatever it still holds) and clears its slot.
+void FreeRecord(TqCommIoRecord* record) noexcept;
+// Whether the pointer stands in a slot (it is never dereferenced for the test).
+bool IsOpenHandle(const TqCommIoRecord* record) noexcept;
+std::size_t RecordCount() noexcept;
+// Clears every slot, but only while no record is allocated.
+void ResetTableIfEmpty() noexcept;
+
+} // namespace tqcommio
