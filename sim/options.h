@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,9 @@ struct Options {
   // The scanner's socket is "usb#vid_<vendorId>&pid_3005#<socketSuffix>".
   std::string socketSuffix = "sim";
   std::string vendorId = TQ_USB_VENDOR_ID;
+
+  // Told, from the serving thread, about connections, downloads and restarts.
+  std::function<void(const std::string&)> onEvent;
 };
 
 // Applies one option given by its key (without "--") and its value. Flags

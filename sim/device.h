@@ -1,0 +1,67 @@
+#pragma once
+
+#include "sim/flash.h"
+#include "sim/options.h"
+#include "sim/simulator.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The scanner's behaviour without any socket: a command in, the packets to
+// answer with out. Not thread-safe; the simulator holds a lock around it.
+namespace sim {
+
+struct Reply {
+  std::vector<std::string> packets;
+  // The per-line delay goes before this packet (packets.size(): none).
+  std::size_t delayBefore = 0;
+  std::chrono::milliseconds delay{0};
+  bool close = false;   // close the connection after the packets
+  bool restart = false; // remove the socket first, send, close, come back later
+  std::string event;    // something worth telling the operator, or empty
+};
+
+class Device {
+public:
+  explicit Device(const Options& options);
+
+  Reply Handle(std::string_view command);
+  // The connection ended: an open download is abandoned.
+  void ConnectionClosed();
+
+  DeviceState State() const { return state_; }
+  const Flash& FlashOf(int firmware) const { return flash_[firmware - 1]; }
+  const std::vector<std::string>& Commands() const { return commands_; }
+  int FdLinesAccepted() const { return session_.accepted; }
+  int Restarts() const { return restarts_; }
+
+private:
+  struct Answer {
+    std::string ack;
+    std::string response; // empty: none
+    bool restart = false;
+    std::string event;
+  };
+  struct Session {
+    int firmware = 0; // 1 or 2 while a download is open, else 0
+    int received = 0; // FD commands received in this download
+    int accepted = 0; // FD lines written
+  };
+
+  const Fault* MatchFault(std::string_view command, int fdLine) const;
+  Answer Execute(std::string_view command);
+  Answer FlashLine(std::string_view command);
+  Answer FinishDownload(std::string_view command);
+
+  const Options& options_;
+  DeviceState state_;
+  std::array<Flash, 2> flash_;
+  Session session_;
+  std::vector<std::string> commands_;
+  int restarts_ = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,104 @@
+// rv38-sim: a simulated RV-38T/LM scanner for trying the update tool without
+// hardware. Serves until SIGINT or SIGTERM, then removes its socket.
+#include "sim/simulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void PrintHelp() {
+  std::printf("Usage: rv38-sim [OPTION]...\n"
+              "Presents one simulated RV-38T/LM as the user-space device\n"
+              "  $TQ_RUNTIME_DIR/devices/usb#vid_<VID>&pid_3005#sim\n"
+              "(a SOCK_SEQPACKET socket, one packet per transfer, one connection at a time) until\n"
+              "interrupted. Each command gets an acknowledge (0x06 '0') and a response (its first\n"
+              "two bytes, \"00\", ',' and the data). It answers ID, MN, SN, FV0, FV1, HV and DI, and\n"
+              "takes firmware downloads: PD0/PD1 erase firmware 1/2 (256 KiB of 0xFF), each FD\n"
+              "writes one S-record line, DD installs the image. After DD the socket is removed\n"
+              "before DD's answer is sent, the connection is closed, and the scanner comes back\n"
+              "after the restart time reporting the 4 bytes at 0x03FFF8 of the image as the\n"
+              "version and the sum it computed over 0x000000..0x03FFFD as the sum. A computed\n"
+              "sum that disagrees with the image's word at 0x03FFFE is still installed and\n"
+              "answered with \"00\": the wrong sum shows after the restart.\n"
+              "Refusals: an unknown command, and FD or DD without an open download (no PD, or\n"
+              "abandoned by a closed connection), get 0x15 '1'; a bad PD number, an FD without its\n"
+              "CR, a malformed S-record, a bad record checksum or data outside 0x000000..0x03FFFF\n"
+              "get 0x15 '2'. A refused command changes nothing.\n"
+              "\n"
+              "Options (as --key=VALUE or --key VALUE):\n"
+              "  -h, --help                      this text\n"
+              "  --scenario=FILE                 apply the options in FILE: one \"key = value\" per\n"
+              "                                  line with the keys below (flags alone on their\n"
+              "                                  line), '#' starts a comment line, a value may be\n"
+              "                                  put in double quotes to keep blanks\n"
+              "%s"
+              "\n"
+              "Example: rv38-sim --restart-ms=2000 --fault=error:Q1@line:7 --log=/tmp/commands.log\n",
+              sim::OptionsHelp().c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  sim::Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      PrintHelp();
+      return 0;
+    }
+    if (!arg.starts_with("--")) {
+      std::fprintf(stderr, "rv38-sim: unexpected argument %s (try --help)\n", argv[i]);
+      return 2;
+    }
+    arg.remove_prefix(2);
+    std::string key(arg.substr(0, arg.find('=')));
+    std::string value;
+    if (arg.find('=') != std::string_view::npos) {
+      value = std::string(arg.substr(arg.find('=') + 1));
+    } else if (!sim::IsFlagOption(key)) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "rv38-sim: --%s needs a value\n", key.c_str());
+        return 2;
+      }
+      value = argv[++i];
+    }
+    std::string error;
+    const bool ok = key == "scenario" ? sim::LoadScenario(value, options, &error)
+                                      : sim::ApplyOption(options, key, value, &error);
+    if (!ok) {
+      std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  options.onEvent = [](const std::string& event) {
+    std::printf("rv38-sim: %s\n", event.c_str());
+    std::fflush(stdout);
+  };
+
+  // The serving thread inherits the blocked signals; only sigwait sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  sim::Simulator scanner(options);
+  std::string error;
+  if (!scanner.Start(&error)) {
+    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("rv38-sim: serving %s\n", scanner.SocketPath().c_str());
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&signals, &received);
+  scanner.Stop();
+  std::printf("rv38-sim: stopped (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
+  return 0;
+}

@@ -1,0 +1,361 @@
+#include "sim/options.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace sim {
+
+namespace {
+
+struct OptionDoc {
+  std::string_view key;
+  std::string_view argument; // empty for a flag
+  std::string_view help;
+};
+
+constexpr OptionDoc kOptions[] = {
+    {"model", "TEXT", "model name answered to MN (default \"RV-38T/LM\"; up to 64 characters)"},
+    {"serial", "TEXT", "serial number answered to SN, 9 characters (default \"SIM000001\")"},
+    {"id", "TEXT", "identification answered to ID, up to 36 characters, filled with blanks"},
+    {"hw-version", "TEXT", "hardware version answered to HV, 3 characters (default \"A01\")"},
+    {"di", "DIGIT", "the digit answered to DI (default 0)"},
+    {"fw1-version", "TEXT", "firmware 1 version before any download, 4 characters (default \"V15 \")"},
+    {"fw1-sum", "TEXT", "firmware 1 sum before any download, 4 characters (default D1A2)"},
+    {"fw2-version", "TEXT", "firmware 2 version before any download, 4 characters (default \"V12 \")"},
+    {"fw2-sum", "TEXT", "firmware 2 sum before any download, 4 characters (default A0B1)"},
+    {"fw1-version-after", "TEXT",
+     "version reported for firmware 1 after its download, instead of the 4 bytes at 0x03FFF8 of the image"},
+    {"fw2-version-after", "TEXT", "the same for firmware 2"},
+    {"restart", "delay|never|manual",
+     "after DD: come back after --restart-ms (default), stay away, or wait for ComeBackNow (in-process)"},
+    {"restart-ms", "N", "restart time in milliseconds (default 5000)"},
+    {"never-come-back", "", "same as --restart=never"},
+    {"line-delay-ms", "N", "milliseconds between the acknowledge and the response of each FD (default 0)"},
+    {"fault", "ACTION@TRIGGER", "spoil the answers of some commands; repeatable, the first match decides"},
+    {"disconnect-after-line", "N", "same as --fault=disconnect@line:N"},
+    {"log", "FILE", "append every command received to FILE, one line each"},
+    {"dummy", "", "serve the dummy device's pipe $TQ_RUNTIME_DIR/pipe/DammyBrantelDevice instead"},
+    {"socket-suffix", "TEXT", "last part of the socket name usb#vid_<VID>&pid_3005#TEXT (default sim)"},
+    {"vendor-id", "HEX4", "vendor id in the socket name, 4 lower-case hex digits (default: the build's)"},
+};
+
+bool Fail(std::string* error, std::string message) {
+  if (error) {
+    *error = std::move(message);
+  }
+  return false;
+}
+
+bool IsPrintable(std::string_view text) {
+  for (char c : text) {
+    if (c < 0x20 || c > 0x7E) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseNumber(std::string_view text, long long min, long long max, long long* out) {
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc{} || end != text.data() + text.size() || v < min || v > max) {
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
+bool SetText(std::string_view key, std::string_view value, std::size_t minLength, std::size_t maxLength,
+             std::string* target, std::string* error) {
+  if (value.size() < minLength || value.size() > maxLength || !IsPrintable(value)) {
+    const std::string expected = minLength == maxLength
+                                     ? std::to_string(minLength)
+                                     : std::to_string(minLength) + " to " + std::to_string(maxLength);
+    return Fail(error, "--" + std::string(key) + ": expected " + expected + " printable characters, got \"" +
+                           std::string(value) + "\"");
+  }
+  *target = std::string(value);
+  return true;
+}
+
+bool SetMilliseconds(std::string_view key, std::string_view value, std::chrono::milliseconds* target,
+                     std::string* error) {
+  long long v = 0;
+  if (!ParseNumber(value, 0, 24LL * 3600 * 1000, &v)) {
+    return Fail(error,
+                "--" + std::string(key) + ": expected milliseconds, got \"" + std::string(value) + "\"");
+  }
+  *target = std::chrono::milliseconds(v);
+  return true;
+}
+
+bool IsLowerHex4(std::string_view text) {
+  if (text.size() != 4) {
+    return false;
+  }
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Letters, digits, '.', '_' and '-': the suffix names a file in the devices folder.
+bool IsSafeSuffix(std::string_view text) {
+  if (text.empty() || text.size() > 32) {
+    return false;
+  }
+  for (char c : text) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '-';
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct ActionName {
+  std::string_view name;
+  FaultAction action;
+};
+
+constexpr ActionName kActions[] = {
+    {"no-ack", FaultAction::kNoAck},        {"no-response", FaultAction::kNoResponse},
+    {"short-ack", FaultAction::kShortAck},  {"short-response", FaultAction::kShortResponse},
+    {"garbled", FaultAction::kGarbled},     {"wrong-echo", FaultAction::kWrongEcho},
+    {"duplicate", FaultAction::kDuplicate}, {"disconnect", FaultAction::kDisconnect},
+};
+
+} // namespace
+
+bool ParseFault(std::string_view text, Fault* fault, std::string* error) {
+  const auto bad = [&](std::string_view why) {
+    return Fail(error, "--fault=" + std::string(text) + ": " + std::string(why));
+  };
+  const auto at = text.find('@');
+  if (at == std::string_view::npos) {
+    return bad("expected ACTION@TRIGGER");
+  }
+  const std::string_view action = text.substr(0, at);
+  const std::string_view trigger = text.substr(at + 1);
+  Fault f;
+  if (action.starts_with("nak:")) {
+    const auto kind = action.substr(4);
+    if (kind.size() != 1 || !IsPrintable(kind)) {
+      return bad("nak:K takes one character");
+    }
+    f.action = FaultAction::kNak;
+    f.nakKind = kind[0];
+  } else if (action.starts_with("error:")) {
+    const auto chars = action.substr(6);
+    if (chars.size() != 2 || !IsPrintable(chars)) {
+      return bad("error:XY takes two characters");
+    }
+    f.action = FaultAction::kDeviceError;
+    f.resultChars = std::string(chars);
+  } else {
+    bool found = false;
+    for (const auto& a : kActions) {
+      if (a.name == action) {
+        f.action = a.action;
+        found = true;
+      }
+    }
+    if (!found) {
+      return bad("unknown action");
+    }
+  }
+  long long n = 0;
+  if (trigger == "all") {
+    f.trigger = TriggerKind::kAny;
+  } else if (trigger.starts_with("cmd:") && ParseNumber(trigger.substr(4), 1, 1LL << 30, &n)) {
+    f.trigger = TriggerKind::kCommandNumber;
+    f.number = static_cast<int>(n);
+  } else if (trigger.starts_with("line:") && ParseNumber(trigger.substr(5), 1, 1LL << 30, &n)) {
+    f.trigger = TriggerKind::kFdLine;
+    f.number = static_cast<int>(n);
+  } else if (trigger.starts_with("name:") && trigger.size() > 5 && IsPrintable(trigger.substr(5))) {
+    f.trigger = TriggerKind::kCommandName;
+    f.name = std::string(trigger.substr(5));
+  } else {
+    return bad("expected trigger cmd:N, name:TEXT, line:N or all");
+  }
+  *fault = std::move(f);
+  return true;
+}
+
+bool IsFlagOption(std::string_view key) {
+  for (const auto& o : kOptions) {
+    if (o.key == key) {
+      return o.argument.empty();
+    }
+  }
+  return false;
+}
+
+bool ApplyOption(Options& o, std::string_view key, std::string_view value, std::string* error) {
+  long long n = 0;
+  if (key == "model") {
+    return SetText(key, value, 1, 64, &o.model, error);
+  } else if (key == "serial") {
+    return SetText(key, value, 9, 9, &o.serial, error);
+  } else if (key == "id") {
+    return SetText(key, value, 0, 36, &o.identification, error);
+  } else if (key == "hw-version") {
+    return SetText(key, value, 3, 3, &o.hardwareVersion, error);
+  } else if (key == "di") {
+    if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
+      return Fail(error, "--di: expected one digit");
+    }
+    o.di = value[0];
+    return true;
+  } else if (key == "fw1-version" || key == "fw2-version") {
+    return SetText(key, value, 4, 4, &o.firmware[key[2] - '1'].version, error);
+  } else if (key == "fw1-sum" || key == "fw2-sum") {
+    return SetText(key, value, 4, 4, &o.firmware[key[2] - '1'].sum, error);
+  } else if (key == "fw1-version-after" || key == "fw2-version-after") {
+    std::string text;
+    if (!SetText(key, value, 4, 4, &text, error)) {
+      return false;
+    }
+    o.versionAfterRestart[key[2] - '1'] = text;
+    return true;
+  } else if (key == "restart") {
+    if (value == "delay") {
+      o.restart = RestartPolicy::kAfterDelay;
+    } else if (value == "never") {
+      o.restart = RestartPolicy::kNever;
+    } else if (value == "manual") {
+      o.restart = RestartPolicy::kManual;
+    } else {
+      return Fail(error, "--restart: expected delay, never or manual");
+    }
+    return true;
+  } else if (key == "restart-ms") {
+    return SetMilliseconds(key, value, &o.restartDelay, error);
+  } else if (key == "never-come-back") {
+    o.restart = RestartPolicy::kNever;
+    return true;
+  } else if (key == "line-delay-ms") {
+    return SetMilliseconds(key, value, &o.lineDelay, error);
+  } else if (key == "fault") {
+    Fault f;
+    if (!ParseFault(value, &f, error)) {
+      return false;
+    }
+    o.faults.push_back(std::move(f));
+    return true;
+  } else if (key == "disconnect-after-line") {
+    if (!ParseNumber(value, 1, 1LL << 30, &n)) {
+      return Fail(error, "--disconnect-after-line: expected a line number from 1");
+    }
+    Fault f;
+    f.action = FaultAction::kDisconnect;
+    f.trigger = TriggerKind::kFdLine;
+    f.number = static_cast<int>(n);
+    o.faults.push_back(std::move(f));
+    return true;
+  } else if (key == "log") {
+    if (value.empty()) {
+      return Fail(error, "--log: expected a file name");
+    }
+    o.logPath = std::string(value);
+    return true;
+  } else if (key == "dummy") {
+    o.dummy = true;
+    return true;
+  } else if (key == "socket-suffix") {
+    if (!IsSafeSuffix(value)) {
+      return Fail(error, "--socket-suffix: expected 1 to 32 letters, digits, '.', '_' or '-'");
+    }
+    o.socketSuffix = std::string(value);
+    return true;
+  } else if (key == "vendor-id") {
+    if (!IsLowerHex4(value)) {
+      return Fail(error, "--vendor-id: expected 4 lower-case hex digits");
+    }
+    o.vendorId = std::string(value);
+    return true;
+  }
+  return Fail(error, "unknown option --" + std::string(key));
+}
+
+bool LoadScenario(const std::string& path, Options& options, std::string* error) {
+  std::ifstream in(path);
+  if (!in) {
+    return Fail(error, "cannot read scenario " + path);
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    std::string_view text = line;
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos || text[first] == '#') {
+      continue;
+    }
+    text.remove_prefix(first);
+    const auto eq = text.find('=');
+    std::string_view key = text.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? std::string_view{} : text.substr(eq + 1);
+    key = key.substr(0, key.find_last_not_of(" \t") + 1);
+    const auto vFirst = value.find_first_not_of(" \t");
+    value = vFirst == std::string_view::npos ? std::string_view{} : value.substr(vFirst);
+    value = value.substr(0, value.find_last_not_of(" \t") + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (eq == std::string_view::npos && !IsFlagOption(key)) {
+      return Fail(error, where() + "expected key = value");
+    }
+    std::string why;
+    if (!ApplyOption(options, key, value, &why)) {
+      return Fail(error, where() + why);
+    }
+  }
+  return true;
+}
+
+std::string OptionsHelp() {
+  std::ostringstream out;
+  for (const auto& o : kOptions) {
+    std::string head = "  --" + std::string(o.key);
+    if (!o.argument.empty()) {
+      head += "=" + std::string(o.argument);
+    }
+    out << head;
+    if (head.size() < 34) {
+      out << std::string(34 - head.size(), ' ');
+    } else {
+      out << "\n" << std::string(34, ' ');
+    }
+    out << o.help << "\n";
+  }
+  out << "\n"
+         "Fault actions (silence, refusals and device errors leave the command unexecuted):\n"
+         "  nak:K           refuse: acknowledge 0x15 and the character K (1, 2, 3 or any other)\n"
+         "  error:XY        acknowledge, then the response with result characters XY (e.g. J1, Q1)\n"
+         "  no-ack          answer nothing\n"
+         "  no-response     acknowledge only\n"
+         "  short-ack       acknowledge of the single byte 0x06, then the response\n"
+         "  short-response  only the first 4 bytes of the response\n"
+         "  garbled         every response byte from byte 2 on becomes '?'\n"
+         "  wrong-echo      the response's first two bytes with their case bit flipped\n"
+         "  duplicate       acknowledge and response, then both once more\n"
+         "  disconnect      answer, then close the connection (an open download is abandoned)\n"
+         "Fault triggers:\n"
+         "  cmd:N           the Nth command received since the start, from 1\n"
+         "  name:TEXT       every command beginning with TEXT (FD, FV1, PD0, ...)\n"
+         "  line:N          FD line N of every download, from 1 (PD restarts the count)\n"
+         "  all             every command\n";
+  return out.str();
+}
+
+} // namespace sim
