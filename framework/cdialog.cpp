@@ -254,7 +254,7 @@ void CDialog::Apply(const UiChange& change) {
 void CDialog::OnCommand(int id) {
   for (const MessageMapEntry& entry : GetMessageMap()) {
     if (entry.id == id && entry.handler != nullptr) {
-      (this->*entry.handler)();
+      entry.handler(*this);
       return;
     }
   }

@@ -29,17 +29,24 @@ public:
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 
 // The click table that stands in for a message map: a dialog lists
-//   static constexpr MessageMapEntry kMessageMap[] = {
+//   const MessageMapEntry CMyDlg::kMessageMap[] = {
 //       ON_BN_CLICKED(1001, &CMyDlg::OnBnClickedStart), ...};
-// and returns it from GetMessageMap(). A click on a button not in the table
-// goes to OnOK (IDOK) or OnCancel (IDCANCEL), else nowhere.
+// (a static constexpr member, so private handlers may be named) and returns
+// it from GetMessageMap(). A click on a button not in the table goes to OnOK
+// (IDOK) or OnCancel (IDCANCEL), else nowhere.
 struct MessageMapEntry {
   int id;
-  void (CDialog::*handler)();
+  void (*handler)(CDialog& dialog);
 };
-template <class D> constexpr MessageMapEntry ON_BN_CLICKED(int id, void (D::*handler)()) {
-  return MessageMapEntry{id, static_cast<void (CDialog::*)()>(handler)};
+
+template <class T> struct HandlerClass;
+template <class D> struct HandlerClass<void (D::*)()> { using type = D; };
+// Calls a dialog class's handler on a dialog of that class.
+template <auto Handler> void ClickThunk(CDialog& dialog) {
+  using D = typename HandlerClass<decltype(Handler)>::type;
+  (static_cast<D&>(dialog).*Handler)();
 }
+#define ON_BN_CLICKED(id, memberFn) (::MessageMapEntry{(id), &::ClickThunk<memberFn>})
 
 // Keys that the dialog manager handles itself.
 enum class DialogKey : std::uint8_t {

@@ -1,0 +1,366 @@
+#include "framework/headless/headless_backend.h"
+#include "sample_dialogs.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kind = HeadlessEvent::Kind;
+
+class HeadlessDialogTest : public tq::test::RuntimeDirTest {
+protected:
+  HeadlessBackend ui;
+  BackendScope scope{ui};
+};
+
+TEST_F(HeadlessDialogTest, InitialisationShowsTheTemplateThenWhatInitSet) {
+  sample::UpdateDlg dlg;
+  DialogState during;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    during = d.state();
+    d.Key(DialogKey::Escape);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+
+  EXPECT_EQ(during.window.text, "サンプル ツール");
+  EXPECT_EQ(during.Find(sample::kStatus)->text, "準備");
+  EXPECT_EQ(during.Find(sample::kStart)->text, "アップデート開始"); // untouched template text
+  EXPECT_FALSE(during.Find(sample::kSum)->visible);
+  EXPECT_TRUE(during.Find(sample::kVersion)->visible);
+  ASSERT_TRUE(during.Find(sample::kInfoIcon)->icon);
+  EXPECT_EQ(during.Find(sample::kInfoIcon)->icon->source, IconImage::Source::System);
+  EXPECT_EQ(during.Find(sample::kInfoIcon)->icon->id, IDI_INFORMATION);
+  // TRUE from OnInitDialog: the first enabled, visible tab stop has the focus.
+  EXPECT_EQ(during.focus, sample::kStart);
+  EXPECT_EQ(during.close, SysMenuClose::Enabled);
+
+  // The log: open with the template caption, the changes in order, the input, the end.
+  std::vector<HeadlessEvent> events = ui.Events();
+  ASSERT_GE(events.size(), 3u) << ui.Dump();
+  EXPECT_EQ(events.front().kind, Kind::Open);
+  EXPECT_EQ(events.front().text, "サンプル");
+  EXPECT_EQ(events.back().kind, Kind::Destroy);
+  EXPECT_EQ(events.back().value, IDCANCEL);
+  std::vector<UiChange> texts = ui.Changes(ChangeKind::Text);
+  ASSERT_EQ(texts.size(), 2u) << ui.Dump();
+  EXPECT_EQ(texts[0].control, 0);
+  EXPECT_EQ(texts[1].control, sample::kStatus);
+  EXPECT_EQ(dlg.destroyCalls, 1);
+
+  // Once destroyed, the window is gone: calls do nothing, the last state stays readable.
+  EXPECT_EQ(dlg.GetDlgItem(sample::kStatus), nullptr);
+  EXPECT_EQ(dlg.GetWindowText(), "");
+  std::optional<DialogState> last = ui.LastState(sample::kUpdateTemplate.id);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->Find(sample::kStatus)->text, "準備");
+}
+
+TEST_F(HeadlessDialogTest, InitReturningFalseLeavesTheFocusUnset) {
+  sample::UpdateDlg dlg;
+  dlg.initResult = FALSE;
+  int focus = -1;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    focus = d.Focus();
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+  EXPECT_EQ(focus, 0);
+}
+
+TEST_F(HeadlessDialogTest, ClicksGoThroughTheTableAndOnlyToEnabledVisibleButtons) {
+  sample::UpdateDlg dlg;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    EXPECT_TRUE(d.Click(sample::kStart));
+    EXPECT_EQ(dlg.starts, 1);
+
+    dlg.GetDlgItem(sample::kStart)->EnableWindow(FALSE);
+    EXPECT_FALSE(d.Click(sample::kStart));
+    dlg.GetDlgItem(sample::kStart)->EnableWindow(TRUE);
+    dlg.GetDlgItem(sample::kStart)->ShowWindow(SW_HIDE);
+    EXPECT_FALSE(d.Click(sample::kStart));
+    EXPECT_EQ(dlg.starts, 1);
+
+    EXPECT_FALSE(d.Click(sample::kStatus)); // not a button
+    EXPECT_FALSE(d.Click(4242));            // no such control
+
+    dlg.m_bBusy = true;
+    EXPECT_TRUE(d.Click(sample::kExit)); // the handler refuses while busy
+    EXPECT_FALSE(d.Ended());
+    dlg.m_bBusy = false;
+    EXPECT_TRUE(d.Click(sample::kExit));
+    EXPECT_TRUE(d.Ended());
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.exits, 2);
+}
+
+// What each key and the close box do, by dialog and by the Close item.
+struct KeyCase {
+  const char* name;
+  bool agreement;
+  SysMenuClose close;
+  DialogKey key; // AltF4 stands for the close box too
+  bool ends;
+  int result;
+};
+
+class KeyTest : public HeadlessDialogTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTest, EndsTheDialogOrNot) {
+  const KeyCase& c = GetParam();
+  sample::UpdateDlg update;
+  sample::AgreementDlg agreement;
+  CDialog& dlg = c.agreement ? static_cast<CDialog&>(agreement) : update;
+  bool ended = false;
+  bool closeBoxEnds = false;
+  ui.Drive(dlg.Template().id, [&](HeadlessDialog& d) {
+    if (!c.agreement) {
+      CMenu* menu = dlg.GetSystemMenu(FALSE);
+      ASSERT_NE(menu, nullptr);
+      if (c.close == SysMenuClose::Grayed) {
+        menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+      } else if (c.close == SysMenuClose::Removed) {
+        menu->RemoveMenu(SC_CLOSE, MF_BYCOMMAND);
+      }
+    }
+    EXPECT_EQ(d.CloseItem(), c.close);
+    if (c.key == DialogKey::AltF4) {
+      closeBoxEnds = d.Close(); // the caption's close box behaves like Alt+F4
+      if (!d.Ended()) {
+        d.Key(DialogKey::AltF4);
+      }
+    } else {
+      d.Key(c.key);
+    }
+    ended = d.Ended();
+    if (!ended) {
+      dlg.EndDialog(99);
+    }
+  });
+  INT_PTR result = dlg.DoModal();
+  EXPECT_EQ(ended, c.ends);
+  EXPECT_EQ(result, c.ends ? c.result : 99);
+  if (c.key == DialogKey::AltF4) {
+    EXPECT_EQ(closeBoxEnds, c.ends);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTest,
+    ::testing::Values(
+        // The update dialog: no default button, OnOK does nothing.
+        KeyCase{"UpdateEnterDoesNothing", false, SysMenuClose::Enabled, DialogKey::Enter, false, 0},
+        KeyCase{"UpdateEscCancels", false, SysMenuClose::Enabled, DialogKey::Escape, true, IDCANCEL},
+        KeyCase{"UpdateAltF4Cancels", false, SysMenuClose::Enabled, DialogKey::AltF4, true, IDCANCEL},
+        KeyCase{"UpdateAltF4GreyedDoesNothing", false, SysMenuClose::Grayed, DialogKey::AltF4, false, 0},
+        KeyCase{"UpdateAltF4RemovedDoesNothing", false, SysMenuClose::Removed, DialogKey::AltF4, false, 0},
+        KeyCase{"UpdateEscWithCloseGreyedStillCancels", false, SysMenuClose::Grayed, DialogKey::Escape, true,
+                IDCANCEL},
+        KeyCase{"UpdateSpacePressesFocusedStart", false, SysMenuClose::Enabled, DialogKey::Space, false, 0},
+        // The agreement dialog: the default button is IDCANCEL, Close removed.
+        KeyCase{"AgreementEnterPressesDefault", true, SysMenuClose::Removed, DialogKey::Enter, true,
+                IDCANCEL},
+        KeyCase{"AgreementEscCancels", true, SysMenuClose::Removed, DialogKey::Escape, true, IDCANCEL},
+        KeyCase{"AgreementAltF4DoesNothing", true, SysMenuClose::Removed, DialogKey::AltF4, false, 0},
+        KeyCase{"AgreementSpacePressesFocusedDefault", true, SysMenuClose::Removed, DialogKey::Space, true,
+                IDCANCEL}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessDialogTest, AgreementButtonsAndText) {
+  sample::AgreementDlg dlg;
+  ui.Drive(sample::kAgreementTemplate.id, [&](HeadlessDialog& d) {
+    EXPECT_EQ(d.Text(IDOK), "同意する");
+    EXPECT_EQ(d.Text(IDCANCEL), "同意しない");
+    EXPECT_EQ(d.Text(sample::kText), "一行目\r\n二行目");
+    EXPECT_EQ(d.Text(sample::kHint), "");
+    EXPECT_EQ(d.Focus(), IDCANCEL);
+    EXPECT_TRUE(d.Click(IDOK)); // the framework's OnOK: ends with IDOK
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(HeadlessDialogTest, SystemMenuCloseItem) {
+  sample::UpdateDlg dlg;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    CMenu* menu = dlg.GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_EQ(d.CloseItem(), SysMenuClose::Grayed);
+    EXPECT_EQ(menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+    EXPECT_EQ(d.CloseItem(), SysMenuClose::Enabled);
+    EXPECT_EQ(menu->EnableMenuItem(0xF020, MF_BYCOMMAND | MF_GRAYED), kNoMenuItem); // no such item
+    EXPECT_EQ(menu->EnableMenuItem(SC_CLOSE, MF_BYPOSITION | MF_GRAYED), kNoMenuItem);
+
+    EXPECT_TRUE(menu->RemoveMenu(SC_CLOSE, MF_BYCOMMAND));
+    EXPECT_EQ(d.CloseItem(), SysMenuClose::Removed);
+    EXPECT_FALSE(menu->RemoveMenu(SC_CLOSE, MF_BYCOMMAND));
+    EXPECT_EQ(menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED), kNoMenuItem);
+    EXPECT_EQ(d.CloseItem(), SysMenuClose::Removed);
+
+    EXPECT_EQ(dlg.GetSystemMenu(TRUE), nullptr); // revert: Close is back
+    EXPECT_EQ(d.CloseItem(), SysMenuClose::Enabled);
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+  std::vector<UiChange> changes = ui.Changes(ChangeKind::SysMenuClose);
+  std::vector<SysMenuClose> states;
+  for (const UiChange& c : changes) {
+    states.push_back(static_cast<SysMenuClose>(c.value));
+  }
+  EXPECT_EQ(states, (std::vector<SysMenuClose>{SysMenuClose::Grayed, SysMenuClose::Enabled,
+                                               SysMenuClose::Removed, SysMenuClose::Enabled}));
+}
+
+TEST_F(HeadlessDialogTest, DialogWithoutSystemMenuHasNoCloseItem) {
+  static constexpr DlgItemTemplate kItems[] = {
+      {IDOK, CtlKind::DefPushButton, {10, 10, 50, 14}, "OK", ctl::kTabStop}};
+  static constexpr DlgTemplate kPlain{950, 100, 40, "MS Shell Dlg", 8, "plain", dlgstyle::kCaption, kItems};
+  CDialog dlg(kPlain);
+  ui.Drive(kPlain.id, [&](HeadlessDialog& d) {
+    EXPECT_EQ(dlg.GetSystemMenu(FALSE), nullptr);
+    EXPECT_FALSE(d.Close());
+    d.Key(DialogKey::Enter);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST_F(HeadlessDialogTest, ProgressBarKeepsItsRange) {
+  sample::UpdateDlg dlg;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    int lower = -1;
+    int upper = -1;
+    dlg.m_progress.GetRange(lower, upper);
+    EXPECT_EQ(lower, 0);
+    EXPECT_EQ(upper, 100);
+    EXPECT_EQ(dlg.m_progress.SetPos(40), 0);
+    EXPECT_EQ(dlg.m_progress.SetPos(40), 40);
+    EXPECT_EQ(dlg.m_progress.SetPos(150), 40);
+    EXPECT_EQ(d.Pos(sample::kProgress), 100);
+    EXPECT_EQ(dlg.m_progress.SetPos(-5), 100);
+    EXPECT_EQ(dlg.m_progress.GetPos(), 0);
+    dlg.m_progress.SetRange(10, 20);
+    EXPECT_EQ(dlg.m_progress.GetPos(), 10);
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+  // A position set again unchanged is not a change.
+  std::vector<int> positions;
+  for (const UiChange& c : ui.Changes(ChangeKind::Progress, sample::kProgress)) {
+    positions.push_back(c.value);
+  }
+  EXPECT_EQ(positions, (std::vector<int>{40, 100, 0, 10}));
+}
+
+TEST_F(HeadlessDialogTest, TextGettersCopyWithinTheBuffer) {
+  sample::UpdateDlg dlg;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    dlg.SetDlgItemTextA(sample::kVersion, "1.23");
+    char small[3] = {'x', 'x', 'x'};
+    EXPECT_EQ(dlg.GetDlgItemTextA(sample::kVersion, small, sizeof small), 2);
+    EXPECT_STREQ(small, "1.");
+    char big[16];
+    EXPECT_EQ(dlg.GetDlgItem(sample::kVersion)->GetWindowTextA(big, sizeof big), 4);
+    EXPECT_STREQ(big, "1.23");
+    EXPECT_EQ(dlg.GetDlgItem(sample::kVersion)->GetWindowTextLength(), 4);
+    EXPECT_EQ(dlg.GetDlgItemTextA(4242, big, sizeof big), 0);
+    EXPECT_STREQ(big, "");
+    dlg.SetDlgItemTextA(sample::kVersion, nullptr);
+    EXPECT_EQ(d.Text(sample::kVersion), "");
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+}
+
+TEST_F(HeadlessDialogTest, GetDlgItemGivesObjectsOfTheControlsKind) {
+  sample::UpdateDlg dlg;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    EXPECT_STREQ(dlg.GetDlgItem(sample::kProgress)->GetRuntimeClass()->m_lpszClassName, "CProgressCtrl");
+    EXPECT_STREQ(dlg.GetDlgItem(sample::kVersion)->GetRuntimeClass()->m_lpszClassName, "CEdit");
+    EXPECT_STREQ(dlg.GetDlgItem(sample::kStatus)->GetRuntimeClass()->m_lpszClassName, "CStatic");
+    EXPECT_STREQ(dlg.GetDlgItem(sample::kStart)->GetRuntimeClass()->m_lpszClassName, "CButton");
+    EXPECT_EQ(dlg.GetDlgItem(sample::kStart), dlg.GetDlgItem(sample::kStart));
+    EXPECT_EQ(dlg.GetDlgItem(sample::kStart)->GetDlgItem(sample::kExit),
+              nullptr); // controls have no children
+    // The bound member and the looked-up object are the same control.
+    static_cast<CProgressCtrl*>(dlg.GetDlgItem(sample::kProgress))->SetPos(33);
+    EXPECT_EQ(dlg.m_progress.GetPos(), 33);
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+}
+
+TEST_F(HeadlessDialogTest, FocusMovesAndSetFocusAnswersThePreviousHolder) {
+  sample::UpdateDlg dlg;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    CWnd* start = dlg.GetDlgItem(sample::kStart);
+    CWnd* exit = dlg.GetDlgItem(sample::kExit);
+    EXPECT_EQ(exit->SetFocus(), start);
+    EXPECT_EQ(d.Focus(), sample::kExit);
+    dlg.GotoDlgCtrl(start);
+    EXPECT_EQ(d.Focus(), sample::kStart);
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+  std::vector<int> focus;
+  for (const UiChange& c : ui.Changes(ChangeKind::Focus)) {
+    focus.push_back(c.control);
+  }
+  EXPECT_EQ(focus, (std::vector<int>{sample::kStart, sample::kExit, sample::kStart}));
+}
+
+TEST_F(HeadlessDialogTest, WindowIconsBigAndSmall) {
+  sample::UpdateDlg dlg;
+  const std::vector<std::uint8_t> bytes{0, 0, 1, 0};
+  HICON icon = LoadIconFromBytes(128, bytes);
+  ASSERT_TRUE(icon);
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    EXPECT_EQ(dlg.SetIcon(icon, TRUE), nullptr);
+    EXPECT_EQ(dlg.SetIcon(icon, FALSE), nullptr);
+    EXPECT_EQ(dlg.GetIcon(TRUE), icon);
+    EXPECT_EQ(d.state().smallIcon, icon);
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+  std::vector<UiChange> changes = ui.Changes(ChangeKind::WindowIcon);
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_TRUE(changes[0].flag);
+  EXPECT_FALSE(changes[1].flag);
+  EXPECT_EQ(changes[1].icon->id, 128);
+}
+
+TEST_F(HeadlessDialogTest, IconLoading) {
+  EXPECT_EQ(LoadIcon(nullptr, 12345), nullptr);
+  EXPECT_EQ(LoadIconFromBytes(128, {}), nullptr);
+  HICON info = LoadIcon(nullptr, IDI_INFORMATION);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->source, IconImage::Source::System);
+}
+
+TEST_F(HeadlessDialogTest, UnboundControlsAndDialogsNotRunningDoNothing) {
+  CEdit loose;
+  loose.SetWindowTextA("x");
+  EXPECT_EQ(loose.GetWindowText(), "");
+  EXPECT_FALSE(loose.IsWindow());
+  EXPECT_FALSE(loose.EnableWindow(FALSE));
+
+  sample::UpdateDlg dlg; // never run
+  EXPECT_EQ(dlg.GetDlgItem(sample::kStart), nullptr);
+  EXPECT_EQ(dlg.GetSystemMenu(FALSE), nullptr);
+  EXPECT_FALSE(dlg.IsWindowEnabled());
+  EXPECT_TRUE(ui.Events().empty());
+}
+
+class NoBackendTest : public tq::test::RuntimeDirTest {};
+
+TEST_F(NoBackendTest, ADialogFailsToOpen) {
+  ASSERT_EQ(CurrentBackend(), nullptr);
+  sample::UpdateDlg dlg;
+  EXPECT_EQ(dlg.DoModal(), -1);
+  EXPECT_EQ(dlg.destroyCalls, 0);
+}
+
+} // namespace
