@@ -1,0 +1,71 @@
+#include "tests/device/support/device_fixture.h"
+
+#include "device/library.h"
+#include "device/log_module.h"
+#include "platform/module.h"
+#include "transport/tqcommio.h"
+
+#include <regex>
+
+namespace tq::test {
+
+void DeviceLayerTest::SetUp() {
+  RuntimeDirTest::SetUp();
+  platform::MapModulePath(kLogModule, dir_ / "rv38update.exe");
+  TqCommIo_Initialize(kLogModule);
+  TqDv_Initialize(kLogModule);
+}
+
+void DeviceLayerTest::TearDown() {
+  // Close while the log still goes to the test's folder.
+  if (TQDV_HANDLE left = TqDv_SlotHandle(); left != nullptr) {
+    TqDv_Close(left);
+  }
+  TqDv_Terminate();
+  TqDv_SetLogModule(platform::kNoModule);
+  TqCommIo_Initialize(platform::kNoModule);
+  platform::MapModulePath(kLogModule, "");
+  RuntimeDirTest::TearDown();
+}
+
+std::string MaskStamp(const std::string& line) {
+  static const std::regex stamp(R"(^\[#\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\])");
+  return std::regex_replace(line, stamp, "[#STAMP]", std::regex_constants::format_first_only);
+}
+
+std::vector<std::string> DeviceLayerTest::LogLines() const {
+  const std::string text = ReadFile(logPath());
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(MaskStamp(text.substr(start)));
+      break;
+    }
+    lines.push_back(MaskStamp(text.substr(start, end - start)));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> DeviceLayerTest::HistoryLines(const TqDvHandle& handle) {
+  std::vector<std::string> lines;
+  const CommHistory& history = handle.channel.history;
+  for (int i = 0; i < history.Count(); ++i) {
+    char line[CommHistory::kLineSize];
+    history.FormatEntry(i, line);
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+TQDV_HANDLE DeviceLayerTest::OpenOrFail() {
+  TQDV_HANDLE handle = nullptr;
+  const TqStatus status = TqDv_OpenSingle(&handle);
+  EXPECT_EQ(status, TQDV_STS_SUCCESS);
+  EXPECT_NE(handle, nullptr);
+  return handle;
+}
+
+} // namespace tq::test

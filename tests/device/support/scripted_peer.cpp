@@ -1,0 +1,167 @@
+#include "tests/device/support/scripted_peer.h"
+
+#include "platform/runtime_dir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tq::test {
+
+ScriptedPeer::ScriptedPeer(Responder responder, std::string suffix)
+    : responder_(std::move(responder)), suffix_(std::move(suffix)) {}
+
+ScriptedPeer::~ScriptedPeer() {
+  Stop();
+}
+
+ScriptedPeer::Responder ScriptedPeer::Script(std::vector<Packets> turns) {
+  auto remaining = std::make_shared<std::vector<Packets>>(std::move(turns));
+  auto next = std::make_shared<std::size_t>(0);
+  return [remaining, next](const std::string&) -> Packets {
+    if (*next >= remaining->size()) {
+      return {};
+    }
+    return (*remaining)[(*next)++];
+  };
+}
+
+ScriptedPeer::Responder ScriptedPeer::Silent() {
+  return [](const std::string&) { return Packets{}; };
+}
+
+bool ScriptedPeer::Start() {
+  const auto devices = platform::RuntimeSubdir("devices");
+  if (!devices || thread_.joinable()) {
+    return false;
+  }
+  path_ = *devices + "/usb#vid_" TQ_USB_VENDOR_ID "&pid_3005#" + suffix_;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path_.size() >= sizeof address.sun_path) {
+    return false;
+  }
+  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
+  ::unlink(path_.c_str());
+  listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (listenFd_ < 0 || stopFd_ < 0 ||
+      ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listenFd_, 4) != 0) {
+    Stop();
+    return false;
+  }
+  thread_ = std::thread([this] { Serve(); });
+  return true;
+}
+
+void ScriptedPeer::Stop() {
+  if (thread_.joinable()) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(stopFd_, &one, sizeof one);
+    thread_.join();
+  }
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+    ::unlink(path_.c_str());
+  }
+  if (stopFd_ >= 0) {
+    ::close(stopFd_);
+    stopFd_ = -1;
+  }
+}
+
+std::vector<std::string> ScriptedPeer::Commands() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return commands_;
+}
+
+std::size_t ScriptedPeer::CommandCount() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return commands_.size();
+}
+
+bool ScriptedPeer::WaitForCommands(std::size_t n, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (CommandCount() < n) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Serves every connection at once: the transport may probe the socket before
+// it opens its own connection.
+void ScriptedPeer::Serve() {
+  std::vector<int> connections;
+  std::vector<char> packet(64 * 1024);
+  for (;;) {
+    std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+    for (int fd : connections) {
+      fds.push_back({fd, POLLIN, 0});
+    }
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    if (fds[0].revents != 0) {
+      break;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) {
+        connections.push_back(fd);
+      }
+    }
+    for (std::size_t i = 2; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) {
+        continue;
+      }
+      const int fd = fds[i].fd;
+      const ssize_t n = ::recv(fd, packet.data(), packet.size(), 0);
+      if (n <= 0) {
+        ::close(fd);
+        connections.erase(std::find(connections.begin(), connections.end(), fd));
+        continue;
+      }
+      const std::string command(packet.data(), static_cast<std::size_t>(n));
+      Packets answer = responder_(command);
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        commands_.push_back(command);
+      }
+      for (const std::string& p : answer) {
+        ::send(fd, p.data(), p.size(), MSG_NOSIGNAL);
+      }
+    }
+  }
+  for (int fd : connections) {
+    ::close(fd);
+  }
+}
+
+std::string AckPacket() {
+  return std::string("\x06", 1) + "0";
+}
+
+std::string NakPacket(char kind) {
+  return std::string("\x15", 1) + kind;
+}
+
+std::string ResponsePacket(const std::string& command, const std::string& result, const std::string& data) {
+  return command.substr(0, 2) + result + " " + data;
+}
+
+} // namespace tq::test
