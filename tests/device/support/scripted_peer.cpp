@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -87,17 +86,6 @@ std::vector<std::string> ScriptedPeer::Commands() const {
 std::size_t ScriptedPeer::CommandCount() const {
   std::lock_guard<std::mutex> guard(lock_);
   return commands_.size();
-}
-
-bool ScriptedPeer::WaitForCommands(std::size_t n, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (CommandCount() < n) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 // Serves every connection at once: the transport may probe the socket before

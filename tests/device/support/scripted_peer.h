@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -42,8 +41,6 @@ public:
   // Every command received so far, as received.
   std::vector<std::string> Commands() const;
   std::size_t CommandCount() const;
-  // Real-time wait until n commands have been received.
-  bool WaitForCommands(std::size_t n, std::chrono::milliseconds timeout) const;
 
 private:
   void Serve();
