@@ -7,6 +7,10 @@
 #include <atomic>
 #include <cstdint>
 
+namespace update {
+class DownloadRun;
+}
+
 // The main dialog as the update procedure sees it: the connection to the
 // scanner, the information records from before and after the update, the busy
 // flag and the controls it drives. The application's main dialog derives from
@@ -26,6 +30,8 @@ public:
   void ShowVersionsAfter(const TQ_DV_INFO& info);
 
 protected:
+  friend class update::DownloadRun;
+
   // The log module of the dialog's and the worker's error-log lines.
   virtual platform::HMODULE LogModule() const = 0;
 

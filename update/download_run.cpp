@@ -1,0 +1,207 @@
+#include "update/download_run.h"
+
+#include "diag/errlog.h"
+#include "diag/messages.h"
+#include "framework/framework.h"
+#include "resources/resource_ids.h"
+#include "update/restart_wait.h"
+#include "update/targets.h"
+#include "update/update_dialog.h"
+
+namespace update {
+
+namespace {
+
+constexpr char kWarning[] = "スキャナとパソコンをUSBケーブルで直接接続し、\n"
+                            "アップデート中はスキャナの電源を切ったり、カバーを閉じたりしないでください。\n"
+                            "また、ACアダプタやUSBケーブルを抜かないでください。\n"
+                            "\n"
+                            "アップデート中に他のアプリケーションを起動したり操作したりしないでください。\n"
+                            "また、パソコンをシャットダウン/スタンバイ/休止状態にしないでください。\n"
+                            "\n"
+                            "アップデートが失敗し、スキャナが起動しなくなります。";
+constexpr char kReadBackFailed[] = "アップデート後のバージョン情報取得を行うことが出来ませんでした。";
+constexpr char kGroupBefore[] = "アップデート前のバージョン";
+constexpr char kGroupAfter[] = "アップデート後のバージョン";
+constexpr char kSucceeded[] =
+    "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
+
+constexpr FirmwareStep kSteps[] = {
+    {1, kFirmware1QuietMs, "ファームウェア１をダウンロード中",
+     "ファームウェア１のアップデートを行うことが出来ませんでした。", "スキャナの再起動中（ファームウェア１）",
+     "ファームウェア１をダウンロード後に\nスキャナの再起動を確認できませんでした。",
+     "ファームウェア１のアップデートに失敗しました。"},
+    {2, kFirmware2QuietMs, "ファームウェア２をダウンロード中",
+     "ファームウェア２のアップデートを行うことが出来ませんでした。", "スキャナの再起動中（ファームウェア２）",
+     "ファームウェア２をダウンロード後に\nスキャナの再起動を確認できませんでした。",
+     "ファームウェア２のアップデートに失敗しました。"},
+};
+
+void EnableControl(CWnd& dialog, int id, BOOL enable) {
+  if (CWnd* control = dialog.GetDlgItem(id)) {
+    control->EnableWindow(enable);
+  }
+}
+
+constexpr std::uint32_t kNotAtTarget = 0xFFFFFFFF;
+// The first row holds what the carried images bring.
+constexpr std::size_t kCarriedRow = 0;
+
+} // namespace
+
+std::uint32_t DownloadRun::Run() {
+  if (!Confirm()) {
+    return 0;
+  }
+  dlg_.m_bBusy = true;
+  for (const FirmwareStep& step : kSteps) {
+    if (const std::optional<std::uint32_t> result = UpdateFirmware(step)) {
+      return End(*result);
+    }
+  }
+  return End(ReadBackAndVerify());
+}
+
+bool DownloadRun::Confirm() {
+  EnableControl(dlg_, IDC_START, FALSE);
+  EnableControl(dlg_, IDC_EXIT, FALSE);
+  if (CMenu* menu = dlg_.GetSystemMenu(FALSE)) {
+    menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  }
+  if (MessageBoxA(&dlg_, kWarning, kToolCaption, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK) {
+    return true;
+  }
+  if (CMenu* menu = dlg_.GetSystemMenu(FALSE)) {
+    menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  }
+  EnableControl(dlg_, IDC_START, TRUE);
+  EnableControl(dlg_, IDC_EXIT, TRUE);
+  dlg_.GotoDlgCtrl(dlg_.GetDlgItem(IDC_START));
+  return false;
+}
+
+std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& step) {
+  // The decision rests on the versions read when the dialog opened.
+  const FirmwareImage image = FindFirmwareImage(step.firmware);
+  if (!image.present() || !FirmwareNeedsUpdate(dlg_.m_infoBefore, step.firmware)) {
+    return std::nullopt;
+  }
+  SetStatus(step.downloading);
+  SetProgress(0);
+  const TqStatus sent = SendImage(image, step);
+  if (IsFailure(GetStatusCategory(sent))) {
+    SetStatus(step.failed);
+    return sent;
+  }
+
+  SetStatus(step.restarting);
+  SetProgress(0);
+  if (dlg_.m_hDevice != nullptr) {
+    TqDv_Close(dlg_.m_hDevice); // the scanner is going away; nothing to do about a failure
+    dlg_.m_hDevice = nullptr;
+  }
+  // Whatever an attempt returns, the scanner is not back yet; its status is
+  // neither shown nor logged.
+  const bool back = WaitForRestart(
+      step.quietMs, [this] { return TqDv_OpenSingle(&dlg_.m_hDevice) == TQDV_STS_SUCCESS; },
+      [this](unsigned pos) { SetProgress(pos); });
+  if (!back) {
+    MessageBoxA(&dlg_, step.notBack, kToolCaption, MB_ICONERROR);
+    SetStatus(step.failed);
+    return TQDV_STS_WAIT_TIMEOUT;
+  }
+  SetProgress(100);
+  return std::nullopt;
+}
+
+TqStatus DownloadRun::SendImage(const FirmwareImage& image, const FirmwareStep& step) {
+  // A line that does not fit the command buffer would go out cut short and
+  // leave the scanner with a broken image, so the image is refused as a whole
+  // before its PD: the general error box with the parameter status, a log
+  // line naming the line, and the firmware's failure text from the caller.
+  if (const std::optional<OverlongLine> overlong = FindOverlongLine(image.text())) {
+    const TqStatus status = TQDV_STS_PARAM_ERR;
+    ShowStatusMessage(status, &dlg_);
+    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - FD(Line:%d) too long (%zu > %zu):0x%08x",
+                  overlong->number, overlong->length, kMaxLineLength, status);
+    return status;
+  }
+
+  std::size_t length = BuildPdCommand(step.firmware, command_);
+  if (const TqStatus status = Exchange(command_.data(), length); status != 0) {
+    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqCd_CmdAckRes[PD]:0x%08x", status);
+    return status;
+  }
+
+  // One command per line, strictly in turn; the bar moves after every line.
+  ImageLines lines(image.text());
+  while (const std::optional<std::string_view> line = lines.Next()) {
+    length = BuildFdCommand(*line, command_);
+    if (const TqStatus status = Exchange(command_.data(), length); status != 0) {
+      ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqCd_CmdAckRes[FD](Line:%d):0x%08x", lines.number(),
+                    status);
+      return status;
+    }
+    SetProgress(LineProgress(lines.offset(), image.size));
+  }
+
+  static constexpr char kDd[] = "DD";
+  if (const TqStatus status = Exchange(kDd, sizeof kDd - 1); status != 0) {
+    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqCd_CmdAckRes[DD]:0x%08x", status);
+    return status;
+  }
+  SetProgress(100);
+  return 0;
+}
+
+TqStatus DownloadRun::Exchange(const char* command, std::size_t length) {
+  std::int32_t responseLength = static_cast<std::int32_t>(response_.size());
+  const TqStatus status = FilterResponseStatus(TqCd_CmdAckRes(
+      dlg_.m_hDevice, command, static_cast<std::int32_t>(length), response_.data(), &responseLength));
+  return IsFailure(ShowStatusMessage(status, &dlg_)) ? status : 0;
+}
+
+std::uint32_t DownloadRun::ReadBackAndVerify() {
+  const TqStatus status = FilterResponseStatus(TqDv_GetInfo(dlg_.m_hDevice, &dlg_.m_infoAfter));
+  if (IsFailure(ShowStatusMessage(status, &dlg_))) {
+    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
+    SetStatus(kReadBackFailed);
+    return status;
+  }
+  dlg_.SetDlgItemTextA(IDC_GROUP_BEFORE, kGroupBefore);
+  dlg_.SetDlgItemTextA(IDC_GROUP_AFTER, kGroupAfter);
+  dlg_.ShowVersionsAfter(dlg_.m_infoAfter);
+  // Firmware 1 first; its failure leaves firmware 2 uncompared.
+  for (const FirmwareStep& step : kSteps) {
+    if (FindFirmwareImage(step.firmware).present() &&
+        FirmwareDiffersFromTarget(kCarriedRow, dlg_.m_infoAfter, step.firmware)) {
+      SetStatus(step.failed);
+      MessageBoxA(&dlg_, step.verifyFailed, kToolCaption, MB_ICONERROR);
+      return kNotAtTarget;
+    }
+  }
+  return 0;
+}
+
+std::uint32_t DownloadRun::End(std::uint32_t result) {
+  if (CMenu* menu = dlg_.GetSystemMenu(FALSE)) {
+    menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  }
+  EnableControl(dlg_, IDC_EXIT, TRUE);
+  dlg_.GotoDlgCtrl(dlg_.GetDlgItem(IDC_EXIT));
+  if (result == 0) {
+    SetStatus(kSucceeded);
+  }
+  dlg_.m_bBusy = false;
+  return result;
+}
+
+void DownloadRun::SetStatus(const char* text) {
+  dlg_.SetDlgItemTextA(IDC_STATUS, text);
+}
+
+void DownloadRun::SetProgress(unsigned pos) {
+  dlg_.m_progress.SetPos(static_cast<int>(pos));
+}
+
+} // namespace update

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "diag/status.h"
+#include "platform/types.h"
+#include "update/fd_command.h"
+#include "update/images.h"
+
+#include <cstdint>
+#include <optional>
+
+class CUpdateDialog;
+
+namespace update {
+
+// What differs between the two firmwares in a run.
+struct FirmwareStep {
+  int firmware;             // 1 or 2
+  platform::DWORD quietMs;  // restart wait
+  const char* downloading;  // status line while sending
+  const char* failed;       // status line when this firmware was not updated
+  const char* restarting;   // status line during the restart wait
+  const char* notBack;      // error box when the scanner was not seen again
+  const char* verifyFailed; // error box when the read-back differs from the target
+};
+
+// One run of the update procedure on a dialog, on the worker thread: the
+// confirmation, each outdated image with its restart wait, the read-back and
+// the end of the run. Drives the dialog's controls and shows its boxes owned
+// by the dialog.
+class DownloadRun {
+public:
+  explicit DownloadRun(CUpdateDialog& dialog) noexcept : dlg_(dialog) {}
+  DownloadRun(const DownloadRun&) = delete;
+  DownloadRun& operator=(const DownloadRun&) = delete;
+
+  // 0, the failing filtered status, TQDV_STS_WAIT_TIMEOUT or 0xFFFFFFFF.
+  std::uint32_t Run();
+
+private:
+  // Disables the buttons and Close and asks; false when the user refused
+  // (buttons, Close and focus given back).
+  bool Confirm();
+  // Sends image and waits for the restart when it is needed; a result ends
+  // the run, nothing goes on with the next step.
+  std::optional<std::uint32_t> UpdateFirmware(const FirmwareStep& step);
+  // PD, the lines, DD: 0 or the failing filtered status.
+  TqStatus SendImage(const FirmwareImage& image, const FirmwareStep& step);
+  // One command through the exchange, its status filtered and shown: 0 when
+  // the run may go on, else the filtered status.
+  TqStatus Exchange(const char* command, std::size_t length);
+  std::uint32_t ReadBackAndVerify();
+  std::uint32_t End(std::uint32_t result);
+
+  void SetStatus(const char* text);
+  void SetProgress(unsigned pos);
+
+  CUpdateDialog& dlg_;
+  CommandBuffer command_{};
+  CommandBuffer response_{};
+};
+
+} // namespace update
