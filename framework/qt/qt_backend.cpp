@@ -1,1 +1,193 @@
 #include "framework/qt/qt_backend.h"
+
+#include "framework/cdialog.h"
+#include "framework/qt/qt_window.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRect>
+#include <QTimer>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace {
+
+// MulDiv: a * b / c rounded to nearest.
+int MulDiv(int a, int b, int c) {
+  return (a * b + c / 2) / c;
+}
+
+} // namespace
+
+struct QtBackend::Impl {
+  std::unique_ptr<QApplication> app;
+  std::function<void(CDialog&, QWidget*)> onShown;
+  // Looked up by Wake from other threads.
+  mutable std::mutex lock;
+  std::map<const CDialog*, DialogWindow*> windows;
+
+  DialogWindow* Find(const CDialog* dlg) const {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = windows.find(dlg);
+    return it == windows.end() ? nullptr : it->second;
+  }
+};
+
+QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+  if (QApplication::instance() == nullptr) {
+    impl_->app = std::make_unique<QApplication>(argc, argv);
+  }
+}
+
+QtBackend::~QtBackend() = default;
+
+void QtBackend::OnShown(std::function<void(CDialog&, QWidget*)> hook) {
+  impl_->onShown = std::move(hook);
+}
+
+QWidget* QtBackend::Window(const CDialog& dlg) const {
+  return impl_->Find(&dlg);
+}
+
+QWidget* QtBackend::ControlWidget(const CDialog& dlg, int id) const {
+  DialogWindow* window = impl_->Find(&dlg);
+  return window ? window->Control(id) : nullptr;
+}
+
+const char* QtBackend::FontFamilyFor(const char* templateFont) {
+  // The templates name the system's Japanese dialog fonts; an installed
+  // proportional Gothic stands in for them.
+  if (templateFont == nullptr || std::strcmp(templateFont, "MS UI Gothic") == 0 ||
+      std::strcmp(templateFont, "MS Shell Dlg") == 0 || std::strcmp(templateFont, "MS Shell Dlg 2") == 0) {
+    return "IPAPGothic";
+  }
+  return templateFont;
+}
+
+void QtBackend::BaseUnits(const DlgTemplate& tpl, int& cxChar, int& cyChar) {
+  QFont font(QString::fromUtf8(FontFamilyFor(tpl.fontName)));
+  font.setPixelSize(MulDiv(tpl.pointSize, 96, 72));
+  QFontMetrics metrics(font);
+  // The average width of the Latin letters, as the dialog manager measures it.
+  const int width =
+      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  cxChar = (width / 26 + 1) / 2;
+  cyChar = metrics.height();
+}
+
+QRect QtBackend::ToPixels(const DlgRect& rect, int cxChar, int cyChar) {
+  return QRect(MulDiv(rect.x, cxChar, 4), MulDiv(rect.y, cyChar, 8), MulDiv(rect.cx, cxChar, 4),
+               MulDiv(rect.cy, cyChar, 8));
+}
+
+bool QtBackend::CreateDialogWindow(CDialog& dlg) {
+  auto* window = new DialogWindow(dlg);
+  std::lock_guard<std::mutex> guard(impl_->lock);
+  impl_->windows[&dlg] = window;
+  return true;
+}
+
+void QtBackend::ControlChanged(CDialog& dlg, const UiChange& change) {
+  if (DialogWindow* window = impl_->Find(&dlg)) {
+    window->Apply(change);
+  }
+}
+
+void QtBackend::RunModalLoop(CDialog& dlg) {
+  DialogWindow* window = impl_->Find(&dlg);
+  if (window == nullptr) {
+    return;
+  }
+  QEventLoop loop;
+  window->loop = &loop;
+  window->show();
+  window->activateWindow();
+  if (impl_->onShown) {
+    QTimer::singleShot(0, window, [this, &dlg, window] { impl_->onShown(dlg, window); });
+  }
+  // Calls queued before the loop started.
+  QTimer::singleShot(0, window, [&dlg] { dlg.RunPendingCalls(); });
+  while (!dlg.IsModalEnded()) {
+    loop.exec();
+  }
+  window->loop = nullptr;
+}
+
+void QtBackend::Wake(CDialog& dlg) {
+  DialogWindow* window = impl_->Find(&dlg);
+  if (window == nullptr) {
+    return;
+  }
+  // Posted to the window: dropped if the window is deleted first.
+  QMetaObject::invokeMethod(
+      window,
+      [window] {
+        window->dialog().RunPendingCalls();
+        if (window->dialog().IsModalEnded() && window->loop != nullptr) {
+          window->loop->quit();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void QtBackend::DestroyDialogWindow(CDialog& dlg) {
+  DialogWindow* window = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    auto it = impl_->windows.find(&dlg);
+    if (it == impl_->windows.end()) {
+      return;
+    }
+    window = it->second;
+    impl_->windows.erase(it);
+  }
+  window->hide();
+  delete window;
+}
+
+int QtBackend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {
+  QWidget* parent = nullptr;
+  if (owner != nullptr && owner->GetOwnerDialog() != nullptr) {
+    parent = impl_->Find(owner->GetOwnerDialog());
+  }
+  QMessageBox box(parent);
+  box.setWindowTitle(QString::fromUtf8(caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(QString::fromUtf8(text));
+  switch (type & MB_ICONMASK) {
+  case MB_ICONERROR:
+    box.setIcon(QMessageBox::Critical);
+    break;
+  case MB_ICONQUESTION:
+    box.setIcon(QMessageBox::Question);
+    break;
+  case MB_ICONWARNING:
+    box.setIcon(QMessageBox::Warning);
+    break;
+  case MB_ICONINFORMATION:
+    box.setIcon(QMessageBox::Information);
+    break;
+  default:
+    box.setIcon(QMessageBox::NoIcon);
+    break;
+  }
+  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  QPushButton* cancel = nullptr;
+  if ((type & MB_TYPEMASK) == MB_OKCANCEL) {
+    cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+  }
+  box.setDefaultButton((type & MB_DEFBUTTON2) && cancel ? cancel : ok);
+  box.setEscapeButton(cancel ? cancel : ok);
+  // Owned: modal on its dialog's window only.
+  box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  box.exec();
+  if (cancel != nullptr && box.clickedButton() != ok) {
+    return IDCANCEL;
+  }
+  return IDOK;
+}
