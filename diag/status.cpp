@@ -76,7 +76,9 @@ char g_statusName[kStatusNameSize] = {};
 
 void StoreName(std::string_view name) {
   const std::size_t n = name.size() < kStatusNameSize ? name.size() : kStatusNameSize - 1;
-  std::memcpy(g_statusName, name.data(), n);
+  if (n > 0) {
+    std::memcpy(g_statusName, name.data(), n);
+  }
   g_statusName[n] = '\0';
 }
 
