@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "resources/resource_ids.h"
 
 #include <cstddef>
 #include <span>
@@ -15,11 +16,9 @@ inline constexpr unsigned RT_HTML = 23;
 
 inline constexpr unsigned short LANG_JAPANESE_JAPAN = 0x0411;
 
-// Resource names of this tool.
-inline constexpr unsigned IDR_MAINFRAME = 128; // program icon (RT_GROUP_ICON: a whole .ico file)
-inline constexpr unsigned IDR_FIRMWARE1 = 129; // firmware 1 image (RT_HTML)
-inline constexpr unsigned IDR_FIRMWARE2 = 130; // firmware 2 image (RT_HTML)
-inline constexpr unsigned IDR_LICENSE = 133;   // terms of use, Shift-JIS, CR LF (RT_HTML)
+// Resource names: resources/resource_ids.h. The icon is an RT_GROUP_ICON whose
+// bytes are a whole .ico file; the images and the agreement text are RT_HTML.
+inline constexpr int IDR_LICENSE = IDR_AGREEMENT; // the agreement text's other name
 
 inline constexpr platform::DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 inline constexpr platform::DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;

@@ -33,6 +33,10 @@ const ImageCase kImages[] = {
      TargetVersionTable[0].firmware2Version, TargetVersionTable[0].firmware2Sum},
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) {
+  *os << "resource " << c.name;
+}
+
 std::string_view Embedded(unsigned name) {
   const HRSRC res = FindResourceA(platform::kSelfModule, name, RT_HTML);
   if (res == nullptr) {

@@ -28,6 +28,10 @@ const ImageCase kImages[] = {
      "Data:   000000 - 03FFFF\n"},
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) {
+  *os << "image " << c.n;
+}
+
 // The text with every run of blanks and line ends turned into one blank.
 std::string Words(const std::string& text) {
   std::string out;
