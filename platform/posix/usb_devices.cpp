@@ -273,7 +273,6 @@ std::unique_ptr<DeviceFile> OpenUsbDeviceFile(const std::string& path, DWORD acc
       return nullptr;
     }
   }
-  libusb_set_auto_detach_kernel_driver(handle, 1);
   if (const int rc = libusb_claim_interface(handle, choice->interfaceNumber); rc != LIBUSB_SUCCESS) {
     libusb_close(handle);
     SetLastError(OpenError(rc));
