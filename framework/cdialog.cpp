@@ -315,6 +315,12 @@ bool CDialog::RequestClose() {
   return true;
 }
 
+void CDialog::UserMovedFocus(int id) {
+  if (Control(id) != nullptr && id != 0 && state_.focus != id) {
+    SetFocusTo(id);
+  }
+}
+
 void CDialog::UserEditedText(int id, const std::string& text) {
   ControlState* c = Control(id);
   if (c != nullptr && c->item != nullptr && c->item->kind == CtlKind::Edit &&

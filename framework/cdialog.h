@@ -102,6 +102,8 @@ public:
   // The close box, Alt+F4 or the system menu's Close: IDCANCEL unless the
   // Close item is greyed or removed (or there is no system menu); false then.
   bool RequestClose();
+  // The user moved the focus to a control (Tab, a click).
+  void UserMovedFocus(int id);
   // A user edited an edit control's text (only for edits that are not read-only).
   void UserEditedText(int id, const std::string& text);
   // EndDialog was called (any thread).

@@ -83,6 +83,15 @@ QIcon ToQIcon(const HICON& icon) {
 DialogWindow::DialogWindow(CDialog& dialog) : QWidget(nullptr), dialog_(dialog) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   Build();
+  // Focus moved by the user (Tab, a click) is the dialog's focus too.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    for (const auto& [id, widget] : controls_) {
+      if (now != nullptr && (now == widget || widget->isAncestorOf(now))) {
+        dialog_.UserMovedFocus(id);
+        return;
+      }
+    }
+  });
 }
 
 void DialogWindow::Build() {

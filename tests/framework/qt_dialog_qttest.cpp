@@ -146,6 +146,15 @@ TEST_F(QtDialogTest, UpdateDialogLaidOutKeysAndWorker) {
     dlg.SetDlgItemTextA(sample::kVersion, "1.00");
     SaveScreenshot(window, "sample_update.png");
 
+    // Focus given by the user is the dialog's focus (offscreen, no window
+    // manager activates the window).
+    QApplication::setActiveWindow(window);
+    EXPECT_EQ(dlg.State().focus, sample::kStart);
+    ui.ControlWidget(dlg, sample::kExit)->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(dlg.State().focus, sample::kExit);
+    EXPECT_EQ(dlg.GetDlgItem(sample::kStart)->SetFocus(), dlg.GetDlgItem(sample::kExit));
+    EXPECT_TRUE(ui.ControlWidget(dlg, sample::kStart)->hasFocus());
+
     // Enter: no default button and OnOK does nothing.
     SendKey(window, Qt::Key_Return);
     EXPECT_FALSE(dlg.IsModalEnded());
