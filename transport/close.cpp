@@ -1,5 +1,4 @@
 #include "platform/last_error.h"
-#include "transport/device_types.h"
 #include "transport/handle_table.h"
 #include "transport/log_line.h"
 #include "transport/tqcommio.h"
