@@ -1,0 +1,164 @@
+#include "tests/sim/support/client.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tq::test {
+namespace {
+
+// The programs' folder: $TQ_BUILD_BIN, else the folder of this test program,
+// which the build puts beside them.
+std::string BinDir() {
+  if (const char* bin = std::getenv("TQ_BUILD_BIN"); bin != nullptr && *bin != '\0') {
+    return bin;
+  }
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+// rv38-sim as a child process with its standard output and error on pipes.
+class Program {
+public:
+  explicit Program(std::vector<std::string> args) {
+    const std::string path = BinDir() + "/rv38-sim";
+    args.insert(args.begin(), path);
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+      ADD_FAILURE() << "pipe";
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      ADD_FAILURE() << "cannot start " << path;
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(out_);
+    ::close(err_);
+  }
+
+  // One line of standard output, without its line feed; empty on time-out.
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    pollfd p{out_, POLLIN, 0};
+    while (::poll(&p, 1, 5000) > 0 && ::read(out_, &c, 1) == 1 && c != '\n') {
+      line += c;
+    }
+    return line;
+  }
+  std::string ReadAll(bool error = false) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(error ? err_ : out_, buffer, sizeof buffer)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // The exit code, or -1 when it did not exit normally.
+  int Wait() {
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) {
+      return -1;
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+using ProgramTest = RuntimeDirTest;
+
+TEST_F(ProgramTest, HelpDocumentsTheOptions) {
+  for (const char* flag : {"--help", "-h"}) {
+    Program p({flag});
+    const std::string help = p.ReadAll();
+    EXPECT_EQ(p.Wait(), 0);
+    for (const char* key : {"--scenario", "--model", "--fault=ACTION@TRIGGER", "--restart-ms", "--dummy",
+                            "no-response", "line:N", "0x03FFF8", "--log"}) {
+      EXPECT_NE(help.find(key), std::string::npos) << key;
+    }
+  }
+}
+
+TEST_F(ProgramTest, RefusesBadArguments) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--serial=short"}, {"--no-such-option"}, {"plain"}, {"--restart-ms"}, {"--scenario", dir_ / "none"}};
+  for (const auto& args : cases) {
+    Program p(args);
+    EXPECT_EQ(p.Wait(), 2) << args[0];
+    EXPECT_NE(p.ReadAll(true).find("rv38-sim:"), std::string::npos) << args[0];
+  }
+}
+
+TEST_F(ProgramTest, ServesUntilTerminatedThenRemovesItsSocket) {
+  const std::string scenario = dir_ / "scenario.txt";
+  WriteFile(scenario, "model = RV-38T/LM\nfw1-version = \"V10 \"\n");
+  const std::string log = dir_ / "commands.log";
+  Program p({"--scenario", scenario, "--log=" + log, "--socket-suffix", "program"});
+  const std::string line = p.ReadLine();
+  const std::string prefix = "rv38-sim: serving ";
+  ASSERT_EQ(line.substr(0, prefix.size()), prefix) << line;
+  const std::string path = line.substr(prefix.size());
+  EXPECT_NE(path.find("&pid_3005#program"), std::string::npos) << path;
+
+  SeqPacketClient client;
+  ASSERT_TRUE(client.Connect(path));
+  EXPECT_EQ(client.Exchange("FV0")[1], "FV00,V10 ,D1A2");
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  EXPECT_EQ(ReadFile(log), "1 FV0\n");
+}
+
+TEST_F(ProgramTest, DummyServesThePipeAndStopsOnInterrupt) {
+  Program p({"--dummy"});
+  const std::string line = p.ReadLine();
+  ASSERT_NE(line.find("/pipe/DammyBrantelDevice"), std::string::npos) << line;
+  SeqPacketClient client;
+  ASSERT_TRUE(client.Connect(line.substr(line.find('/'))));
+  ASSERT_TRUE(client.Send("Disconnect"));
+  EXPECT_TRUE(client.PeerClosed());
+  p.Signal(SIGINT);
+  EXPECT_EQ(p.Wait(), 0);
+}
+
+} // namespace
+} // namespace tq::test
