@@ -1,0 +1,413 @@
+#include "framework/framework.h"
+#include "resources/resource_ids.h"
+#include "tests/update/support/texts.h"
+#include "tests/update/support/update_fixture.h"
+#include "update/images.h"
+#include "update/targets.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+// The update procedure against the simulated scanner with the carried images.
+namespace tq::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using Kind = HeadlessEvent::Kind;
+
+constexpr std::uint32_t kNotAtTarget = 0xFFFFFFFF;
+
+// PD, one FD per line of the carried image (none of its lines needs the
+// second CR), DD.
+std::vector<std::string> DownloadCommands(int firmware) {
+  const std::string image(FindFirmwareImage(firmware).text());
+  std::vector<std::string> commands{firmware == 1 ? "PD0" : "PD1"};
+  for (std::size_t p = 0; p < image.size();) {
+    const std::size_t end = image.find("\r\n", p);
+    commands.push_back("FD" + image.substr(p, end - p) + "\r");
+    p = end + 2;
+  }
+  commands.push_back("DD");
+  return commands;
+}
+
+sim::FirmwareInfo Target(int firmware) {
+  const TargetVersion& row = TargetVersionTable[0];
+  return firmware == 1 ? sim::FirmwareInfo{row.firmware1Version, row.firmware1Sum}
+                       : sim::FirmwareInfo{row.firmware2Version, row.firmware2Sum};
+}
+
+std::string Text(const DialogState& state, int id) {
+  return state.Find(id)->text;
+}
+bool Enabled(const DialogState& state, int id) {
+  return state.Find(id)->enabled;
+}
+
+class DownloadThreadTest : public UpdateTest {
+protected:
+  std::vector<HeadlessEvent> Boxes() const { return ui_.MessageBoxes(); }
+
+  // The end of every run after the user's OK.
+  void ExpectFinished(const RunOutcome& out) {
+    ASSERT_TRUE(out.finalState);
+    EXPECT_FALSE(Enabled(*out.finalState, IDC_START));
+    EXPECT_TRUE(Enabled(*out.finalState, IDC_EXIT));
+    EXPECT_EQ(out.finalState->focus, IDC_EXIT);
+    EXPECT_EQ(out.finalState->close, SysMenuClose::Enabled);
+    EXPECT_FALSE(out.busyAfter);
+  }
+
+  void ExpectWarningFirst() {
+    const auto boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].text, texts::kWarning);
+    EXPECT_EQ(boxes[0].caption, texts::kCaption);
+    EXPECT_EQ(boxes[0].type, texts::kWarningBox);
+    EXPECT_EQ(boxes[0].owner, 0);
+  }
+};
+
+TEST_F(DownloadThreadTest, CancelAtTheWarningSendsNothingAndGivesTheButtonsBack) {
+  StartScanner();
+  const RunOutcome out = RunUpdate(IDCANCEL);
+
+  EXPECT_EQ(out.result, 0u);
+  EXPECT_THAT(CommandsAfterInit(), IsEmpty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  ExpectWarningFirst();
+  ASSERT_TRUE(out.finalState);
+  EXPECT_TRUE(Enabled(*out.finalState, IDC_START));
+  EXPECT_TRUE(Enabled(*out.finalState, IDC_EXIT));
+  EXPECT_EQ(out.finalState->focus, IDC_START);
+  EXPECT_EQ(out.finalState->close, SysMenuClose::Enabled);
+  EXPECT_FALSE(out.busyAfter);
+  EXPECT_TRUE(out.deviceAfter);
+  EXPECT_THAT(StatusTexts(), IsEmpty());
+
+  // While the box was up both buttons were disabled and Close greyed.
+  bool startOff = false, exitOff = false, closeGrey = false;
+  for (const HeadlessEvent& e : ui_.Events()) {
+    if (e.kind == Kind::MessageBox) {
+      break;
+    }
+    if (e.kind != Kind::Change) {
+      continue;
+    }
+    const UiChange& c = e.change;
+    startOff |= c.kind == ChangeKind::Enable && c.control == IDC_START && !c.flag;
+    exitOff |= c.kind == ChangeKind::Enable && c.control == IDC_EXIT && !c.flag;
+    closeGrey |= c.kind == ChangeKind::SysMenuClose && c.value == static_cast<int>(SysMenuClose::Grayed);
+  }
+  EXPECT_TRUE(startOff && exitOff && closeGrey) << ui_.Dump();
+}
+
+TEST_F(DownloadThreadTest, UpdatesBothFirmwaresAndVerifiesThem) {
+  StartScanner();
+  ComeBackAfterSleeps({18, 8}); // at the first attempt of each restart wait
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, 0u);
+  ExpectFinished(out);
+  EXPECT_TRUE(out.deviceAfter);
+  // The sums the scanner computed from what it received are the targets.
+  const sim::DeviceState state = scanner_->State();
+  EXPECT_EQ(state.firmware[0].version, "V16 ");
+  EXPECT_EQ(state.firmware[0].sum, "E397");
+  EXPECT_EQ(state.firmware[1].version, "V13 ");
+  EXPECT_EQ(state.firmware[1].sum, "B073");
+  EXPECT_EQ(scanner_->Restarts(), 2);
+  EXPECT_EQ(scanner_->Connections(), 3);
+
+  std::vector<std::string> expected = DownloadCommands(1);
+  const std::vector<std::string> second = DownloadCommands(2);
+  expected.insert(expected.end(), second.begin(), second.end());
+  std::vector<std::string> commands = CommandsAfterInit();
+  ASSERT_EQ(commands.size(), expected.size() + kInquiries);
+  // The new connection reads the information anew.
+  commands.resize(expected.size());
+  EXPECT_TRUE(commands == expected);
+
+  EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading1, texts::kRestarting1, texts::kDownloading2,
+                                         texts::kRestarting2, texts::kSucceeded));
+  const DialogState& s = *out.finalState;
+  EXPECT_EQ(Text(s, IDC_GROUP_BEFORE), texts::kGroupBefore);
+  EXPECT_EQ(Text(s, IDC_GROUP_AFTER), texts::kGroupAfter);
+  const sim::Options before;
+  EXPECT_EQ(Text(s, IDC_FW1_VERSION_BEFORE), before.firmware[0].version);
+  EXPECT_EQ(Text(s, IDC_FW1_SUM_BEFORE), before.firmware[0].sum);
+  EXPECT_EQ(Text(s, IDC_FW2_VERSION_BEFORE), before.firmware[1].version);
+  EXPECT_EQ(Text(s, IDC_FW2_SUM_BEFORE), before.firmware[1].sum);
+  EXPECT_EQ(Text(s, IDC_FW1_VERSION_AFTER), "V16 ");
+  EXPECT_EQ(Text(s, IDC_FW1_SUM_AFTER), "E397");
+  EXPECT_EQ(Text(s, IDC_FW2_VERSION_AFTER), "V13 ");
+  EXPECT_EQ(Text(s, IDC_FW2_SUM_AFTER), "B073");
+  EXPECT_EQ(s.Find(IDC_PROGRESS)->pos, 100);
+
+  EXPECT_EQ(Boxes().size(), 1u);
+  ExpectWarningFirst();
+  // 9.0 s and 4.0 s of sleeping until the first attempt of each wait.
+  EXPECT_EQ(clock_.Elapsed(), 13000u);
+  EXPECT_THAT(LogLines(), IsEmpty());
+
+  // The bar rises through each image and reaches 100 at its end.
+  const std::vector<int> progress = ProgressChanges();
+  const auto firstHundred = std::find(progress.begin(), progress.end(), 100);
+  ASSERT_NE(firstHundred, progress.end());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), firstHundred));
+  EXPECT_GE(firstHundred - progress.begin(), 90) << "one position per percent of image 1";
+  EXPECT_EQ(progress.back(), 100);
+}
+
+TEST_F(DownloadThreadTest, OnlyFirmwareTwoGoesOutOnTheDialogsOwnConnection) {
+  sim::Options o = Scanner();
+  o.firmware[0] = Target(1);
+  StartScanner(o);
+  ComeBackAfterSleeps({8});
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, 0u);
+  ExpectFinished(out);
+  std::vector<std::string> commands = CommandsAfterInit();
+  const std::vector<std::string> expected = DownloadCommands(2);
+  ASSERT_EQ(commands.size(), expected.size() + kInquiries);
+  commands.resize(expected.size());
+  EXPECT_TRUE(commands == expected);
+  // The dialog's connection and the one after the restart, nothing between.
+  EXPECT_EQ(scanner_->Connections(), 2);
+  EXPECT_EQ(clock_.Elapsed(), 4000u);
+  EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading2, texts::kRestarting2, texts::kSucceeded));
+  EXPECT_EQ(scanner_->State().firmware[1].sum, "B073");
+}
+
+TEST_F(DownloadThreadTest, NothingToDoGoesStraightToTheReadBack) {
+  sim::Options o = Scanner();
+  o.firmware = {Target(1), Target(2)};
+  StartScanner(o);
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, 0u);
+  ExpectFinished(out);
+  // The connection's record is read once; the read-back asks nothing.
+  EXPECT_THAT(CommandsAfterInit(), IsEmpty());
+  EXPECT_EQ(clock_.Elapsed(), 0u);
+  EXPECT_THAT(StatusTexts(), ElementsAre(texts::kSucceeded));
+  EXPECT_EQ(Text(*out.finalState, IDC_GROUP_AFTER), texts::kGroupAfter);
+  EXPECT_EQ(Text(*out.finalState, IDC_FW2_SUM_AFTER), "B073");
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(DownloadThreadTest, RefusedLineStopsTheRunWithoutDdOrRestart) {
+  sim::Options o = Scanner();
+  sim::Fault nak;
+  nak.action = sim::FaultAction::kNak;
+  nak.nakKind = '1';
+  nak.trigger = sim::TriggerKind::kFdLine;
+  nak.number = 3;
+  o.faults.push_back(nak);
+  StartScanner(o);
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, 0x20312101u);
+  ExpectFinished(out);
+  EXPECT_TRUE(out.deviceAfter) << "no restart wait, the connection stays";
+  const std::vector<std::string> all = DownloadCommands(1);
+  EXPECT_THAT(CommandsAfterInit(), ElementsAreArray(all.begin(), all.begin() + 4)); // PD0 and lines 1 to 3
+  EXPECT_EQ(scanner_->Restarts(), 0);
+  EXPECT_EQ(clock_.Elapsed(), 0u);
+
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, texts::GeneralError("0x20312101"));
+  EXPECT_EQ(boxes[1].caption, texts::kCaption);
+  EXPECT_EQ(boxes[1].type, texts::kStatusErrorBox);
+  EXPECT_EQ(boxes[1].owner, 0);
+  EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading1, texts::kFailed1));
+
+  // The error log: the device layer's history and status line, then the worker's line.
+  const std::vector<std::string> log = LogLines();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_THAT(log.front(), HasSubstr(";Ver(1.0.2.3, S/N:SIM000001, F/V:V15 , F/S:D1A2"));
+  const std::string line3 = all[3].substr(2, all[3].size() - 3);
+  EXPECT_EQ(log[log.size() - 4], "[0000000000]<(0103bytes)FD" + line3 + "[CR]");
+  EXPECT_EQ(log[log.size() - 3], "[0000000000]>(0002bytes)[NAK]1");
+  EXPECT_EQ(log[log.size() - 2],
+            "[#STAMP]TqCd_CmdAckRes                  :Status=0x20312101(TQDV_STS_RECVED_NAK_CMD): "
+            "GetLastError=0x00000000");
+  EXPECT_EQ(log.back(), "[#STAMP]DownloadThread - TqCd_CmdAckRes[FD](Line:3):0x20312101");
+}
+
+struct DeviceErrorCase {
+  const char* name;
+  const char* result;
+  int line;
+  std::uint32_t runResult;
+  std::size_t commandsSent; // after the dialog's inquiries
+};
+
+void PrintTo(const DeviceErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DeviceErrorTest : public DownloadThreadTest, public ::testing::WithParamInterface<DeviceErrorCase> {};
+
+// The header line's bytes come again with the first data record, so a header
+// the scanner did not take costs nothing.
+TEST_P(DeviceErrorTest, OnlyTheJFamilyStopsTheRun) {
+  const DeviceErrorCase& c = GetParam();
+  sim::Options o = Scanner();
+  o.firmware[1] = Target(2);
+  sim::Fault error;
+  error.action = sim::FaultAction::kDeviceError;
+  error.resultChars = c.result;
+  error.trigger = sim::TriggerKind::kFdLine;
+  error.number = c.line;
+  o.faults.push_back(error);
+  StartScanner(o);
+  ComeBackAfterSleeps({18});
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, c.runResult);
+  ExpectFinished(out);
+  EXPECT_EQ(CommandsAfterInit().size(), c.commandsSent);
+  if (c.runResult == 0) {
+    EXPECT_EQ(Boxes().size(), 1u) << "a scanner answer outside the J family shows nothing";
+    EXPECT_EQ(scanner_->State().firmware[0].sum, "E397");
+    // The device layer reports the answer; the procedure writes nothing.
+    const std::vector<std::string> log = LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "[#STAMP]TqCd_CmdAckRes                  :Status=0x20015131(DeviceError[Q1]): "
+                          "GetLastError=0x00000000");
+    for (const std::string& line : log) {
+      EXPECT_THAT(line, ::testing::Not(HasSubstr("DownloadThread")));
+    }
+  } else {
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1].text, texts::GeneralError("0x20014a31"));
+    EXPECT_EQ(LogLines().back(), "[#STAMP]DownloadThread - TqCd_CmdAckRes[FD](Line:2):0x20014a31");
+    EXPECT_EQ(StatusTexts().back(), texts::kFailed1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeviceErrorTest,
+                         ::testing::Values(DeviceErrorCase{"GoesOn", "Q1", 1, 0,
+                                                           2174 + UpdateTest::kInquiries},
+                                           DeviceErrorCase{"Stops", "J1", 2, 0x20014A31, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NeverBackCase {
+  const char* name;
+  int firmware;
+  std::vector<int> waitProgress; // the bar's changes from the restart on
+  const char* restarting;
+  const char* notBack;
+  const char* failed;
+};
+
+void PrintTo(const NeverBackCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NeverBackTest : public DownloadThreadTest, public ::testing::WithParamInterface<NeverBackCase> {};
+
+TEST_P(NeverBackTest, GivesUpAfterFortyStepsBelowAHundred) {
+  const NeverBackCase& c = GetParam();
+  sim::Options o = Scanner();
+  o.restart = sim::RestartPolicy::kNever;
+  o.firmware[c.firmware == 1 ? 1 : 0] = Target(c.firmware == 1 ? 2 : 1); // only this firmware is outdated
+  StartScanner(o);
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, 0x2031000Fu);
+  ExpectFinished(out);
+  EXPECT_FALSE(out.deviceAfter);
+  EXPECT_EQ(clock_.Elapsed(), 20000u);
+  EXPECT_EQ(CommandsAfterInit().size(), DownloadCommands(c.firmware).size()) << "no read-back";
+
+  // The bar from the restart on: filled to 90 over the quiet time, then
+  // creeping towards 99 while re-opening fails; it never comes back to 100.
+  const std::vector<int> progress = ProgressChanges();
+  const auto lastHundred = std::find(progress.rbegin(), progress.rend(), 100).base();
+  EXPECT_EQ(std::vector<int>(lastHundred, progress.end()), c.waitProgress);
+
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, c.notBack);
+  EXPECT_EQ(boxes[1].caption, texts::kCaption);
+  EXPECT_EQ(boxes[1].type, texts::kErrorBox);
+  EXPECT_EQ(boxes[1].owner, 0);
+  const std::vector<std::string> status = StatusTexts();
+  ASSERT_GE(status.size(), 2u);
+  EXPECT_EQ(status[status.size() - 2], c.restarting);
+  EXPECT_EQ(status.back(), c.failed);
+  EXPECT_THAT(LogLines(), IsEmpty()) << "the failed attempts are neither shown nor logged";
+}
+
+std::vector<int> WithCreep(std::vector<int> quiet) {
+  for (int p = 91; p <= 99; ++p) {
+    quiet.push_back(p);
+  }
+  return quiet;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmwares, NeverBackTest,
+    ::testing::Values(NeverBackCase{"Firmware1", 1,
+                                    WithCreep({0, 5, 11, 16, 22, 28, 33, 39, 45, 50, 56, 61, 67, 73, 78, 84,
+                                               90}),
+                                    texts::kRestarting1, texts::kNotBack1, texts::kFailed1},
+                      NeverBackCase{"Firmware2", 2, WithCreep({0, 15, 30, 45, 60, 75, 90}),
+                                    texts::kRestarting2, texts::kNotBack2, texts::kFailed2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadThreadTest, RightVersionWithAWrongSumFailsTheVerification) {
+  sim::Options o = Scanner();
+  o.firmware[1] = Target(2);
+  // The scanner answers the second line (the first data record) without
+  // writing it: the image's version lands, its sum does not.
+  sim::Fault error;
+  error.action = sim::FaultAction::kDeviceError;
+  error.resultChars = "Q1";
+  error.trigger = sim::TriggerKind::kFdLine;
+  error.number = 2;
+  o.faults.push_back(error);
+  StartScanner(o);
+  ComeBackAfterSleeps({18});
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, kNotAtTarget);
+  ExpectFinished(out);
+  const sim::DeviceState state = scanner_->State();
+  ASSERT_EQ(state.firmware[0].version, "V16 ");
+  ASSERT_NE(state.firmware[0].sum, "E397");
+  EXPECT_EQ(Text(*out.finalState, IDC_FW1_VERSION_AFTER), "V16 ");
+  EXPECT_EQ(Text(*out.finalState, IDC_FW1_SUM_AFTER), state.firmware[0].sum);
+
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, texts::kVerifyFailed1);
+  EXPECT_EQ(boxes[1].type, texts::kErrorBox);
+  EXPECT_EQ(StatusTexts().back(), texts::kFailed1);
+  // The status line is set before the box comes up.
+  const std::vector<HeadlessEvent> events = ui_.Events();
+  const auto box = std::find_if(events.begin(), events.end(), [](const HeadlessEvent& e) {
+    return e.kind == Kind::MessageBox && e.text == texts::kVerifyFailed1;
+  });
+  const auto text = std::find_if(events.begin(), events.end(), [](const HeadlessEvent& e) {
+    return e.kind == Kind::Change && e.change.control == IDC_STATUS && e.change.text == texts::kFailed1;
+  });
+  EXPECT_LT(text - events.begin(), box - events.begin());
+  for (const std::string& line : LogLines()) {
+    EXPECT_THAT(line, ::testing::Not(HasSubstr("DownloadThread"))) << "a failed verification is not logged";
+  }
+}
+
+} // namespace
+} // namespace tq::test
