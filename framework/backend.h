@@ -3,6 +3,8 @@
 #include "framework/message_box.h"
 #include "framework/ui_change.h"
 
+#include <cstdint>
+
 class CDialog;
 
 // What draws the dialogs: real windows (Qt), a terminal, or a recorder for
@@ -26,10 +28,23 @@ public:
   virtual void Wake(CDialog& dlg) = 0;
   // Dialog thread: the window goes away (after the modal loop).
   virtual void DestroyDialogWindow(CDialog& dlg) = 0;
+  // Worker thread: a worker that dlg started has returned `result`, before the
+  // dialog may end. Default: not reported.
+  virtual void WorkerEnded(CDialog& dlg, std::uint32_t result) {
+    (void)dlg;
+    (void)result;
+  }
 };
 
 // The backend in use (nullptr: none, dialogs fail to open).
 UiBackend* CurrentBackend() noexcept;
+
+// Tells the backend in use that dlg's worker returned `result`.
+inline void NotifyWorkerEnded(CDialog& dlg, std::uint32_t result) {
+  if (UiBackend* backend = CurrentBackend()) {
+    backend->WorkerEnded(dlg, result);
+  }
+}
 
 // Makes a backend current and its message boxes the process's for its
 // lifetime; restores the previous ones afterwards.
