@@ -5,7 +5,8 @@
 #include "platform/module.h"
 #include "transport/tqcommio.h"
 
-#include <regex>
+#include <cctype>
+#include <string_view>
 
 namespace tq::test {
 
@@ -29,8 +30,18 @@ void DeviceLayerTest::TearDown() {
 }
 
 std::string MaskStamp(const std::string& line) {
-  static const std::regex stamp(R"(^\[#\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\])");
-  return std::regex_replace(line, stamp, "[#STAMP]", std::regex_constants::format_first_only);
+  // 'd' stands for a digit; every other character must match as it stands.
+  static constexpr std::string_view kShape = "[#dddd/dd/dd dd:dd:dd.ddd]";
+  if (line.size() < kShape.size()) {
+    return line;
+  }
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (kShape[i] == 'd' ? !digit : line[i] != kShape[i]) {
+      return line;
+    }
+  }
+  return "[#STAMP]" + line.substr(kShape.size());
 }
 
 std::vector<std::string> DeviceLayerTest::LogLines() const {
