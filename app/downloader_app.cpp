@@ -1,0 +1,130 @@
+#include "app/downloader_app.h"
+
+#include "app/downloader_dlg.h"
+#include "app/license_dlg.h"
+#include "app/own_resources.h"
+#include "device/library.h"
+#include "diag/messages.h"
+#include "framework/message_box.h"
+#include "framework/win_types.h"
+#include "platform/last_error.h"
+#include "platform/named_mutex.h"
+#include "transport/tqcommio.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr char kOwnMutex[] = "VistoriaLX-PD7 Download tool";
+
+// The sibling programs, checked in this order; the first one running wins.
+struct Sibling {
+  const char* mutexName;
+  const char* shownName;
+  const char* format; // the sibling first, this tool second
+};
+
+constexpr char kQuitResident[] = "常駐の%sを終了してから、\n%sを実行してください。";
+constexpr char kQuitOther[] = "%sを終了してから、\n%sを実行してください。";
+
+constexpr Sibling kSiblings[] = {
+    {"VistoriaLX-PD7 Assistant", "Vistoria W Assistant", kQuitResident},
+    {"VistoriaLX-PD7 CalibrationApp", "Vistoria W キャリブレーションツール", kQuitOther},
+    {"VistoriaLX-PD7 CounterApp", "Vistoria W カウントツール", kQuitOther},
+};
+
+// Creates the mutex owned and keeps it for the rest of the process; true when
+// another process (or handle) already holds the name. Any other failure to
+// create it does not count as taken.
+bool CreateMarkerMutex(const char* name) {
+  platform::NamedMutex mutex = platform::NamedMutex::Create(name);
+  const bool taken = platform::GetLastError() == platform::ERROR_ALREADY_EXISTS;
+  mutex.Leak();
+  return taken;
+}
+
+} // namespace
+
+bool IsSwitch(const char* argument, const char* name) noexcept {
+  auto fold = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+  };
+  for (;; ++argument, ++name) {
+    const unsigned char a = static_cast<unsigned char>(*argument);
+    const unsigned char n = static_cast<unsigned char>(*name);
+    if (fold(a) != fold(n)) {
+      return false;
+    }
+    if (a == 0) {
+      return true;
+    }
+  }
+}
+
+CDownloaderApp::CDownloaderApp() {
+  SetIconResources(IconResourceBytes);
+}
+
+CDownloaderApp::~CDownloaderApp() = default;
+
+int CDownloaderApp::ParseSwitches() {
+  int matches = 0;
+  for (int i = 1; i < m_argc && m_argv != nullptr; ++i) {
+    const char* argument = m_argv[i];
+    if (argument == nullptr) {
+      continue;
+    }
+    if (IsSwitch(argument, "/Sum")) {
+      m_bSum = true;
+      ++matches;
+    } else if (IsSwitch(argument, "/ErrLog")) {
+      m_bErrLog = true;
+      ++matches;
+    }
+  }
+  return matches;
+}
+
+BOOL CDownloaderApp::InitInstance() {
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  CWinApp::InitInstance();
+
+  // A second copy ends without a word.
+  if (CreateMarkerMutex(kOwnMutex)) {
+    return FALSE;
+  }
+
+  {
+    CLicenseDlg license;
+    if (license.DoModal() != IDOK) {
+      return FALSE;
+    }
+  }
+
+  for (const Sibling& sibling : kSiblings) {
+    if (CreateMarkerMutex(sibling.mutexName)) {
+      char text[256];
+      std::snprintf(text, sizeof text, sibling.format, sibling.shownName, kToolCaption);
+      MessageBoxA(nullptr, text, kToolCaption, MB_ICONINFORMATION);
+      return FALSE;
+    }
+  }
+
+  ParseSwitches();
+  m_hLogModule = m_bErrLog ? m_hInstance : platform::kNoModule;
+
+  TqCommIo_Initialize(m_hLogModule);
+  TqDv_Initialize(m_hLogModule);
+
+  auto dialog = std::make_unique<CDownloaderDlg>(*this);
+  m_pMainWnd = dialog.get();
+  dialog->DoModal();
+
+  TqDv_Terminate();
+
+  m_pMainWnd = nullptr;
+  dialog.reset();
+  return FALSE;
+}

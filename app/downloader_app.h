@@ -1,0 +1,29 @@
+#pragma once
+
+#include "framework/cwinapp.h"
+#include "platform/types.h"
+
+// The tool's application object. Start-up refuses to run twice or beside a
+// sibling program of the scanner family, asks for the terms of use, reads the
+// switches, hands the log module to the lower layers and runs the main dialog.
+class CDownloaderApp : public CWinApp {
+public:
+  CDownloaderApp();
+  ~CDownloaderApp() override;
+
+  // Always FALSE: the program ends once the main dialog has closed.
+  BOOL InitInstance() override;
+
+  // Sets m_bSum and m_bErrLog from the command line; returns the matches.
+  int ParseSwitches();
+
+  bool m_bSum = false;
+  bool m_bErrLog = false;
+  // The instance handle with /ErrLog, else -1 (no log lines).
+  platform::HMODULE m_hLogModule = 0;
+};
+
+// True when the argument is the switch, ignoring the letter case of ASCII
+// letters. The switches are pure ASCII, so a multibyte argument never matches
+// and comparing byte by byte is safe for Shift-JIS and UTF-8 trail bytes.
+bool IsSwitch(const char* argument, const char* name) noexcept;

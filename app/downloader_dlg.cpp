@@ -1,0 +1,181 @@
+#include "app/downloader_dlg.h"
+
+#include "app/downloader_app.h"
+#include "app/own_resources.h"
+#include "device/tqdv.h"
+#include "diag/errlog.h"
+#include "diag/messages.h"
+#include "framework/message_box.h"
+#include "framework/win_types.h"
+#include "resources/dialogs.h"
+#include "update/images.h"
+
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr char kInstructions[] = "スキャナとパソコンをUSBケーブルで直接接続し、\n"
+                                 "アップデート中はパソコンやスキャナを操作しないでください。\n"
+                                 "アップデートは約２分で完了します。（環境により時間が異なります。）";
+constexpr char kCurrentVersion[] = "現在のバージョン";
+constexpr char kVersionToInstall[] = "アップデートするバージョン";
+constexpr char kNotConnected[] =
+    "スキャナが接続されていません。正しく接続し、アップデートツールを再起動してください。";
+constexpr char kInfoFailed[] = "アップデート前のバージョン情報取得を行うことが出来ませんでした。";
+constexpr char kOtherModel[] = "製品が異なります。アップデートを行うことは出来ません。";
+constexpr char kReady[] = "「アップデート開始」ボタンでアップデートを開始できます。";
+constexpr char kNothingToDo[] =
+    "アップデートの必要はありません。「終了」ボタンでアップデートツールを終了します。";
+
+// The model name field's first 10 bytes, terminator included.
+constexpr char kModel[10] = "RV-38T/LM";
+
+constexpr int kSumBoxes[] = {IDC_FW1_SUM_BEFORE, IDC_FW2_SUM_BEFORE, IDC_FW1_SUM_AFTER, IDC_FW2_SUM_AFTER};
+constexpr int kCurrentBoxes[] = {IDC_FW1_VERSION_BEFORE, IDC_FW1_SUM_BEFORE, IDC_FW2_VERSION_BEFORE,
+                                 IDC_FW2_SUM_BEFORE};
+
+void EnableItem(CWnd& dialog, int id, BOOL enable) {
+  if (CWnd* item = dialog.GetDlgItem(id)) {
+    item->EnableWindow(enable);
+  }
+}
+
+} // namespace
+
+const MessageMapEntry CDownloaderDlg::kMessageMap[] = {
+    ON_BN_CLICKED(IDC_START, &CDownloaderDlg::OnBnClickedStart),
+    ON_BN_CLICKED(IDC_EXIT, &CDownloaderDlg::OnBnClickedExit),
+};
+
+CDownloaderDlg::CDownloaderDlg(const CDownloaderApp& app)
+    : CUpdateDialog(dialogs::kDownloaderDialog),
+      m_hIcon(LoadIconFromBytes(IDR_MAINFRAME, IconResourceBytes(IDR_MAINFRAME))), app_(app) {}
+
+CDownloaderDlg::~CDownloaderDlg() = default;
+
+std::span<const MessageMapEntry> CDownloaderDlg::GetMessageMap() const {
+  return kMessageMap;
+}
+
+platform::HMODULE CDownloaderDlg::LogModule() const {
+  return app_.m_hLogModule;
+}
+
+void CDownloaderDlg::DoDataExchange(CDataExchange* pDX) {
+  CUpdateDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_PROGRESS, m_progress);
+}
+
+BOOL CDownloaderDlg::OnInitDialog() {
+  CUpdateDialog::OnInitDialog();
+
+  SetIcon(m_hIcon, ICON_BIG);
+  SetIcon(m_hIcon, ICON_SMALL);
+
+  m_hDevice = nullptr;
+  m_bBusy = false;
+
+  SetWindowTextA(kToolCaption);
+  if (auto* icon = static_cast<CStatic*>(GetDlgItem(IDC_INFO_ICON))) {
+    icon->SetIcon(LoadIcon(nullptr, IDI_INFORMATION));
+  }
+  SetDlgItemTextA(IDC_INSTRUCTIONS, kInstructions);
+  SetDlgItemTextA(IDC_GROUP_BEFORE, kCurrentVersion);
+  SetDlgItemTextA(IDC_GROUP_AFTER, kVersionToInstall);
+
+  // The sums are filled either way; /Sum only shows them.
+  for (int id : kSumBoxes) {
+    if (CWnd* box = GetDlgItem(id)) {
+      box->ShowWindow(app_.m_bSum ? SW_SHOW : SW_HIDE);
+    }
+  }
+
+  for (int id : kCurrentBoxes) {
+    SetDlgItemTextA(id, "");
+  }
+  ShowTargetVersions(*this);
+
+  EnableItem(*this, IDC_START, FALSE);
+
+  TqStatus status = TqDv_OpenSingle(&m_hDevice);
+  if (IsFailure(ShowStatusMessage(status, this))) {
+    ErrLog_Printf(LogModule(), "OnInitDialog - TqDv_OpenSingle:0x%08x", status);
+    SetDlgItemTextA(IDC_STATUS, kNotConnected);
+    return FALSE;
+  }
+
+  status = FilterResponseStatus(TqDv_GetInfo(m_hDevice, &m_infoBefore));
+  if (IsFailure(ShowStatusMessage(status, this))) {
+    ErrLog_Printf(LogModule(), "CounterRefresh - TqDv_GetInfo:0x%08x", status);
+    SetDlgItemTextA(IDC_STATUS, kInfoFailed);
+    return FALSE;
+  }
+
+  if (std::memcmp(m_infoBefore.szModelName, kModel, sizeof kModel) != 0) {
+    MessageBoxA(this, kOtherModel, kToolCaption, MB_ICONERROR);
+    SetDlgItemTextA(IDC_STATUS, kOtherModel);
+    return FALSE;
+  }
+
+  ShowCurrentVersions(m_infoBefore);
+
+  if (FirmwareNeedsUpdate(m_infoBefore, 1) || FirmwareNeedsUpdate(m_infoBefore, 2)) {
+    SetDlgItemTextA(IDC_STATUS, kReady);
+    EnableItem(*this, IDC_START, TRUE);
+    return TRUE;
+  }
+  SetDlgItemTextA(IDC_STATUS, kNothingToDo);
+  return FALSE;
+}
+
+platform::DWORD CDownloaderDlg::DownloadThreadProc(void* param) {
+  auto* dialog = static_cast<CDownloaderDlg*>(param);
+  const platform::DWORD result = dialog->DownloadThread();
+  // The last touch of the dialog: from here on it may end and go away.
+  dialog->m_bWorker = false;
+  return result;
+}
+
+void CDownloaderDlg::OnBnClickedStart() {
+  if (m_bBusy || m_bWorker.exchange(true)) {
+    return;
+  }
+  // Until the worker has taken over the buttons, neither a second start nor
+  // the exit button may get through.
+  EnableItem(*this, IDC_START, FALSE);
+  EnableItem(*this, IDC_EXIT, FALSE);
+  try {
+    std::thread(&CDownloaderDlg::DownloadThreadProc, this).detach();
+  } catch (const std::system_error&) {
+    // Not reported; the dialog goes back to where it was.
+    m_bWorker = false;
+    EnableItem(*this, IDC_START, TRUE);
+    EnableItem(*this, IDC_EXIT, TRUE);
+  }
+}
+
+void CDownloaderDlg::OnBnClickedExit() {
+  if (MayEnd()) {
+    CUpdateDialog::OnOK();
+  }
+}
+
+void CDownloaderDlg::OnOK() {
+  // Enter never ends the dialog.
+}
+
+void CDownloaderDlg::OnCancel() {
+  if (MayEnd()) {
+    CUpdateDialog::OnCancel();
+  }
+}
+
+BOOL CDownloaderDlg::DestroyWindow() {
+  if (m_hDevice != nullptr) {
+    TqDv_Close(m_hDevice);
+    m_hDevice = nullptr;
+  }
+  return CUpdateDialog::DestroyWindow();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "framework/cdialog.h"
+#include "framework/icon.h"
+#include "platform/types.h"
+#include "update/update_dialog.h"
+
+#include <atomic>
+#include <span>
+
+class CDownloaderApp;
+
+// The main window: opens the scanner, shows its versions beside the ones the
+// tool carries, offers the update and runs it on a worker thread. It refuses
+// to close while a worker runs.
+class CDownloaderDlg : public CUpdateDialog {
+public:
+  explicit CDownloaderDlg(const CDownloaderApp& app);
+  ~CDownloaderDlg() override;
+
+  // Closes the connection (once), then the window.
+  BOOL DestroyWindow() override;
+
+  // The worker's entry: runs the update on the dialog given.
+  static platform::DWORD DownloadThreadProc(void* param);
+
+  // A worker has been started and has not returned yet.
+  bool WorkerRunning() const noexcept { return m_bWorker.load(); }
+
+  HICON OnQueryDragIcon() const { return m_hIcon; }
+
+protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  std::span<const MessageMapEntry> GetMessageMap() const override;
+  platform::HMODULE LogModule() const override;
+
+  void OnBnClickedStart();
+  void OnBnClickedExit();
+
+  HICON m_hIcon;
+
+private:
+  // Nothing may end the dialog while this holds: from the start click until
+  // the worker has returned (m_bBusy alone leaves the gap before the worker
+  // runs and the confirmation).
+  bool MayEnd() const noexcept { return !m_bBusy.load() && !m_bWorker.load(); }
+
+  static const MessageMapEntry kMessageMap[];
+
+  const CDownloaderApp& app_;
+  std::atomic<bool> m_bWorker{false};
+};

@@ -1,0 +1,38 @@
+#include "app/license_dlg.h"
+
+#include "app/own_resources.h"
+#include "app/shift_jis.h"
+#include "diag/messages.h"
+#include "resources/dialogs.h"
+
+const CRuntimeClass CLicenseDlg::classCLicenseDlg{"CLicenseDlg", &CDialog::classCDialog};
+
+CLicenseDlg::CLicenseDlg() : CDialog(dialogs::kLicenseDialog) {}
+
+CLicenseDlg::~CLicenseDlg() = default;
+
+void CLicenseDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_AGREEMENT_TEXT, m_edit);
+}
+
+BOOL CLicenseDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+
+  SetWindowTextA(kToolCaption);
+  SetDlgItemTextA(IDOK, "同意する");
+  SetDlgItemTextA(IDCANCEL, "同意しない");
+
+  // Without Close only the two buttons (and Esc) answer the question.
+  if (CMenu* menu = GetSystemMenu(FALSE)) {
+    menu->RemoveMenu(SC_CLOSE, MF_BYCOMMAND);
+  }
+
+  const std::optional<std::string> text = LoadAgreementText();
+  if (!text) {
+    return FALSE;
+  }
+  m_edit.SetWindowTextA(ShiftJisToUtf8(*text).c_str());
+  SetDlgItemTextA(IDC_AGREEMENT_HINT, "");
+  return TRUE;
+}

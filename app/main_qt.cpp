@@ -1,0 +1,10 @@
+// rv38-update: the tool with real windows.
+#include "app/downloader_app.h"
+#include "framework/qt/qt_backend.h"
+
+CDownloaderApp theApp;
+
+int main(int argc, char** argv) {
+  QtBackend backend(argc, argv);
+  return AfxWinMain(argc, argv, backend);
+}

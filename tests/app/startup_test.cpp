@@ -1,0 +1,211 @@
+#include "device/log_module.h"
+#include "platform/last_error.h"
+#include "platform/module.h"
+#include "platform/named_mutex.h"
+#include "resources/resource_ids.h"
+#include "tests/app/support/app_fixture.h"
+#include "transport/tqcommio.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tq::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr char kOwn[] = "VistoriaLX-PD7 Download tool";
+constexpr char kAssistant[] = "VistoriaLX-PD7 Assistant";
+constexpr char kCalibration[] = "VistoriaLX-PD7 CalibrationApp";
+constexpr char kCounter[] = "VistoriaLX-PD7 CounterApp";
+
+// Holds a mutex name as a running program would.
+platform::NamedMutex Hold(const char* name) {
+  platform::NamedMutex held = platform::NamedMutex::Create(name);
+  EXPECT_TRUE(held.valid());
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_SUCCESS);
+  return held;
+}
+
+bool Taken(const char* name) {
+  platform::NamedMutex probe = platform::NamedMutex::Create(name);
+  return platform::GetLastError() == platform::ERROR_ALREADY_EXISTS;
+}
+
+using StartupTest = AppTest;
+
+TEST_F(StartupTest, SecondCopyEndsBeforeTheAgreement) {
+  platform::NamedMutex first = Hold(kOwn);
+  platform::NamedMutex assistant = Hold(kAssistant);
+  Agree();
+
+  EXPECT_EQ(RunTool({"/ErrLog"}), 0);
+
+  EXPECT_THAT(backend_.Events(), IsEmpty()) << backend_.Dump();
+  EXPECT_THAT(LogTexts(), IsEmpty());
+}
+
+TEST_F(StartupTest, DeclinedTermsEndSilentlyEvenWithASiblingRunning) {
+  platform::NamedMutex assistant = Hold(kAssistant);
+  platform::NamedMutex counter = Hold(kCounter);
+  Drive(IDD_LICENSE_DIALOG, [](HeadlessDialog& d) { d.Click(IDCANCEL); });
+
+  EXPECT_EQ(RunTool(), 0);
+
+  EXPECT_THAT(OpenedDialogs(), ElementsAre(IDD_LICENSE_DIALOG));
+  EXPECT_THAT(Boxes(), IsEmpty()) << backend_.Dump();
+  // The sibling checks were never made: the names were not even tried.
+  EXPECT_FALSE(Taken(kCalibration));
+}
+
+// Every way out of the agreement dialog other than "同意する" ends start-up.
+struct RefusalCase {
+  const char* name;
+  void (*act)(HeadlessDialog& d);
+};
+
+class RefusalTest : public AppTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, EndsStartUpSilently) {
+  Drive(IDD_LICENSE_DIALOG, [](HeadlessDialog& d) { GetParam().act(d); });
+
+  EXPECT_EQ(RunTool(), 0);
+
+  EXPECT_THAT(OpenedDialogs(), ElementsAre(IDD_LICENSE_DIALOG));
+  const auto destroyed = backend_.Events(HeadlessEvent::Kind::Destroy);
+  ASSERT_EQ(destroyed.size(), 1u);
+  EXPECT_EQ(destroyed[0].value, IDCANCEL);
+  EXPECT_THAT(Boxes(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RefusalTest,
+    ::testing::Values(RefusalCase{"DoNotAgree", [](HeadlessDialog& d) { EXPECT_TRUE(d.Click(IDCANCEL)); }},
+                      RefusalCase{"EnterPressesDoNotAgree",
+                                  [](HeadlessDialog& d) { d.Key(DialogKey::Enter); }},
+                      RefusalCase{"Esc", [](HeadlessDialog& d) { d.Key(DialogKey::Escape); }},
+                      RefusalCase{"CloseBoxAndAltF4DoNothing",
+                                  [](HeadlessDialog& d) {
+                                    EXPECT_FALSE(d.Close());
+                                    d.Key(DialogKey::AltF4);
+                                    EXPECT_FALSE(d.Ended());
+                                    d.Key(DialogKey::Escape);
+                                  }}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+struct ExclusionCase {
+  const char* name;
+  std::vector<const char*> running;
+  const char* text; // nullptr: no message, the main dialog opens
+};
+
+class ExclusionTest : public AppTest, public ::testing::WithParamInterface<ExclusionCase> {};
+
+TEST_P(ExclusionTest, FirstRunningSiblingIsNamedBeforeThisTool) {
+  const ExclusionCase& c = GetParam();
+  std::vector<platform::NamedMutex> held;
+  for (const char* name : c.running) {
+    held.push_back(Hold(name));
+  }
+  Agree();
+
+  EXPECT_EQ(RunTool(), 0);
+
+  const auto boxes = Boxes();
+  if (c.text == nullptr) {
+    EXPECT_THAT(OpenedDialogs(), ElementsAre(IDD_LICENSE_DIALOG, IDD_DOWNLOADER_DIALOG));
+    return;
+  }
+  EXPECT_THAT(OpenedDialogs(), ElementsAre(IDD_LICENSE_DIALOG));
+  ASSERT_EQ(boxes.size(), 1u) << backend_.Dump();
+  EXPECT_EQ(boxes[0].text, c.text);
+  EXPECT_EQ(boxes[0].caption, text::kCaption);
+  EXPECT_EQ(boxes[0].type, MB_ICONINFORMATION);
+  EXPECT_EQ(boxes[0].owner, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Siblings, ExclusionTest,
+    ::testing::Values(ExclusionCase{"Assistant",
+                                    {kAssistant},
+                                    "常駐のVistoria W Assistantを終了してから、\n"
+                                    "Vistoria W ファームウェア アップデートツールを実行してください。"},
+                      ExclusionCase{"Calibration",
+                                    {kCalibration},
+                                    "Vistoria W キャリブレーションツールを終了してから、\n"
+                                    "Vistoria W ファームウェア アップデートツールを実行してください。"},
+                      ExclusionCase{"Counter",
+                                    {kCounter},
+                                    "Vistoria W カウントツールを終了してから、\n"
+                                    "Vistoria W ファームウェア アップデートツールを実行してください。"},
+                      ExclusionCase{"AssistantWinsOverCounter",
+                                    {kCounter, kAssistant},
+                                    "常駐のVistoria W Assistantを終了してから、\n"
+                                    "Vistoria W ファームウェア アップデートツールを実行してください。"},
+                      ExclusionCase{"CalibrationWinsOverCounter",
+                                    {kCounter, kCalibration},
+                                    "Vistoria W キャリブレーションツールを終了してから、\n"
+                                    "Vistoria W ファームウェア アップデートツールを実行してください。"},
+                      ExclusionCase{"NoneRunning", {}, nullptr}),
+    [](const ::testing::TestParamInfo<ExclusionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StartupTest, HoldsAllFourNamesWhileTheDialogRuns) {
+  Agree();
+  std::vector<bool> taken;
+  Drive(IDD_DOWNLOADER_DIALOG, [&](HeadlessDialog& d) {
+    for (const char* name : {kOwn, kAssistant, kCalibration, kCounter}) {
+      taken.push_back(Taken(name));
+    }
+    d.Key(DialogKey::Escape);
+  });
+
+  RunTool();
+
+  EXPECT_THAT(taken, ElementsAre(true, true, true, true));
+  // Never released, so a second start finds itself running.
+  backend_.ClearEvents();
+  Agree();
+  RunTool();
+  EXPECT_THAT(backend_.Events(), IsEmpty());
+}
+
+// Without /ErrLog every log module in use is -1 and no log appears; with it
+// the tool's instance handle names the log.
+class LogModuleTest : public AppTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LogModuleTest, FollowsErrLog) {
+  const bool errLog = GetParam();
+  platform::HMODULE transport = 0;
+  platform::HMODULE device = 0;
+  Agree();
+  Drive(IDD_DOWNLOADER_DIALOG, [&](HeadlessDialog& d) {
+    transport = TqCommIo_LogModule();
+    device = TqDv_LogModule();
+    d.Key(DialogKey::Escape);
+  });
+
+  // No scanner: the dialog writes its open line when it may.
+  RunTool(errLog ? std::vector<std::string>{"/errlog"} : std::vector<std::string>{});
+
+  const platform::HMODULE expected = errLog ? platform::InstanceHandle() : platform::kNoModule;
+  EXPECT_EQ(transport, expected);
+  EXPECT_EQ(device, expected);
+  EXPECT_EQ(TqDv_LogModule(), 0); // reset once the dialog has ended
+  if (errLog) {
+    EXPECT_THAT(LogTexts(), ElementsAre("OnInitDialog - TqDv_OpenSingle:0x20210002"));
+  } else {
+    EXPECT_EQ(ReadFile(logPath()), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, LogModuleTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ErrLog" : "None");
+                         });
+
+} // namespace
+} // namespace tq::test
