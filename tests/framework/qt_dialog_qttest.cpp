@@ -19,20 +19,32 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 namespace {
 
-// One application for the whole program, on the offscreen platform.
-QtBackend& Backend() {
-  static int argc = 1;
-  static char name[] = "framework_qt_dialog_test";
-  static char* argv[] = {name, nullptr};
-  static QtBackend* backend = [] {
+// One application for the whole program, on the offscreen platform; gone
+// before the program ends.
+class QtEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    return new QtBackend(argc, argv);
-  }();
-  return *backend;
+    backend = std::make_unique<QtBackend>(argc, argv);
+  }
+  void TearDown() override { backend.reset(); }
+
+  static inline std::unique_ptr<QtBackend> backend;
+
+private:
+  int argc = 1;
+  char name[32] = "framework_qt_dialog_test";
+  char* argv[2] = {name, nullptr};
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QtBackend& Backend() {
+  return *QtEnvironment::backend;
 }
 
 void SendKey(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
