@@ -14,7 +14,8 @@ namespace {
 void PrintHelp() {
   std::printf("Usage: rv38-sim [OPTION]...\n"
               "Presents one simulated RV-38T/LM as the user-space device\n"
-              "  $TQ_RUNTIME_DIR/devices/usb#vid_<VID>&pid_3005#sim\n"
+              "  <runtime folder>/devices/usb#vid_<VID>&pid_3005#sim\n"
+              "(runtime folder: $TQ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tq, else /tmp/tq-<uid>)\n"
               "(a SOCK_SEQPACKET socket, one packet per transfer, one connection at a time) until\n"
               "interrupted. Each command gets an acknowledge (0x06 '0') and a response (its first\n"
               "two bytes, \"00\", ',' and the data). It answers ID, MN, SN, FV0, FV1, HV and DI, and\n"
@@ -38,7 +39,13 @@ void PrintHelp() {
               "                                  put in double quotes to keep blanks\n"
               "%s"
               "\n"
-              "Example: rv38-sim --restart-ms=2000 --fault=error:Q1@line:7 --log=/tmp/commands.log\n",
+              "Example: rv38-sim --restart-ms=2000 --fault=error:Q1@line:7 --log=/tmp/commands.log\n"
+              "The same as a scenario file:\n"
+              "  # firmware 1 gets a device error on its 7th line\n"
+              "  restart-ms = 2000\n"
+              "  fault = error:Q1@line:7\n"
+              "  log = /tmp/commands.log\n"
+              "  fw2-version = \"V13 \"\n",
               sim::OptionsHelp().c_str());
 }
 

@@ -28,14 +28,17 @@ constexpr OptionDoc kOptions[] = {
      "version reported for firmware 1 after its download, instead of the 4 bytes at 0x03FFF8 of the image"},
     {"fw2-version-after", "TEXT", "the same for firmware 2"},
     {"restart", "delay|never|manual",
-     "after DD: come back after --restart-ms (default), stay away, or wait for ComeBackNow (in-process)"},
+     "after DD: come back after --restart-ms (default), stay away, or wait for ComeBackNow (in-process\n"
+     "                                  use only; rv38-sim then stays away)"},
     {"restart-ms", "N", "restart time in milliseconds (default 5000)"},
     {"never-come-back", "", "same as --restart=never"},
     {"line-delay-ms", "N", "milliseconds between the acknowledge and the response of each FD (default 0)"},
     {"fault", "ACTION@TRIGGER", "spoil the answers of some commands; repeatable, the first match decides"},
     {"disconnect-after-line", "N", "same as --fault=disconnect@line:N"},
     {"log", "FILE", "append every command received to FILE, one line each"},
-    {"dummy", "", "serve the dummy device's pipe $TQ_RUNTIME_DIR/pipe/DammyBrantelDevice instead"},
+    {"dummy", "",
+     "serve the dummy device's pipe <runtime folder>/pipe/DammyBrantelDevice instead, where\n"
+     "                                  the 10 bytes \"Disconnect\" end a connection without an answer"},
     {"socket-suffix", "TEXT", "last part of the socket name usb#vid_<VID>&pid_3005#TEXT (default sim)"},
     {"vendor-id", "HEX4", "vendor id in the socket name, 4 lower-case hex digits (default: the build's)"},
 };
