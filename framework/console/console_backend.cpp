@@ -1,0 +1,260 @@
+#include "framework/console/console_backend.h"
+
+#include "framework/cdialog.h"
+#include "framework/message_box.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace console {
+
+namespace {
+
+// How often the main dialog's loop looks again at a worker that has handed
+// the buttons back but not returned yet.
+constexpr std::chrono::milliseconds kPoll{20};
+
+BoxIcon IconOf(unsigned type) {
+  switch (type & MB_ICONMASK) {
+  case MB_ICONERROR:
+    return BoxIcon::Error;
+  case MB_ICONWARNING:
+    return BoxIcon::Warning;
+  case MB_ICONINFORMATION:
+    return BoxIcon::Information;
+  default:
+    return BoxIcon::None;
+  }
+}
+
+std::string Normalised(std::string text) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
+  text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
+std::string TextOf(const CDialog& dlg, int id) {
+  const ControlState* c = dlg.State().Find(id);
+  return c ? c->text : std::string();
+}
+
+bool Usable(const ControlState* c) {
+  return c != nullptr && c->enabled && c->visible;
+}
+
+} // namespace
+
+ConsoleBackend::ConsoleBackend(ConsoleOptions options, ConsoleIo io, AgreementRole agreement, MainRole main)
+    : options_(options), io_(io), agreement_(agreement), main_(std::move(main)),
+      view_(options.json ? MakeJsonView(*io.out, *io.err)
+                         : MakeHumanView(*io.out, io.outIsTerminal, main_.layout)) {}
+
+ConsoleBackend::~ConsoleBackend() = default;
+
+bool ConsoleBackend::IsMain(const CDialog& dlg) const {
+  return main_.templateId != 0 && dlg.Template().id == main_.templateId;
+}
+
+int ConsoleBackend::ExitStatus() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!mainOpened_) {
+    return kExitNotStarted;
+  }
+  if (refused_) {
+    return kExitFailed;
+  }
+  if (runStarted_) {
+    if (result_) {
+      return *result_ == 0 ? kExitDone : kExitFailed;
+    }
+    return finalStatus_ == main_.successStatus ? kExitDone : kExitFailed;
+  }
+  return finalStatus_ == main_.nothingToDoStatus ? kExitDone : kExitFailed;
+}
+
+bool ConsoleBackend::CreateDialogWindow(CDialog& dlg) {
+  if (IsMain(dlg)) {
+    std::lock_guard<std::mutex> guard(lock_);
+    mainDialog_ = &dlg;
+    mainOpened_ = true;
+  }
+  return true;
+}
+
+void ConsoleBackend::ControlChanged(CDialog& dlg, const UiChange& change) {
+  if (!IsMain(dlg)) {
+    return; // the agreement's texts are no part of the stream
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  view_->Changed(dlg.State(), change);
+}
+
+void ConsoleBackend::RunModalLoop(CDialog& dlg) {
+  if (agreement_.templateId != 0 && dlg.Template().id == agreement_.templateId) {
+    RunAgreement(dlg);
+  } else if (IsMain(dlg)) {
+    RunMain(dlg);
+  }
+  // A dialog nobody plays, or one that ignored its answer.
+  if (!dlg.IsModalEnded()) {
+    dlg.PressKey(DialogKey::Escape);
+  }
+  if (!dlg.IsModalEnded()) {
+    dlg.EndDialog(-1);
+  }
+}
+
+void ConsoleBackend::RunAgreement(CDialog& dlg) {
+  if (options_.acceptTerms) {
+    dlg.ClickButton(IDOK);
+    return;
+  }
+  const std::string agree = TextOf(dlg, IDOK);
+  const std::string refuse = TextOf(dlg, IDCANCEL);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    view_->Note("== " + TextOf(dlg, 0) + " ==");
+    view_->Note(TextOf(dlg, agreement_.textId));
+  }
+  if (!io_.inIsTerminal || io_.in == nullptr) {
+    std::lock_guard<std::mutex> guard(lock_);
+    view_->Note("-> " + refuse + " (no terminal to ask; --accept-terms agrees)");
+    dlg.ClickButton(IDCANCEL);
+    return;
+  }
+  // Enter alone gives the dialog's default button, the refusal.
+  const std::optional<int> answer =
+      Ask("1) " + agree + "  2) " + refuse + " [2]: ", {{{"1", agree}, IDOK}, {{"2", refuse}, IDCANCEL}},
+          IDCANCEL);
+  dlg.ClickButton(answer.value_or(IDCANCEL));
+}
+
+void ConsoleBackend::RunMain(CDialog& dlg) {
+  if (Usable(dlg.State().Find(main_.startId))) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      view_->Table(dlg.State());
+    }
+    if (dlg.ClickButton(main_.startId)) {
+      std::lock_guard<std::mutex> guard(lock_);
+      runStarted_ = true;
+    }
+  }
+  // The exit button is pressed whenever it is usable: at once when there is
+  // nothing to run, else once the worker has handed it back. The dialog
+  // ignores it until the worker has returned, so it is pressed again.
+  for (;;) {
+    dlg.RunPendingCalls();
+    if (dlg.IsModalEnded()) {
+      return;
+    }
+    const ControlState* exit = dlg.State().Find(main_.exitId);
+    if (exit == nullptr) {
+      return; // nothing to press: ended below
+    }
+    if (Usable(exit)) {
+      dlg.ClickButton(main_.exitId);
+      if (dlg.IsModalEnded()) {
+        return;
+      }
+    }
+    dlg.WaitForCalls(kPoll);
+  }
+}
+
+void ConsoleBackend::Wake(CDialog&) {
+  // The loop waits on the dialog's own queue; nothing else to wake.
+}
+
+void ConsoleBackend::DestroyDialogWindow(CDialog& dlg) {
+  if (!IsMain(dlg)) {
+    return;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  const ControlState* status = dlg.State().Find(main_.layout.statusId);
+  finalStatus_ = status ? status->text : std::string();
+  view_->Table(dlg.State());
+  if (mainDialog_ == &dlg) {
+    mainDialog_ = nullptr;
+  }
+}
+
+void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (&dlg != mainDialog_) {
+    return;
+  }
+  result_ = result;
+  view_->Result(result);
+}
+
+int ConsoleBackend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {
+  Box box;
+  box.icon = IconOf(type);
+  box.buttons = (type & MB_TYPEMASK) == MB_OKCANCEL ? BoxButtons::OkCancel : BoxButtons::Ok;
+  box.caption = caption ? caption : "";
+  box.text = text ? text : "";
+  const CDialog* ownerDialog = owner ? owner->GetOwnerDialog() : nullptr;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    view_->BoxShown(box);
+  }
+  int answer = IDOK;
+  AnswerFrom from = AnswerFrom::OnlyButton;
+  if (box.buttons == BoxButtons::OkCancel) {
+    if (options_.yes) {
+      from = AnswerFrom::Option;
+    } else if (io_.inIsTerminal && io_.in != nullptr) {
+      from = AnswerFrom::User;
+      const int enter = (type & MB_DEFBUTTON2) != 0 ? IDCANCEL : IDOK;
+      answer =
+          Ask(enter == IDOK ? "OK / キャンセル [ok]: " : "OK / キャンセル [キャンセル]: ",
+              {{{"ok", "o", "y", "yes"}, IDOK}, {{"キャンセル", "cancel", "c", "n", "no"}, IDCANCEL}}, enter)
+              .value_or(IDCANCEL);
+    } else {
+      from = AnswerFrom::NoTerminal;
+      answer = IDCANCEL;
+    }
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  view_->BoxAnswered(box, answer, from);
+  if (answer != IDOK && ownerDialog != nullptr && ownerDialog == mainDialog_) {
+    refused_ = true;
+  }
+  return answer;
+}
+
+std::optional<int> ConsoleBackend::Ask(const std::string& prompt, const std::vector<Choice>& choices,
+                                       int enterAnswer) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      view_->Prompt(prompt);
+    }
+    std::string line;
+    if (!std::getline(*io_.in, line)) {
+      std::lock_guard<std::mutex> guard(lock_);
+      view_->Note("");
+      return std::nullopt;
+    }
+    const std::string typed = Normalised(line);
+    if (typed.empty()) {
+      return enterAnswer;
+    }
+    for (const Choice& choice : choices) {
+      for (const std::string& word : choice.words) {
+        if (typed == Normalised(word)) {
+          return choice.answer;
+        }
+      }
+    }
+  }
+}
+
+} // namespace console

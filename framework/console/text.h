@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text helpers of the console backend. Dialog texts are UTF-8, but version
+// fields come from the scanner and may hold any byte.
+namespace console {
+
+// A JSON string literal, quotes included: ", \ and control characters escaped,
+// UTF-8 kept as it is, every byte that is not valid UTF-8 replaced by U+FFFD.
+std::string JsonString(std::string_view text);
+
+// The text as a terminal may print it: valid UTF-8, CR LF and lone CR turned
+// into line feeds, other control characters (escape sequences above all)
+// replaced by '?'.
+std::string TerminalText(std::string_view text);
+
+// Columns the text takes on a terminal: wide East Asian characters count two.
+std::size_t DisplayWidth(std::string_view text);
+
+// The text padded with blanks to at least `width` columns.
+std::string PadRight(std::string_view text, std::size_t width);
+
+// Lines split at '\n' (an empty text gives one empty line).
+std::vector<std::string> SplitLines(std::string_view text);
+
+} // namespace console
