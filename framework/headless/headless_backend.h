@@ -91,8 +91,8 @@ public:
   // driver leaves open (recorded as Input "abandoned").
   void Drive(unsigned templateId, Driver driver);
 
-  // Message boxes take the queued answers in turn; with none queued, an OK
-  // box answers IDOK and any other the default answer (IDOK unless set).
+  // An OK box always answers IDOK and takes no queued answer; any other box
+  // takes the queued answers in turn, then the default (IDOK unless set).
   void AnswerNext(int answer);
   void SetDefaultAnswer(int answer);
 
