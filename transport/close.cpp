@@ -27,6 +27,12 @@ TqStatus TqCommIo_CloseDevice(TQIO_HANDLE handle) {
     return TQIO_STS_HANDLE_ERR;
   }
   if (!handle->writeHandle) {
+    // An earlier close failed after its files were gone. Keeping the record
+    // and its in-use mutexes would lock the scanner out until the process
+    // ends, so this close finishes the job; it still answers NONE_DEVICE.
+    handle->pathMutex.Close();
+    handle->modelMutex.Close();
+    tqcommio::FreeRecord(handle);
     return TQIO_STS_NONE_DEVICE;
   }
   if (handle->deviceType == TQIO_DEVICE_DUMMY) {
@@ -47,7 +53,7 @@ TqStatus TqCommIo_CloseDevice(TQIO_HANDLE handle) {
     ok = CloseFile(aux) && ok;
   }
   if (!ok) {
-    // The record keeps its mutexes; a later close finds no files.
+    // The record keeps its mutexes until a later close frees it.
     tqcommio::LogStatus(kCloseName, TQIO_STS_EXECUTE_ERR);
     return TQIO_STS_EXECUTE_ERR;
   }

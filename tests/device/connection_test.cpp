@@ -177,13 +177,9 @@ TEST_F(ConnectionTest, OpenAfterFailedTransportCloseFindsSlotFree) {
   devices.failClose = false;
 
   TQDV_HANDLE again = nullptr;
-  const TqStatus status = TqDv_OpenSingle(&again);
-  if (status == TQIO_STS_USED_DEVICE) {
-    // The device layer's slot is free; the transport record of the failed
-    // close still holds the scanner's in-use names.
-    GTEST_SKIP() << "the transport keeps its in-use mutexes after a failed close";
-  }
-  EXPECT_EQ(status, TQDV_STS_SUCCESS);
+  // Destroying the handle closed the transport record once more, which freed
+  // its in-use names: the scanner is not locked out until the process ends.
+  EXPECT_EQ(TqDv_OpenSingle(&again), TQDV_STS_SUCCESS);
   EXPECT_NE(again, nullptr);
 }
 

@@ -54,7 +54,7 @@ TEST_F(CloseTest, DummyDeviceWhosePipeIsGoneStillCloses) {
   EXPECT_EQ(tqcommio::RecordCount(), 0u);
 }
 
-TEST_F(CloseTest, FailedCloseKeepsTheRecordAndItsMutexesAndALaterCloseFindsNoDevice) {
+TEST_F(CloseTest, FailedCloseKeepsTheRecordUntilALaterCloseFreesIt) {
   platform::fake::FakeDevices devices;
   const std::string base = tq::test::DevicesDir() + "/" + tq::test::StillImageName("2002", "1-1");
   DevicePeer interface(base);
@@ -82,10 +82,17 @@ TEST_F(CloseTest, FailedCloseKeepsTheRecordAndItsMutexesAndALaterCloseFindsNoDev
   EXPECT_EQ(TqCommIo_OpenDevice(&other, &type), TQIO_STS_USED_DEVICE);
   std::uint32_t n = 2;
   EXPECT_EQ(TqCommIo_SendData(handle, "DD", &n, 100), TQIO_STS_EXECUTE_ERR);
+  // The second close finds no files, answers NONE_DEVICE silently and frees
+  // the record with its in-use names, so the scanner can be opened again.
   EXPECT_EQ(TqCommIo_CloseDevice(handle), TQIO_STS_NONE_DEVICE);
   EXPECT_EQ(LogLines().size(), 2u);
-
-  tqcommio::FreeRecord(handle);
+  EXPECT_FALSE(tqcommio::IsOpenHandle(handle));
+  EXPECT_EQ(tqcommio::RecordCount(), 0u);
+  for (const char* suffix : {"\\0", "\\1", "\\2"}) {
+    devices.Add(base + suffix).closeError = 0;
+  }
+  ASSERT_EQ(TqCommIo_OpenDevice(&other, &type), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqCommIo_CloseDevice(other), TQDV_STS_SUCCESS);
 }
 
 } // namespace
