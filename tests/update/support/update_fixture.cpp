@@ -9,7 +9,7 @@
 #include "transport/tqcommio.h"
 
 #include <chrono>
-#include <regex>
+#include <string_view>
 
 namespace tq::test {
 
@@ -210,8 +210,18 @@ std::vector<std::string> UpdateTest::CommandsAfterInit() const {
 }
 
 std::string MaskStamp(const std::string& line) {
-  static const std::regex stamp(R"(^\[#\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\])");
-  return std::regex_replace(line, stamp, "[#STAMP]", std::regex_constants::format_first_only);
+  // "[#yyyy/mm/dd hh:mm:ss.mmm]": 26 characters, digits where the pattern has '9'.
+  static constexpr std::string_view kPattern = "[#9999/99/99 99:99:99.999]";
+  if (line.size() < kPattern.size()) {
+    return line;
+  }
+  for (std::size_t i = 0; i < kPattern.size(); ++i) {
+    const char c = line[i];
+    if (kPattern[i] == '9' ? (c < '0' || c > '9') : c != kPattern[i]) {
+      return line;
+    }
+  }
+  return "[#STAMP]" + line.substr(kPattern.size());
 }
 
 std::vector<std::string> UpdateTest::LogLines() const {
