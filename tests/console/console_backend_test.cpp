@@ -1,0 +1,288 @@
+#include "framework/console/console_backend.h"
+#include "tests/console/sample_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using console::ConsoleBackend;
+using console::ConsoleOptions;
+
+console::MainRole SampleMain() {
+  console::MainRole role;
+  role.templateId = sample::kUpdateId;
+  role.startId = sample::kStart;
+  role.exitId = sample::kExit;
+  role.layout.statusId = sample::kStatus;
+  role.layout.progressId = sample::kProgress;
+  role.layout.table = {sample::kGroupBefore,
+                       sample::kGroupAfter,
+                       {{sample::kLabel1, sample::kVersionBefore, sample::kSumBefore, sample::kVersionAfter,
+                         sample::kSumAfter}}};
+  role.nothingToDoStatus = sample::kNothing;
+  role.successStatus = sample::kDone;
+  return role;
+}
+
+// One front-end session on string streams.
+struct Session {
+  explicit Session(ConsoleOptions options, std::string input = "", bool inTerminal = false)
+      : in(std::move(input)), backend(options, console::ConsoleIo{&out, &err, &in, inTerminal, false},
+                                      {sample::kAgreementId, sample::kText}, SampleMain()) {}
+
+  INT_PTR Run(CDialog& dialog) {
+    BackendScope scope(backend);
+    return dialog.DoModal();
+  }
+
+  std::vector<std::string> OutLines() const {
+    std::vector<std::string> lines;
+    std::istringstream s(out.str());
+    for (std::string line; std::getline(s, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::ostringstream out;
+  std::ostringstream err;
+  std::istringstream in;
+  ConsoleBackend backend;
+};
+
+ConsoleOptions Json(bool yes = true, bool acceptTerms = true) {
+  return ConsoleOptions{acceptTerms, yes, true};
+}
+
+const std::string kBoxLine = R"({"event":"message","icon":"warning","buttons":"okcancel",)"
+                             R"("text":"続けますか？\n電源を切らないでください。","answer":")";
+
+TEST(ConsoleBackendJson, GoodRunGivesEveryEventInOrderAndExitsZero) {
+  Session session(Json());
+  sample::UpdateDlg dialog;
+  EXPECT_EQ(session.Run(dialog), IDOK);
+
+  const std::vector<std::string> expected = {
+      R"({"event":"text","control":0,"text":"サンプル ツール"})",
+      R"({"event":"text","control":1006,"text":"V15 "})",
+      R"({"event":"text","control":1008,"text":"D1A2"})",
+      R"({"event":"text","control":1024,"text":"V16 "})",
+      R"({"event":"text","control":1025,"text":"E397"})",
+      R"({"event":"show","control":1008,"visible":false})",
+      R"({"event":"show","control":1025,"visible":false})",
+      R"({"event":"text","control":1003,"text":"開始できます。"})",
+      R"({"event":"enable","control":1001,"enabled":false})",
+      R"({"event":"enable","control":1004,"enabled":false})",
+      kBoxLine + R"(ok"})",
+      R"({"event":"text","control":1003,"text":"送信中"})",
+      R"({"event":"progress","value":50})",
+      R"({"event":"progress","value":100})",
+      R"({"event":"enable","control":1004,"enabled":true})",
+      R"({"event":"text","control":1003,"text":"完了しました。"})",
+      R"({"event":"result","value":0})",
+  };
+  EXPECT_EQ(session.OutLines(), expected);
+  EXPECT_EQ(dialog.starts, 1);
+  EXPECT_EQ(session.backend.ExitStatus(), console::kExitDone);
+  EXPECT_EQ(session.err.str(), "");
+}
+
+struct ConfirmCase {
+  const char* name;
+  bool yes;
+  bool inTerminal;
+  const char* input;
+  const char* answer;
+  int exitStatus;
+  int prompts; // questions put on the terminal
+};
+
+class ConfirmationAnswer : public ::testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(ConfirmationAnswer, DecidesTheBoxAndTheExitStatus) {
+  const ConfirmCase& c = GetParam();
+  Session session(Json(c.yes), c.input, c.inTerminal);
+  sample::UpdateDlg dialog;
+  session.Run(dialog);
+
+  const std::vector<std::string> lines = session.OutLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), kBoxLine + c.answer + "\"}"), lines.end())
+      << session.out.str();
+  // A refused run still ends with its result, and the exit button (never a
+  // second start) ends the dialog.
+  EXPECT_EQ(lines.back(), R"({"event":"result","value":0})");
+  EXPECT_EQ(dialog.starts, 1);
+  EXPECT_EQ(session.backend.ExitStatus(), c.exitStatus);
+
+  // Prompts go to the person, never into the event stream.
+  std::size_t prompts = 0;
+  for (std::size_t at = 0; (at = session.err.str().find("OK / キャンセル", at)) != std::string::npos; ++at) {
+    ++prompts;
+  }
+  EXPECT_EQ(prompts, static_cast<std::size_t>(c.prompts));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfirmationAnswer,
+    ::testing::Values(ConfirmCase{"yes_option", true, false, "", "ok", 0, 0},
+                      ConfirmCase{"yes_option_wins_over_terminal", true, true, "cancel\n", "ok", 0, 0},
+                      ConfirmCase{"no_terminal_cancels", false, false, "ok\n", "cancel", 1, 0},
+                      ConfirmCase{"typed_ok", false, true, "ok\n", "ok", 0, 1},
+                      ConfirmCase{"typed_cancel_in_japanese", false, true, "キャンセル\n", "cancel", 1, 1},
+                      ConfirmCase{"enter_takes_the_default_cancel", false, true, "\n", "cancel", 1, 1},
+                      ConfirmCase{"unknown_answer_asks_again", false, true, "maybe\n  Y \n", "ok", 0, 2},
+                      ConfirmCase{"input_ends_cancels", false, true, "", "cancel", 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct OutcomeCase {
+  const char* name;
+  bool offerRun;
+  bool reportResult;
+  std::uint32_t result;
+  const char* endStatus;
+  const char* resultLine; // nullptr: none
+  int exitStatus;
+};
+
+class Outcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(Outcome, GivesTheExitStatus) {
+  const OutcomeCase& c = GetParam();
+  Session session(Json());
+  sample::UpdateDlg dialog;
+  dialog.offerRun = c.offerRun;
+  dialog.reportResult = c.reportResult;
+  dialog.result = c.result;
+  dialog.endStatus = c.endStatus;
+  EXPECT_EQ(session.Run(dialog), IDOK);
+
+  const std::vector<std::string> lines = session.OutLines();
+  const bool hasResult = std::any_of(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.find("\"result\"") != l.npos; });
+  if (c.resultLine != nullptr) {
+    EXPECT_EQ(lines.back(), c.resultLine);
+  } else {
+    EXPECT_FALSE(hasResult) << session.out.str();
+  }
+  EXPECT_EQ(dialog.starts, c.offerRun ? 1 : 0);
+  EXPECT_EQ(session.backend.ExitStatus(), c.exitStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Outcome,
+    ::testing::Values(OutcomeCase{"failed_status", true, true, 0x20312101, "失敗",
+                                  R"({"event":"result","value":540090625})", 1},
+                      OutcomeCase{"minus_one_as_unsigned", true, true, 0xFFFFFFFF, "失敗",
+                                  R"({"event":"result","value":4294967295})", 1},
+                      // Without a reported result the status line decides.
+                      OutcomeCase{"unreported_success", true, false, 0, sample::kDone, nullptr, 0},
+                      OutcomeCase{"unreported_failure", true, false, 0, "失敗", nullptr, 1},
+                      OutcomeCase{"nothing_to_update", false, true, 0, sample::kDone, nullptr, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleBackendJson, InitialisationFailureExitsOne) {
+  Session session(Json());
+  // A status line other than "nothing to update" after initialisation.
+  struct FailingDlg : sample::UpdateDlg {
+    BOOL OnInitDialog() override {
+      sample::UpdateDlg::OnInitDialog();
+      MessageBoxA(this, "接続されていません。\r\n確認してください。", sample::kTitle, MB_ICONERROR);
+      SetDlgItemTextA(sample::kStatus, "接続されていません。");
+      return FALSE;
+    }
+  } failing;
+  failing.offerRun = false;
+  session.Run(failing);
+  const std::vector<std::string> lines = session.OutLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], R"({"event":"message","icon":"error","buttons":"ok",)"
+                                     R"("text":"接続されていません。\r\n確認してください。","answer":"ok"})");
+  EXPECT_EQ(lines.back(), R"({"event":"text","control":1003,"text":"接続されていません。"})");
+  EXPECT_EQ(failing.starts, 0);
+  EXPECT_EQ(session.backend.ExitStatus(), console::kExitFailed);
+}
+
+TEST(ConsoleBackendJson, BoxBeforeTheMainDialogIsReportedAndExitsTwo) {
+  Session session(Json());
+  {
+    BackendScope scope(session.backend);
+    EXPECT_EQ(MessageBoxA(nullptr, "常駐のAを終了してから、\nBを実行してください。", "B", MB_ICONINFORMATION),
+              IDOK);
+  }
+  EXPECT_EQ(session.out.str(), R"({"event":"message","icon":"information","buttons":"ok",)"
+                               R"("text":"常駐のAを終了してから、\nBを実行してください。","answer":"ok"})"
+                               "\n");
+  EXPECT_EQ(session.backend.ExitStatus(), console::kExitNotStarted);
+}
+
+struct AgreementCase {
+  const char* name;
+  bool acceptTerms;
+  bool json;
+  bool inTerminal;
+  const char* input;
+  INT_PTR result;
+  bool termsShown;
+};
+
+class Agreement : public ::testing::TestWithParam<AgreementCase> {};
+
+TEST_P(Agreement, AnswersTheTerms) {
+  const AgreementCase& c = GetParam();
+  Session session(ConsoleOptions{c.acceptTerms, true, c.json}, c.input, c.inTerminal);
+  sample::AgreementDlg dialog;
+  EXPECT_EQ(session.Run(dialog), c.result);
+
+  // The terms, with their line ends made the terminal's, go to the person:
+  // standard error beside JSON, standard output in the text form.
+  const std::string person = c.json ? session.err.str() : session.out.str();
+  EXPECT_EQ(person.find("第1条\n本ソフトウェアは…\n最後の行\n") != std::string::npos, c.termsShown) << person;
+  if (c.json) {
+    EXPECT_EQ(session.out.str(), ""); // the agreement is no part of the event stream
+  }
+  EXPECT_EQ(session.backend.ExitStatus(), console::kExitNotStarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Agreement,
+    ::testing::Values(
+        AgreementCase{"accept_option_shows_nothing", true, true, false, "", IDOK, false},
+        AgreementCase{"no_terminal_declines", false, true, false, "1\n", IDCANCEL, true},
+        AgreementCase{"no_terminal_declines_text_form", false, false, false, "", IDCANCEL, true},
+        AgreementCase{"typed_one_agrees", false, false, true, "1\n", IDOK, true},
+        AgreementCase{"typed_caption_agrees", false, true, true, "同意する\n", IDOK, true},
+        AgreementCase{"typed_two_declines", false, false, true, "2\n", IDCANCEL, true},
+        AgreementCase{"enter_takes_the_default_decline", false, false, true, "\n", IDCANCEL, true},
+        AgreementCase{"input_ends_declines", false, false, true, "", IDCANCEL, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleBackendText, ShowsStatusBoxAnswerProgressAndTables) {
+  Session session(ConsoleOptions{true, true, false});
+  sample::UpdateDlg dialog;
+  dialog.showSums = true;
+  session.Run(dialog);
+  const std::string expected = "== サンプル ツール ==\n"
+                               "開始できます。\n"
+                               "                    前         後\n"
+                               "ファームウェア１：  V15  D1A2  V16  E397\n"
+                               "+- warning ------------------+\n"
+                               "| 続けますか？               |\n"
+                               "| 電源を切らないでください。 |\n"
+                               "+----------------------------+\n"
+                               "-> OK (--yes)\n"
+                               "送信中\n"
+                               "50%\n"
+                               "100%\n"
+                               "完了しました。\n"
+                               "                    前         後\n"
+                               "ファームウェア１：  V15  D1A2  V16  E397\n";
+  EXPECT_EQ(session.out.str(), expected);
+  EXPECT_EQ(session.backend.ExitStatus(), console::kExitDone);
+}
+
+} // namespace
