@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ struct OutcomeCase {
   std::vector<std::string> log;
   std::vector<std::string> current;
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 sim::Options With(void (*change)(sim::Options&)) {
   sim::Options o;
@@ -338,6 +343,10 @@ struct ExitCase {
   void (*act)(HeadlessDialog& d);
   int result;
 };
+
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IdleExitTest : public AppTest, public ::testing::WithParamInterface<ExitCase> {};
 

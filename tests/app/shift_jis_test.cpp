@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,10 @@ struct Case {
   std::string sjis;
   std::string utf8;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ShiftJisTest : public ::testing::TestWithParam<Case> {};
 

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ struct RefusalCase {
   void (*act)(HeadlessDialog& d);
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class RefusalTest : public AppTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(RefusalTest, EndsStartUpSilently) {
@@ -102,6 +107,10 @@ struct ExclusionCase {
   std::vector<const char*> running;
   const char* text; // nullptr: no message, the main dialog opens
 };
+
+void PrintTo(const ExclusionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ExclusionTest : public AppTest, public ::testing::WithParamInterface<ExclusionCase> {};
 

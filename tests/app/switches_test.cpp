@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ struct SwitchCase {
   bool errLog;
   int matches;
 };
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  for (const std::string& a : c.args) {
+    *os << '[' << ::testing::PrintToString(a) << ']';
+  }
+}
 
 class SwitchTest : public ::testing::TestWithParam<SwitchCase> {};
 
