@@ -259,4 +259,38 @@ TEST_F(AppQtTest, MainDialog) {
   EXPECT_EQ(scanner.CommandCount(), 7u); // the inquiries only
 }
 
+// The status box of a failed open comes up before the window is shown.
+TEST_F(AppQtTest, MainDialogWithoutScanner) {
+  CDownloaderApp app;
+  app.m_hLogModule = platform::kNoModule;
+  CDownloaderDlg dlg(app);
+  Backstop(dlg);
+  std::string boxText;
+  QTimer* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, qApp, [&, poll] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      boxText = box->text().toStdString();
+      SaveScreenshot(box, "main_dialog_no_scanner_box.png");
+      box->defaultButton()->click();
+    }
+  });
+  poll->start(5);
+  ui.OnShown([&](CDialog&, QWidget* window) {
+    EXPECT_EQ(Text(ui.ControlWidget(dlg, IDC_STATUS)),
+              "スキャナが接続されていません。正しく接続し、アップデートツールを再起動してください。");
+    EXPECT_FALSE(ui.ControlWidget(dlg, IDC_START)->isEnabled());
+    EXPECT_TRUE(ui.ControlWidget(dlg, IDC_EXIT)->isEnabled());
+    EXPECT_FALSE(ui.ControlWidget(dlg, IDC_FW1_SUM_BEFORE)->isVisible());
+    SaveScreenshot(window, "main_dialog_no_scanner.png");
+    qobject_cast<QPushButton*>(ui.ControlWidget(dlg, IDC_EXIT))->click();
+  });
+
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  delete poll;
+  EXPECT_EQ(boxText,
+            "スキャナが接続されていません。\r\n"
+            "スキャナの電源がONであることと、ＵＳＢケーブルが接続されていることを確認してください。");
+}
+
 } // namespace
