@@ -4,18 +4,18 @@
 // procedure that drives them.
 
 // Resources.
-inline constexpr int IDR_MAINFRAME = 128;      // program icon
-inline constexpr int IDR_FIRMWARE1 = 129;      // firmware 1 image ("[CPU]")
-inline constexpr int IDR_FIRMWARE2 = 130;      // firmware 2 image ("[FPGA]")
-inline constexpr int IDR_AGREEMENT = 133;      // terms of use, Shift-JIS
+inline constexpr int IDR_MAINFRAME = 128; // program icon
+inline constexpr int IDR_FIRMWARE1 = 129; // firmware 1 image ("[CPU]")
+inline constexpr int IDR_FIRMWARE2 = 130; // firmware 2 image ("[FPGA]")
+inline constexpr int IDR_AGREEMENT = 133; // terms of use, Shift-JIS
 inline constexpr unsigned IDD_DOWNLOADER_DIALOG = 102;
 inline constexpr unsigned IDD_LICENSE_DIALOG = 131;
 
 // Main dialog (template 102).
-inline constexpr int IDC_START = 1001;          // "アップデート開始"
+inline constexpr int IDC_START = 1001; // "アップデート開始"
 inline constexpr int IDC_PROGRESS = 1002;
-inline constexpr int IDC_STATUS = 1003;         // status line
-inline constexpr int IDC_EXIT = 1004;           // "終了"
+inline constexpr int IDC_STATUS = 1003; // status line
+inline constexpr int IDC_EXIT = 1004;   // "終了"
 inline constexpr int IDC_FW1_LABEL_BEFORE = 1005;
 inline constexpr int IDC_FW1_VERSION_BEFORE = 1006;
 inline constexpr int IDC_FW1_SUM_BEFORE = 1008;
