@@ -1,0 +1,120 @@
+// The whole firmware 2 download (PD1, every FD line, DD) through the update
+// procedure against an instant peer, next to the same commands sent over a
+// plain socket to the same peer. Also counts the heap allocations between PD
+// and DD: the download loop should make none.
+#include "bench/support/alloc_counter.h"
+#include "bench/support/bench_env.h"
+#include "bench/support/instant_peer.h"
+#include "bench/support/raw_client.h"
+#include "bench/support/update_run.h"
+#include "update/fd_command.h"
+#include "update/images.h"
+#include "update/targets.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<std::uint64_t> g_allocationsAtPd{0};
+std::atomic<std::uint64_t> g_allocationsAtDd{0};
+
+void SamplePd() {
+  g_allocationsAtPd = tq::bench::AllocationCount();
+}
+void SampleDd() {
+  g_allocationsAtDd = tq::bench::AllocationCount();
+}
+
+// Firmware 2's commands as the procedure sends them.
+std::vector<std::string> Firmware2Commands() {
+  std::vector<std::string> commands{"PD1"};
+  const FirmwareImage image = FindFirmwareImage(2);
+  update::ImageLines lines(image.text());
+  update::CommandBuffer buffer{};
+  while (const std::optional<std::string_view> line = lines.Next()) {
+    commands.emplace_back(buffer.data(), update::BuildFdCommand(*line, buffer));
+  }
+  commands.emplace_back("DD");
+  return commands;
+}
+
+tq::bench::InstantPeer::Versions Reported(bool firmware2Updated) {
+  const TargetVersion& t = TargetVersionTable[0];
+  tq::bench::InstantPeer::Versions v;
+  v.fw1Version = t.firmware1Version;
+  v.fw1Sum = t.firmware1Sum;
+  if (firmware2Updated) {
+    v.fw2Version = t.firmware2Version;
+    v.fw2Sum = t.firmware2Sum;
+  }
+  return v;
+}
+
+void BM_Firmware2Download(benchmark::State& state) {
+  tq::bench::BenchEnv env(state.range(0) != 0);
+  tq::bench::InstantSleepClock clock;
+  // Firmware 1 is current, firmware 2 is not: the run sends image 2 only.
+  tq::bench::InstantPeer peer(Reported(false), Reported(true));
+  peer.OnDownloadEdges(&SamplePd, &SampleDd);
+  if (!peer.Start()) {
+    state.SkipWithError("the peer did not start");
+    return;
+  }
+  const std::vector<std::string> commands = Firmware2Commands();
+  tq::bench::RawClient raw;
+  double stackSeconds = 0;
+  double plainSeconds = 0;
+  double allocations = 0;
+  double sent = 0;
+  for (auto _ : state) {
+    peer.Rearm();
+    const std::optional<std::uint32_t> result = tq::bench::RunOneUpdate();
+    if (result != 0u || peer.DownloadCommands() != commands.size()) {
+      state.SkipWithError("the update did not run to its end");
+      return;
+    }
+    const double stack = std::chrono::duration<double>(peer.DownloadSpan()).count();
+    allocations += static_cast<double>(g_allocationsAtDd - g_allocationsAtPd);
+    sent += static_cast<double>(peer.DownloadCommands());
+
+    if (!raw.Connect(peer.path())) {
+      state.SkipWithError("no plain connection to the peer");
+      return;
+    }
+    for (const std::string& c : commands) {
+      if (!raw.Exchange(c.data(), c.size())) {
+        state.SkipWithError("a plain exchange failed");
+        return;
+      }
+    }
+    raw.Close();
+    const double plain = std::chrono::duration<double>(peer.DownloadSpan()).count();
+    stackSeconds += stack;
+    plainSeconds += plain;
+    state.SetIterationTime(stack);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double lines = static_cast<double>(commands.size() - 2);
+  state.counters["lines"] = lines;
+  state.counters["lines_per_s"] = lines * runs / stackSeconds;
+  state.counters["plain_lines_per_s"] = lines * runs / plainSeconds;
+  state.counters["ratio"] = stackSeconds / plainSeconds;
+  state.counters["allocs_per_cmd"] = allocations / sent;
+}
+
+} // namespace
+
+// Argument: the error log off (0) or on, as with /ErrLog (1).
+BENCHMARK(BM_Firmware2Download)
+    ->ArgName("errlog")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+BENCHMARK_MAIN();

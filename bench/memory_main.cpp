@@ -1,0 +1,140 @@
+// tq-bench-memory BIN_DIR: the peak memory of a whole run of the console tool
+// (rv38-update-cli, else rv38-update-headless) updating both firmwares of
+// rv38-sim, next to a run of the same tool with no scanner, and the sizes of
+// the images it carries. The images are used in place: reading them pages in
+// their bytes once, and the update adds no copy of them.
+#include "update/images.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& output) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    if (std::FILE* out = std::freopen(output.c_str(), "a", stdout)) {
+      ::dup2(::fileno(out), 2);
+    }
+    if (std::freopen("/dev/null", "r", stdin) == nullptr) {
+      std::_Exit(126);
+    }
+    ::execv(argv[0], argv.data());
+    std::_Exit(127);
+  }
+  return pid;
+}
+
+struct Outcome {
+  int exitStatus = -1;
+  long maxRssKb = 0;
+  double seconds = 0;
+};
+
+Outcome RunToEnd(const std::vector<std::string>& args, const std::string& output) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = Spawn(args, output);
+  Outcome o;
+  int status = 0;
+  rusage usage{};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+    o.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    o.maxRssKb = usage.ru_maxrss;
+  }
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return o;
+}
+
+bool WaitForPath(const fs::path& path, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tq-bench-memory BIN_DIR\n");
+    return 2;
+  }
+  const fs::path bin = fs::absolute(argv[1]);
+  std::vector<std::string> tool;
+  if (fs::exists(bin / "rv38-update-cli")) {
+    tool = {(bin / "rv38-update-cli").string(), "--accept-terms", "--yes", "/ErrLog"};
+  } else if (fs::exists(bin / "rv38-update-headless")) {
+    tool = {(bin / "rv38-update-headless").string(), "/ErrLog"};
+  } else {
+    std::fprintf(stderr, "tq-bench-memory: no console tool in %s\n", bin.c_str());
+    return 1;
+  }
+  const fs::path sim = bin / "rv38-sim";
+  if (!fs::exists(sim)) {
+    std::fprintf(stderr, "tq-bench-memory: no rv38-sim in %s\n", bin.c_str());
+    return 1;
+  }
+
+  std::string folder = (fs::temp_directory_path() / "tq-bench-mem-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    std::perror("tq-bench-memory: mkdtemp");
+    return 1;
+  }
+  ::setenv("TQ_RUNTIME_DIR", (folder + "/run").c_str(), 1);
+  const std::string output = folder + "/output.txt";
+
+  // Nothing attached: start-up, the dialog, no scanner.
+  const Outcome idle = RunToEnd(tool, output);
+
+  const pid_t scanner = Spawn({sim.string(), "--restart-ms=300"}, output);
+  const fs::path socket = fs::path(folder) / "run/devices" / ("usb#vid_" TQ_USB_VENDOR_ID "&pid_3005#sim");
+  Outcome update;
+  if (scanner > 0 && WaitForPath(socket, std::chrono::seconds(10))) {
+    update = RunToEnd(tool, output);
+  }
+  if (scanner > 0) {
+    ::kill(scanner, SIGTERM);
+    ::waitpid(scanner, nullptr, 0);
+  }
+
+  const std::size_t image1 = FindFirmwareImage(1).size;
+  const std::size_t image2 = FindFirmwareImage(2).size;
+  const long imagesKb = static_cast<long>((image1 + image2 + 1023) / 1024);
+  std::printf("tool                      %s\n", fs::path(tool[0]).filename().c_str());
+  std::printf("images carried            %zu + %zu bytes (%ld KiB)\n", image1, image2, imagesKb);
+  std::printf("peak RSS, no scanner      %ld KiB (exit %d)\n", idle.maxRssKb, idle.exitStatus);
+  std::printf("peak RSS, both firmwares  %ld KiB (exit %d, %.1f s)\n", update.maxRssKb, update.exitStatus,
+              update.seconds);
+  const long added = update.maxRssKb - idle.maxRssKb;
+  std::printf("added by the update       %ld KiB = %.2f x the images\n", added,
+              imagesKb > 0 ? static_cast<double>(added) / static_cast<double>(imagesKb) : 0.0);
+  std::error_code ignored;
+  if (update.exitStatus != 0) {
+    std::fprintf(stderr, "tq-bench-memory: the update run failed; its output is in %s\n", output.c_str());
+    return 1;
+  }
+  fs::remove_all(folder, ignored);
+  return 0;
+}

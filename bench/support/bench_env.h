@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/types.h"
+
+#include <string>
+
+namespace tq::bench {
+
+// A private folder that serves as TQ_RUNTIME_DIR for the benchmark's
+// lifetime, with the transport and the device layer started. With the error
+// log on, the log module stands for <folder>/rv38-update.exe, so its lines go
+// to <folder>/rv38-update.log; off, the module is -1.
+class BenchEnv {
+public:
+  explicit BenchEnv(bool errorLog = false);
+  ~BenchEnv();
+  BenchEnv(const BenchEnv&) = delete;
+  BenchEnv& operator=(const BenchEnv&) = delete;
+
+  const std::string& folder() const { return folder_; }
+  std::string logPath() const { return folder_ + "/rv38-update.log"; }
+  platform::HMODULE logModule() const { return module_; }
+
+private:
+  std::string folder_;
+  std::string savedRuntimeDir_;
+  bool hadRuntimeDir_ = false;
+  platform::HMODULE module_;
+};
+
+} // namespace tq::bench
