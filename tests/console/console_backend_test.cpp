@@ -101,6 +101,10 @@ struct ConfirmCase {
   int prompts; // questions put on the terminal
 };
 
+void PrintTo(const ConfirmCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ConfirmationAnswer : public ::testing::TestWithParam<ConfirmCase> {};
 
 TEST_P(ConfirmationAnswer, DecidesTheBoxAndTheExitStatus) {
@@ -148,6 +152,10 @@ struct OutcomeCase {
   const char* resultLine; // nullptr: none
   int exitStatus;
 };
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Outcome : public ::testing::TestWithParam<OutcomeCase> {};
 
@@ -229,6 +237,10 @@ struct AgreementCase {
   INT_PTR result;
   bool termsShown;
 };
+
+void PrintTo(const AgreementCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Agreement : public ::testing::TestWithParam<AgreementCase> {};
 

@@ -1,0 +1,366 @@
+#include "platform/named_mutex.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+// rv38-update-cli as a process against rv38-sim as a process, in real time,
+// each test in its own runtime folder.
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string Bin(const char* name) {
+  const char* dir = std::getenv("TQ_BUILD_BIN");
+  return std::string(dir != nullptr ? dir : ".") + "/" + name;
+}
+
+// A child with standard input from /dev/null and its output in files; killed
+// when still running at the end.
+class Child {
+public:
+  Child(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() { Stop(SIGKILL); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool running() { return pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == 0; }
+
+  // The exit status, or nothing when it did not end in time.
+  std::optional<int> Wait(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  void Stop(int signal) {
+    if (pid_ > 0) {
+      ::kill(pid_, signal);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+};
+
+struct CliRun {
+  int status = -1;
+  std::vector<std::string> lines; // standard output
+  std::string err;
+};
+
+constexpr char kCaption[] = "Vistoria W ファームウェア アップデートツール";
+constexpr char kSuccess[] =
+    "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
+const std::string kConfirmation =
+    R"({"event":"message","icon":"warning","buttons":"okcancel","text":")"
+    R"(スキャナとパソコンをUSBケーブルで直接接続し、\n)"
+    R"(アップデート中はスキャナの電源を切ったり、カバーを閉じたりしないでください。\n)"
+    R"(また、ACアダプタやUSBケーブルを抜かないでください。\n\n)"
+    R"(アップデート中に他のアプリケーションを起動したり操作したりしないでください。\n)"
+    R"(また、パソコンをシャットダウン/スタンバイ/休止状態にしないでください。\n\n)"
+    R"(アップデートが失敗し、スキャナが起動しなくなります。","answer":")";
+
+std::string StatusLine(const std::string& text) {
+  return R"({"event":"text","control":1003,"text":")" + text + "\"}";
+}
+
+class CliProcess : public tq::test::RuntimeDirTest {
+protected:
+  void SetUp() override {
+    RuntimeDirTest::SetUp();
+    for (const char* program : {"rv38-update-cli", "rv38-sim"}) {
+      ASSERT_TRUE(fs::exists(Bin(program))) << Bin(program) << " is not built";
+    }
+  }
+
+  void TearDown() override {
+    sim_.reset();
+    RuntimeDirTest::TearDown();
+  }
+
+  // The simulated scanner with a short restart time and these options;
+  // returns once its device is there.
+  void StartSimulator(std::vector<std::string> options = {}) {
+    std::vector<std::string> args{Bin("rv38-sim"), "--restart-ms=300", "--log=" + (dir_ / "commands.log")};
+    args.insert(args.end(), options.begin(), options.end());
+    sim_ = std::make_unique<Child>(args, dir_ / "sim.out", dir_ / "sim.err");
+    ASSERT_TRUE(sim_->started());
+    const fs::path device =
+        fs::path(runtimeDir()) / "devices" / (std::string("usb#vid_") + TQ_USB_VENDOR_ID + "&pid_3005#sim");
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(device)) {
+      ASSERT_TRUE(sim_->running()) << tq::test::ReadFile(dir_ / "sim.err");
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the simulator did not come up";
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+  CliRun RunCli(const std::vector<std::string>& options) {
+    std::vector<std::string> args{Bin("rv38-update-cli")};
+    args.insert(args.end(), options.begin(), options.end());
+    Child cli(args, dir_ / "cli.out", dir_ / "cli.err");
+    CliRun run;
+    EXPECT_TRUE(cli.started());
+    const std::optional<int> status = cli.Wait(120s);
+    EXPECT_TRUE(status.has_value()) << "rv38-update-cli did not end";
+    run.status = status.value_or(-1);
+    std::istringstream out(tq::test::ReadFile(dir_ / "cli.out"));
+    for (std::string line; std::getline(out, line);) {
+      run.lines.push_back(line);
+    }
+    run.err = tq::test::ReadFile(dir_ / "cli.err");
+    return run;
+  }
+
+  std::string Commands() const { return tq::test::ReadFile(dir_ / "commands.log"); }
+
+  std::unique_ptr<Child> sim_;
+};
+
+std::string Dump(const CliRun& run) {
+  std::string all;
+  for (const std::string& line : run.lines) {
+    all += line + "\n";
+  }
+  return all + "--- stderr:\n" + run.err;
+}
+
+bool Has(const CliRun& run, const std::string& line) {
+  return std::find(run.lines.begin(), run.lines.end(), line) != run.lines.end();
+}
+
+bool HasEvent(const CliRun& run, const std::string& kind) {
+  const std::string prefix = R"({"event":")" + kind + "\"";
+  return std::any_of(run.lines.begin(), run.lines.end(),
+                     [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+// The lines appear in this order (others may lie between).
+void ExpectInOrder(const CliRun& run, const std::vector<std::string>& expected) {
+  auto at = run.lines.begin();
+  for (const std::string& line : expected) {
+    at = std::find(at, run.lines.end(), line);
+    ASSERT_NE(at, run.lines.end()) << "missing or out of order: " << line << "\n" << Dump(run);
+    ++at;
+  }
+}
+
+TEST_F(CliProcess, GoodUpdateStreamsTheWholeRunAndExitsZero) {
+  StartSimulator();
+  const CliRun run = RunCli({"--accept-terms", "--yes", "--json"});
+  EXPECT_EQ(run.status, 0) << Dump(run);
+  ExpectInOrder(run, {
+                         R"({"event":"text","control":0,"text":")" + std::string(kCaption) + "\"}",
+                         R"({"event":"text","control":1006,"text":"V15 "})",
+                         StatusLine("「アップデート開始」ボタンでアップデートを開始できます。"),
+                         R"({"event":"enable","control":1001,"enabled":true})",
+                         R"({"event":"enable","control":1001,"enabled":false})",
+                         kConfirmation + "ok\"}",
+                         StatusLine("ファームウェア１をダウンロード中"),
+                         StatusLine("スキャナの再起動中（ファームウェア１）"),
+                         StatusLine("ファームウェア２をダウンロード中"),
+                         StatusLine("スキャナの再起動中（ファームウェア２）"),
+                         R"({"event":"text","control":1015,"text":"アップデート前のバージョン"})",
+                         R"({"event":"text","control":1024,"text":"V16 "})",
+                         R"({"event":"text","control":1027,"text":"V13 "})",
+                         R"({"event":"enable","control":1004,"enabled":true})",
+                         StatusLine(kSuccess),
+                     });
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(), R"({"event":"result","value":0})") << Dump(run);
+
+  // Every line is one event; the bar stays in range and gets to the end.
+  bool full = false;
+  for (const std::string& line : run.lines) {
+    EXPECT_EQ(line.rfind(R"({"event":")", 0), 0u) << line;
+    EXPECT_EQ(line.back(), '}') << line;
+    if (line.rfind(R"({"event":"progress","value":)", 0) == 0) {
+      const int value = std::stoi(line.substr(28));
+      EXPECT_GE(value, 0);
+      EXPECT_LE(value, 100);
+      full = full || value == 100;
+    }
+  }
+  EXPECT_TRUE(full);
+  EXPECT_NE(Commands().find("DD"), std::string::npos);
+}
+
+TEST_F(CliProcess, NothingToUpdateExitsZeroWithoutStarting) {
+  StartSimulator({"--fw1-version=V16 ", "--fw1-sum=E397", "--fw2-version=V13 ", "--fw2-sum=B073"});
+  const CliRun run = RunCli({"--accept-terms", "--yes", "--json"});
+  EXPECT_EQ(run.status, 0) << Dump(run);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(),
+            StatusLine("アップデートの必要はありません。「終了」ボタンでアップデートツールを終了します。"));
+  EXPECT_FALSE(Has(run, R"({"event":"enable","control":1001,"enabled":true})")) << Dump(run);
+  EXPECT_FALSE(HasEvent(run, "message"));
+  EXPECT_FALSE(HasEvent(run, "result"));
+  EXPECT_EQ(Commands().find("PD"), std::string::npos);
+}
+
+TEST_F(CliProcess, NoScannerShowsTheBoxThenTheStatusAndExitsOne) {
+  const CliRun run = RunCli({"--accept-terms", "--yes", "--json"});
+  EXPECT_EQ(run.status, 1) << Dump(run);
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(
+      run.lines[run.lines.size() - 2],
+      R"({"event":"message","icon":"error","buttons":"ok","text":"スキャナが接続されていません。\r\n)"
+      R"(スキャナの電源がONであることと、ＵＳＢケーブルが接続されていることを確認してください。","answer":"ok"})")
+      << Dump(run);
+  EXPECT_EQ(
+      run.lines.back(),
+      StatusLine("スキャナが接続されていません。正しく接続し、アップデートツールを再起動してください。"));
+  EXPECT_FALSE(HasEvent(run, "result"));
+}
+
+TEST_F(CliProcess, RefusedConfirmationWithoutTerminalSendsNothingAndExitsOne) {
+  StartSimulator();
+  const CliRun run = RunCli({"--accept-terms", "--json"});
+  EXPECT_EQ(run.status, 1) << Dump(run);
+  ExpectInOrder(run, {
+                         kConfirmation + "cancel\"}",
+                         R"({"event":"enable","control":1001,"enabled":true})",
+                         R"({"event":"enable","control":1004,"enabled":true})",
+                         R"({"event":"result","value":0})",
+                     });
+  EXPECT_EQ(run.lines.back(), R"({"event":"result","value":0})");
+  EXPECT_FALSE(Has(run, StatusLine(kSuccess)));
+  EXPECT_NE(Commands().find("MN"), std::string::npos); // the scanner was read...
+  EXPECT_EQ(Commands().find("PD"), std::string::npos); // ...but nothing was sent
+}
+
+struct EarlyEndCase {
+  const char* name;
+  const char* heldMutex; // nullptr: none
+  bool acceptTerms;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const EarlyEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliEarlyEnd : public CliProcess, public ::testing::WithParamInterface<EarlyEndCase> {};
+
+TEST_P(CliEarlyEnd, EndsBeforeTheMainDialogWithExitTwo) {
+  const EarlyEndCase& c = GetParam();
+  StartSimulator();
+  platform::NamedMutex held;
+  if (c.heldMutex != nullptr) {
+    held = platform::NamedMutex::Create(c.heldMutex);
+    ASSERT_TRUE(held.valid());
+  }
+  std::vector<std::string> options{"--yes", "--json"};
+  if (c.acceptTerms) {
+    options.push_back("--accept-terms");
+  }
+  const CliRun run = RunCli(options);
+  EXPECT_EQ(run.status, 2) << Dump(run);
+  EXPECT_EQ(run.lines, c.lines) << Dump(run);
+  EXPECT_EQ(Commands(), ""); // the scanner was never opened
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliEarlyEnd,
+    ::testing::Values(
+        EarlyEndCase{"second_copy", "VistoriaLX-PD7 Download tool", true, {}},
+        EarlyEndCase{"sibling_running",
+                     "VistoriaLX-PD7 Assistant",
+                     true,
+                     {R"({"event":"message","icon":"information","buttons":"ok","text":")"
+                      R"(常駐のVistoria W Assistantを終了してから、\n)"
+                      R"(Vistoria W ファームウェア アップデートツールを実行してください。","answer":"ok"})"}},
+        EarlyEndCase{"terms_declined_without_terminal", nullptr, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliProcess, TermsWithoutTerminalAreShownOnStandardErrorBesideJson) {
+  StartSimulator();
+  const CliRun run = RunCli({"--json"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("同意しない"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find('\n'), std::string::npos);
+  EXPECT_EQ(run.err.find('\r'), std::string::npos); // line ends made the terminal's
+}
+
+TEST_F(CliProcess, TextFormShowsStatusBoxesProgressAndTheVersionTable) {
+  StartSimulator();
+  const CliRun run = RunCli({"--accept-terms", "--yes", "/sum"});
+  EXPECT_EQ(run.status, 0) << Dump(run);
+  ExpectInOrder(run, {
+                         "== " + std::string(kCaption) + " ==",
+                         "「アップデート開始」ボタンでアップデートを開始できます。",
+                         "                    現在のバージョン  アップデートするバージョン",
+                         "ファームウェア１：  V15  D1A2         V16  E397",
+                         "ファームウェア２：  V12  A0B1         V13  B073",
+                         "+- warning --------------------------------------------------------------------+",
+                         "| スキャナとパソコンをUSBケーブルで直接接続し、                                |",
+                         "-> OK (--yes)",
+                         "ファームウェア１をダウンロード中",
+                         "100%",
+                         "スキャナの再起動中（ファームウェア１）",
+                         "ファームウェア２をダウンロード中",
+                         "スキャナの再起動中（ファームウェア２）",
+                         kSuccess,
+                     });
+  // Standard output is no terminal: one percentage a line, never a bar.
+  for (const std::string& line : run.lines) {
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+  }
+  ASSERT_GE(run.lines.size(), 3u);
+  const std::vector<std::string> table(run.lines.end() - 3, run.lines.end());
+  EXPECT_EQ(table, (std::vector<std::string>{
+                       "                    アップデート前のバージョン  アップデート後のバージョン",
+                       "ファームウェア１：  V15  D1A2                   V16  E397",
+                       "ファームウェア２：  V12  A0B1                   V13  B073",
+                   }));
+}
+
+} // namespace
