@@ -5,6 +5,7 @@
 #include "device/tqdv.h"
 #include "diag/errlog.h"
 #include "diag/messages.h"
+#include "framework/backend.h"
 #include "framework/message_box.h"
 #include "framework/win_types.h"
 #include "resources/dialogs.h"
@@ -133,6 +134,8 @@ BOOL CDownloaderDlg::OnInitDialog() {
 platform::DWORD CDownloaderDlg::DownloadThreadProc(void* param) {
   auto* dialog = static_cast<CDownloaderDlg*>(param);
   const platform::DWORD result = dialog->DownloadThread();
+  // Front ends that report the run's outcome (the console) learn it here.
+  NotifyWorkerEnded(*dialog, result);
   // The last touch of the dialog: from here on it may end and go away.
   dialog->m_bWorker = false;
   return result;
