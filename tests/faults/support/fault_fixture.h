@@ -1,0 +1,50 @@
+#pragma once
+
+#include "framework/headless/headless_backend.h"
+#include "tests/faults/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tq::test {
+
+// A fault test in real time against the rv38-sim program, with the error log
+// in the test's folder. Counts the process's descriptors and threads before
+// and checks after the test that none was left behind, nor a device handle or
+// a transport record.
+class FaultTest : public RuntimeDirTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts rv38-sim with the options; fails the test otherwise.
+  void StartScanner(const std::vector<std::string>& options = {});
+
+  struct Run {
+    std::optional<std::uint32_t> result; // nothing: the worker did not end
+    std::chrono::milliseconds took{0};   // from the start button to the worker's end
+    std::vector<std::string> statusTexts;
+    std::vector<HeadlessEvent> boxes;
+  };
+  // The update procedure on a windowless main dialog (OK to the warning);
+  // `whileRunning` runs on the driver's thread right after the start click.
+  Run RunUpdate(const std::function<void()>& whileRunning = {});
+
+  std::string logPath() const { return dir_ / "rv38update.log"; }
+  std::string LogText() const { return ReadFile(logPath()); }
+
+  std::unique_ptr<SimProcess> scanner_;
+  HeadlessBackend ui_;
+
+private:
+  std::unique_ptr<BackendScope> scope_;
+  int descriptors_ = 0;
+  int threads_ = 0;
+};
+
+} // namespace tq::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tq::test {
+
+// The rv38-sim program as a child process in the current runtime folder,
+// logging every command it receives to a file. Stopped (and reaped) by its
+// destructor.
+class SimProcess {
+public:
+  explicit SimProcess(std::string commandLog) : log_(std::move(commandLog)) {}
+  ~SimProcess() { Stop(); }
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // Starts it with extra options and waits until its socket exists.
+  bool Start(const std::vector<std::string>& options = {});
+  // Ends it like a pulled cable: SIGKILL, no goodbye.
+  void Unplug();
+  // SIGTERM and wait.
+  void Stop();
+  bool running() const { return pid_ > 0; }
+
+  // Commands received so far (CRs shown as "\r").
+  std::vector<std::string> Commands() const;
+  // Real-time wait until at least n commands arrived.
+  bool WaitForCommands(std::size_t n, std::chrono::milliseconds limit) const;
+
+private:
+  std::string log_;
+  pid_t pid_ = -1;
+};
+
+// Open descriptors and threads of this process right now.
+int OpenDescriptorCount();
+int ThreadCount();
+
+} // namespace tq::test
