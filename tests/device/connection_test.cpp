@@ -179,8 +179,10 @@ TEST_F(ConnectionTest, OpenAfterFailedTransportCloseFindsSlotFree) {
   TQDV_HANDLE again = nullptr;
   // Destroying the handle closed the transport record once more, which freed
   // its in-use names: the scanner is not locked out until the process ends.
-  EXPECT_EQ(TqDv_OpenSingle(&again), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_OpenSingle(&again), TQDV_STS_SUCCESS);
   EXPECT_NE(again, nullptr);
+  // Closed here: its device file refers to the faulty devices of this scope.
+  EXPECT_EQ(TqDv_Close(again), TQDV_STS_SUCCESS);
 }
 
 TEST_F(ConnectionTest, StaleHandleIsRefusedEverywhere) {
