@@ -130,6 +130,10 @@ int main(int argc, char** argv) {
   const long added = update.maxRssKb - idle.maxRssKb;
   std::printf("added by the update       %ld KiB = %.2f x the images\n", added,
               imagesKb > 0 ? static_cast<double>(added) / static_cast<double>(imagesKb) : 0.0);
+  // Reading the images in place pages them in once (about 1x); a copy of
+  // them would add as much again (about 2x).
+  std::printf("verdict                   %s\n",
+              added < imagesKb * 3 / 2 ? "images used in place" : "MORE THAN THE IMAGES: a copy?");
   std::error_code ignored;
   if (update.exitStatus != 0) {
     std::fprintf(stderr, "tq-bench-memory: the update run failed; its output is in %s\n", output.c_str());
