@@ -133,8 +133,11 @@ TqStatus DownloadRun::SendImage(const FirmwareImage& image, const FirmwareStep& 
     return status;
   }
 
-  // One command per line, strictly in turn; the bar moves after every line.
+  // One command per line, strictly in turn; the bar follows every line. A
+  // position the bar already shows is not sent again: each setting waits for
+  // the dialog's thread, which would double the time a line takes.
   ImageLines lines(image.text());
+  unsigned shown = 0; // the caller set the bar to 0
   while (const std::optional<std::string_view> line = lines.Next()) {
     length = BuildFdCommand(*line, command_);
     if (const TqStatus status = Exchange(command_.data(), length); status != 0) {
@@ -142,7 +145,10 @@ TqStatus DownloadRun::SendImage(const FirmwareImage& image, const FirmwareStep& 
                     status);
       return status;
     }
-    SetProgress(LineProgress(lines.offset(), image.size));
+    if (const unsigned pos = LineProgress(lines.offset(), image.size); pos != shown) {
+      SetProgress(pos);
+      shown = pos;
+    }
   }
 
   static constexpr char kDd[] = "DD";
