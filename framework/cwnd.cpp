@@ -280,20 +280,26 @@ void CProgressCtrl::GetRange(int& lower, int& upper) const {
 }
 
 int CProgressCtrl::SetPos(int pos) {
-  int previous = 0;
-  if (CDialog* d = GetOwnerDialog()) {
-    int id = GetDlgCtrlID();
-    d->Call([&] {
-      ControlState* c = d->Control(id);
+  // The bar moves all through a download: the call captures one pointer, so
+  // carrying it to the dialog's thread allocates nothing.
+  struct Call {
+    CDialog* d;
+    int id;
+    int pos;
+    int previous;
+  } call{GetOwnerDialog(), GetDlgCtrlID(), pos, 0};
+  if (call.d != nullptr) {
+    call.d->Call([p = &call] {
+      ControlState* c = p->d->Control(p->id);
       if (c == nullptr) {
         return;
       }
-      previous = c->pos;
-      int clamped = std::clamp(pos, std::min(c->lower, c->upper), std::max(c->lower, c->upper));
-      d->Apply(UiChange{ChangeKind::Progress, id, {}, false, clamped});
+      p->previous = c->pos;
+      int clamped = std::clamp(p->pos, std::min(c->lower, c->upper), std::max(c->lower, c->upper));
+      p->d->Apply(UiChange{ChangeKind::Progress, p->id, {}, false, clamped});
     });
   }
-  return previous;
+  return call.previous;
 }
 
 int CProgressCtrl::GetPos() const {
