@@ -37,18 +37,27 @@ class TransferEvent {
 public:
   TransferEvent() = default;
   explicit TransferEvent(int fd) noexcept : fd_(fd) {}
+  // A valid event without a descriptor: the system's device files wait on
+  // their own descriptors, so a transfer needs no kernel object of its own.
+  static TransferEvent Unbacked() noexcept {
+    TransferEvent event;
+    event.fd_ = kUnbacked;
+    return event;
+  }
   ~TransferEvent() { Close(); }
   TransferEvent(TransferEvent&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   TransferEvent& operator=(TransferEvent&& other) noexcept;
   TransferEvent(const TransferEvent&) = delete;
   TransferEvent& operator=(const TransferEvent&) = delete;
 
-  bool valid() const noexcept { return fd_ >= 0; }
+  bool valid() const noexcept { return fd_ >= 0 || fd_ == kUnbacked; }
   explicit operator bool() const noexcept { return valid(); }
-  int fd() const noexcept { return fd_; }
+  // The descriptor, or -1 when there is none.
+  int fd() const noexcept { return fd_ >= 0 ? fd_ : -1; }
   void Close() noexcept;
 
 private:
+  static constexpr int kUnbacked = -2;
   int fd_ = -1;
 };
 

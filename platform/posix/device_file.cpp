@@ -5,8 +5,6 @@
 #include "platform/last_error.h"
 
 #include <atomic>
-#include <cerrno>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace platform {
@@ -23,8 +21,8 @@ TransferEvent& TransferEvent::operator=(TransferEvent&& other) noexcept {
 void TransferEvent::Close() noexcept {
   if (fd_ >= 0) {
     ::close(fd_);
-    fd_ = -1;
   }
+  fd_ = -1;
 }
 
 namespace {
@@ -53,13 +51,9 @@ public:
     }
   }
 
-  TransferEvent CreateTransferEvent() override {
-    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0) {
-      SetLastError(ErrorFromErrno(errno));
-    }
-    return TransferEvent(fd);
-  }
+  // Socket and USB transfers wait on their own descriptors; an eventfd per
+  // transfer would cost two system calls and serve nothing.
+  TransferEvent CreateTransferEvent() override { return TransferEvent::Unbacked(); }
 };
 
 SystemBackend g_systemBackend;

@@ -3,12 +3,15 @@
 #include "platform/last_error.h"
 #include "platform/runtime_dir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -129,6 +132,11 @@ public:
     }
   }
 
+  // The receive waits inside recv itself, bounded by the socket's receive
+  // time-out, so that a packet costs one system call, as it does with no
+  // time-out at all. The socket keeps a slice of at most kSliceMs; a longer
+  // wait receives again until its deadline, so the slice changes only when
+  // a wait has less than a slice left.
   TransferResult Read(void* buffer, DWORD capacity, DWORD* read, DWORD timeoutMs, TransferEvent&) override {
     *read = 0;
     if (fd_ < 0 || (access_ & GENERIC_READ) == 0) {
@@ -139,10 +147,18 @@ public:
     char scratch = 0;
     void* into = capacity > 0 ? buffer : &scratch;
     const std::size_t size = capacity > 0 ? capacity : 1;
-    const Deadline deadline(timeoutMs);
-    for (;;) {
+    const bool infinite = timeoutMs == INFINITE;
+    std::uint64_t now = MonotonicMs();
+    const std::uint64_t end = now + (infinite ? 0 : timeoutMs);
+    for (;; now = MonotonicMs()) {
+      const std::uint64_t left =
+          infinite ? kSliceMs : (now >= end ? 0 : std::min<std::uint64_t>(end - now, kSliceMs));
+      if (left > 0 && !SetSlice(static_cast<int>(left))) {
+        SetLastError(ErrorFromErrno(errno));
+        return TransferResult::kFailed;
+      }
       // One packet; SOCK_SEQPACKET drops what does not fit.
-      const ssize_t n = ::recv(fd_, into, size, MSG_DONTWAIT);
+      const ssize_t n = ::recv(fd_, into, size, left > 0 ? 0 : MSG_DONTWAIT);
       if (n > 0) {
         *read = capacity > 0 ? static_cast<DWORD>(n) : 0;
         return TransferResult::kCompleted;
@@ -159,8 +175,8 @@ public:
         SetLastError(TransferError(errno));
         return TransferResult::kFailed;
       }
-      if (const WaitResult w = deadline.Wait(fd_, POLLIN); w != WaitResult::kReady) {
-        return Finish(w);
+      if (left == 0) {
+        return Finish(WaitResult::kTimedOut);
       }
     }
   }
@@ -180,6 +196,21 @@ public:
   }
 
 private:
+  static constexpr int kSliceMs = 500;
+
+  // Gives the socket's receive time-out the slice, unless it has it already.
+  bool SetSlice(int ms) {
+    if (ms == sliceMs_) {
+      return true;
+    }
+    const timeval tv{ms / 1000, (ms % 1000) * 1000};
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+      return false;
+    }
+    sliceMs_ = ms;
+    return true;
+  }
+
   static TransferResult Finish(WaitResult w) {
     if (w == WaitResult::kTimedOut) {
       // Nothing was taken from or given to the socket: nothing to cancel.
@@ -191,6 +222,7 @@ private:
 
   int fd_;
   DWORD access_;
+  int sliceMs_ = 0; // 0: the socket has no receive time-out yet
 };
 
 } // namespace
@@ -243,6 +275,14 @@ std::unique_ptr<DeviceFile> OpenSocketDeviceFile(const std::string& socketPath, 
       SetLastError(ErrorFromErrno(err));
       break;
     }
+    return nullptr;
+  }
+  // Connected without waiting; from now on receives wait inside recv (sends
+  // still do not wait there: they pass MSG_DONTWAIT).
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    ::close(fd);
     return nullptr;
   }
   try {
