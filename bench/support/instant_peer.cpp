@@ -1,11 +1,11 @@
 #include "bench/support/instant_peer.h"
 
 #include "platform/runtime_dir.h"
+#include "sim/socket.h"
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -49,18 +49,7 @@ bool InstantPeer::Start() {
     return false;
   }
   path_ = *devices + "/usb#vid_" TQ_USB_VENDOR_ID "&pid_3005#bench";
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof address.sun_path) {
-    return false;
-  }
-  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-  ::unlink(path_.c_str());
-  listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-  if (listenFd_ < 0 || stopFd_ < 0 ||
-      ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 4) != 0) {
+  if (!wake_.Open(nullptr) || !listener_.Open(path_, nullptr)) {
     Stop();
     return false;
   }
@@ -70,19 +59,10 @@ bool InstantPeer::Start() {
 
 void InstantPeer::Stop() {
   if (thread_.joinable()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(stopFd_, &one, sizeof one);
+    wake_.Signal();
     thread_.join();
   }
-  if (listenFd_ >= 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    ::unlink(path_.c_str());
-  }
-  if (stopFd_ >= 0) {
-    ::close(stopFd_);
-    stopFd_ = -1;
-  }
+  listener_.Close();
 }
 
 std::chrono::nanoseconds InstantPeer::DownloadSpan() const {
@@ -132,8 +112,8 @@ void InstantPeer::Serve() {
   char response[128];
   pollfd fds[2 + kMaxConnections];
   for (;;) {
-    fds[0] = {stopFd_, POLLIN, 0};
-    fds[1] = {listenFd_, POLLIN, 0};
+    fds[0] = {wake_.fd(), POLLIN, 0};
+    fds[1] = {listener_.fd(), POLLIN, 0};
     for (int i = 0; i < count; ++i) {
       fds[2 + i] = {connections[i], POLLIN, 0};
     }
@@ -185,7 +165,7 @@ void InstantPeer::Serve() {
       ::send(fd, response, r, MSG_NOSIGNAL);
     }
     if ((fds[1].revents & POLLIN) != 0) {
-      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0 && count < kMaxConnections) {
         connections[count++] = fd;
       } else if (fd >= 0) {

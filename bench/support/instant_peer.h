@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/socket.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -54,8 +56,8 @@ private:
   Versions after_;
   std::atomic<bool> downloaded_{false};
   std::string path_;
-  int listenFd_ = -1;
-  int stopFd_ = -1;
+  sim::Listener listener_; // removes its path when closed
+  sim::WakePipe wake_;     // ends the serving thread
   std::thread thread_;
   void (*onPd_)() = nullptr;
   void (*onDd_)() = nullptr;

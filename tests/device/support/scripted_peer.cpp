@@ -1,13 +1,13 @@
 #include "tests/device/support/scripted_peer.h"
 
 #include "platform/runtime_dir.h"
+#include "sim/socket.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -42,18 +42,7 @@ bool ScriptedPeer::Start() {
     return false;
   }
   path_ = *devices + "/usb#vid_" TQ_USB_VENDOR_ID "&pid_3005#" + suffix_;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof address.sun_path) {
-    return false;
-  }
-  std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-  ::unlink(path_.c_str());
-  listenFd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-  if (listenFd_ < 0 || stopFd_ < 0 ||
-      ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 4) != 0) {
+  if (!wake_.Open(nullptr) || !listener_.Open(path_, nullptr)) {
     Stop();
     return false;
   }
@@ -63,19 +52,10 @@ bool ScriptedPeer::Start() {
 
 void ScriptedPeer::Stop() {
   if (thread_.joinable()) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(stopFd_, &one, sizeof one);
+    wake_.Signal();
     thread_.join();
   }
-  if (listenFd_ >= 0) {
-    ::close(listenFd_);
-    listenFd_ = -1;
-    ::unlink(path_.c_str());
-  }
-  if (stopFd_ >= 0) {
-    ::close(stopFd_);
-    stopFd_ = -1;
-  }
+  listener_.Close();
 }
 
 std::vector<std::string> ScriptedPeer::Commands() const {
@@ -94,7 +74,7 @@ void ScriptedPeer::Serve() {
   std::vector<int> connections;
   std::vector<char> packet(64 * 1024);
   for (;;) {
-    std::vector<pollfd> fds{{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+    std::vector<pollfd> fds{{wake_.fd(), POLLIN, 0}, {listener_.fd(), POLLIN, 0}};
     for (int fd : connections) {
       fds.push_back({fd, POLLIN, 0});
     }
@@ -108,7 +88,7 @@ void ScriptedPeer::Serve() {
       break;
     }
     if ((fds[1].revents & POLLIN) != 0) {
-      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      const int fd = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (fd >= 0) {
         connections.push_back(fd);
       }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/socket.h"
+
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -48,8 +50,8 @@ private:
   Responder responder_;
   std::string suffix_;
   std::string path_;
-  int listenFd_ = -1;
-  int stopFd_ = -1;
+  sim::Listener listener_; // removes its path when closed
+  sim::WakePipe wake_;     // ends the serving thread
   std::thread thread_;
   mutable std::mutex lock_;
   std::vector<std::string> commands_;
