@@ -4,6 +4,7 @@
 #include "device/tqdv.h"
 #include "framework/framework.h"
 #include "framework/headless/headless_backend.h"
+#include "resources/dialogs.h"
 #include "resources/resource_ids.h"
 #include "update/update_dialog.h"
 
@@ -15,40 +16,10 @@ namespace tq::bench {
 
 namespace {
 
-constexpr unsigned kDialogId = 9201;
-constexpr unsigned kVersionEdit = ctl::kBorder | ctl::kReadOnly | ctl::kCentre | ctl::kAutoHScroll;
-
-constexpr DlgItemTemplate kItems[] = {
-    {IDC_START, CtlKind::PushButton, {79, 148, 74, 14}, "アップデート開始", ctl::kTabStop},
-    {IDC_EXIT, CtlKind::PushButton, {166, 148, 74, 14}, "終了", ctl::kTabStop},
-    {IDC_PROGRESS, CtlKind::ProgressBar, {7, 111, 305, 14}, nullptr, ctl::kSmooth},
-    {IDC_STATUS, CtlKind::StaticText, {7, 127, 305, 17}, "", 0},
-    {IDC_GROUP_BEFORE, CtlKind::GroupBox, {14, 48, 140, 49}, "現在のバージョン", 0},
-    {IDC_FW1_VERSION_BEFORE, CtlKind::Edit, {89, 64, 30, 12}, nullptr, kVersionEdit},
-    {IDC_FW1_SUM_BEFORE, CtlKind::Edit, {121, 64, 22, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_VERSION_BEFORE, CtlKind::Edit, {89, 78, 30, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_SUM_BEFORE, CtlKind::Edit, {121, 78, 22, 12}, nullptr, kVersionEdit},
-    {IDC_GROUP_AFTER, CtlKind::GroupBox, {165, 48, 140, 49}, "アップデートするバージョン", 0},
-    {IDC_FW1_VERSION_AFTER, CtlKind::Edit, {240, 64, 30, 12}, nullptr, kVersionEdit},
-    {IDC_FW1_SUM_AFTER, CtlKind::Edit, {272, 64, 22, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_VERSION_AFTER, CtlKind::Edit, {240, 78, 30, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_SUM_AFTER, CtlKind::Edit, {272, 78, 22, 12}, nullptr, kVersionEdit},
-};
-
-constexpr DlgTemplate kTemplate{kDialogId,
-                                319,
-                                169,
-                                "MS UI Gothic",
-                                9,
-                                "bench",
-                                dlgstyle::kCaption | dlgstyle::kSysMenu | dlgstyle::kModalFrame |
-                                    dlgstyle::kVisible,
-                                kItems};
-
-// The main dialog reduced to what the update procedure drives.
+// The main dialog (its real template) with only what the update procedure needs.
 class BenchDialog final : public CUpdateDialog {
 public:
-  BenchDialog() : CUpdateDialog(kTemplate) {}
+  BenchDialog() : CUpdateDialog(dialogs::kDownloaderDialog) {}
   ~BenchDialog() override { JoinWorker(); }
 
   BOOL OnInitDialog() override {
@@ -127,7 +98,7 @@ std::optional<std::uint32_t> RunOneUpdate() {
   ui.SetDefaultAnswer(IDOK);
   std::optional<std::uint32_t> outcome;
   BenchDialog dlg;
-  ui.Drive(kDialogId, [&](HeadlessDialog& d) {
+  ui.Drive(IDD_DOWNLOADER_DIALOG, [&](HeadlessDialog& d) {
     if (!dlg.opened() || !d.Click(IDC_START)) {
       d.Key(DialogKey::Escape);
       return;

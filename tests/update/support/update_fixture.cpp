@@ -5,6 +5,7 @@
 #include "device/tqdv.h"
 #include "framework/framework.h"
 #include "platform/module.h"
+#include "resources/dialogs.h"
 #include "resources/resource_ids.h"
 #include "transport/tqcommio.h"
 
@@ -15,42 +16,13 @@ namespace tq::test {
 
 namespace {
 
-constexpr unsigned kVersionEdit = ctl::kBorder | ctl::kReadOnly | ctl::kCentre | ctl::kAutoHScroll;
-
-constexpr DlgItemTemplate kItems[] = {
-    {IDC_START, CtlKind::PushButton, {79, 148, 74, 14}, "アップデート開始", ctl::kTabStop},
-    {IDC_EXIT, CtlKind::PushButton, {166, 148, 74, 14}, "終了", ctl::kTabStop},
-    {IDC_PROGRESS, CtlKind::ProgressBar, {7, 111, 305, 14}, nullptr, ctl::kSmooth},
-    {IDC_STATUS, CtlKind::StaticText, {7, 127, 305, 17}, "XXXX", 0},
-    {IDC_GROUP_BEFORE, CtlKind::GroupBox, {14, 48, 140, 49}, "現在のバージョン", 0},
-    {IDC_FW1_VERSION_BEFORE, CtlKind::Edit, {89, 64, 30, 12}, nullptr, kVersionEdit},
-    {IDC_FW1_SUM_BEFORE, CtlKind::Edit, {121, 64, 22, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_VERSION_BEFORE, CtlKind::Edit, {89, 78, 30, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_SUM_BEFORE, CtlKind::Edit, {121, 78, 22, 12}, nullptr, kVersionEdit},
-    {IDC_GROUP_AFTER, CtlKind::GroupBox, {165, 48, 140, 49}, "アップデートするバージョン", 0},
-    {IDC_FW1_VERSION_AFTER, CtlKind::Edit, {240, 64, 30, 12}, nullptr, kVersionEdit},
-    {IDC_FW1_SUM_AFTER, CtlKind::Edit, {272, 64, 22, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_VERSION_AFTER, CtlKind::Edit, {240, 78, 30, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_SUM_AFTER, CtlKind::Edit, {272, 78, 22, 12}, nullptr, kVersionEdit},
-};
-
-constexpr DlgTemplate kTemplate{kTestDialogId,
-                                319,
-                                169,
-                                "MS UI Gothic",
-                                9,
-                                "テスト",
-                                dlgstyle::kCaption | dlgstyle::kSysMenu | dlgstyle::kModalFrame |
-                                    dlgstyle::kVisible,
-                                kItems};
-
 constexpr MessageMapEntry kMessageMap[] = {
     ON_BN_CLICKED(IDC_START, &TestUpdateDialog::OnBnClickedStart),
 };
 
 } // namespace
 
-TestUpdateDialog::TestUpdateDialog() : CUpdateDialog(kTemplate) {}
+TestUpdateDialog::TestUpdateDialog() : CUpdateDialog(dialogs::kDownloaderDialog) {}
 
 TestUpdateDialog::~TestUpdateDialog() {
   JoinWorker();
@@ -60,6 +32,9 @@ BOOL TestUpdateDialog::OnInitDialog() {
   CUpdateDialog::OnInitDialog();
   m_hDevice = nullptr;
   m_bBusy = false;
+  // The captions the application's dialog gives its two columns.
+  SetDlgItemTextA(IDC_GROUP_BEFORE, "現在のバージョン");
+  SetDlgItemTextA(IDC_GROUP_AFTER, "アップデートするバージョン");
   ShowTargetVersions(*this);
   openStatus_ = TqDv_OpenSingle(&m_hDevice);
   if (openStatus_ == TQDV_STS_SUCCESS) {

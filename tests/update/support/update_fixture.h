@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/resource_ids.h"
+
 #include "framework/headless/headless_backend.h"
 #include "platform/fake/virtual_clock.h"
 #include "sim/simulator.h"
@@ -17,9 +19,9 @@
 
 namespace tq::test {
 
-inline constexpr unsigned kTestDialogId = 9102;
+inline constexpr unsigned kTestDialogId = IDD_DOWNLOADER_DIALOG;
 
-// A main dialog reduced to what the update procedure drives: it opens the
+// The main dialog's template with only what the update procedure needs: it opens the
 // scanner and reads its information at initialisation, and its start button
 // disables both buttons and runs DownloadThread on a thread of its own.
 class TestUpdateDialog : public CUpdateDialog {
