@@ -23,13 +23,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string StatusLine(const char* operation, TqStatus status, const char* name) {
-  char text[256];
-  std::snprintf(text, sizeof text, "[#STAMP]%-32s:Status=0x%08x(%s): GetLastError=0x00000000", operation,
-                status, name);
-  return text;
-}
-
 TQDV_HANDLE Poison() {
   return reinterpret_cast<TQDV_HANDLE>(static_cast<std::uintptr_t>(0x1234));
 }

@@ -35,10 +35,7 @@ template <std::size_t N> std::string Padded(const std::string& text) {
 }
 
 std::string StatusLine(TqStatus status, const char* name) {
-  char text[256];
-  std::snprintf(text, sizeof text, "[#STAMP]%-32s:Status=0x%08x(%s): GetLastError=0x00000000", "TqDv_GetInfo",
-                status, name);
-  return text;
+  return ::tq::test::StatusLine("TqDv_GetInfo", status, name);
 }
 
 TQ_DV_INFO Garbage() {

@@ -6,6 +6,7 @@
 #include "transport/tqcommio.h"
 
 #include <cctype>
+#include <cstdio>
 #include <string_view>
 
 namespace tq::test {
@@ -77,6 +78,13 @@ TQDV_HANDLE DeviceLayerTest::OpenOrFail() {
   EXPECT_EQ(status, TQDV_STS_SUCCESS);
   EXPECT_NE(handle, nullptr);
   return handle;
+}
+
+std::string StatusLine(const char* operation, TqStatus status, const char* name) {
+  char text[256];
+  std::snprintf(text, sizeof text, "[#STAMP]%-32s:Status=0x%08x(%s): GetLastError=0x00000000", operation,
+                status, name);
+  return text;
 }
 
 } // namespace tq::test

@@ -34,4 +34,7 @@ protected:
 // "[#2024/05/06 07:08:09.010]" at the start of a line becomes "[#STAMP]".
 std::string MaskStamp(const std::string& line);
 
+// The device layer's status line as MaskStamp leaves it, with last error 0.
+std::string StatusLine(const char* operation, TqStatus status, const char* name);
+
 } // namespace tq::test
