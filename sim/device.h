@@ -21,8 +21,13 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   bool close = false;   // close the connection after the packets
   bool restart = false; // remove the socket first, send, close, come back later
+  bool stall = false;   // after the packets the IN endpoint halts (a socket closes)
   std::string event;    // something worth telling the operator, or empty
 };
+
+// The command log's line for the numbered command: bytes outside printable
+// ASCII written as escapes, ending with a newline.
+std::string CommandLogLine(std::size_t number, std::string_view command);
 
 class Device {
 public:

@@ -1,6 +1,8 @@
 // rv38-sim: a simulated RV-38T/LM scanner for trying the update tool without
-// hardware. Serves until SIGINT or SIGTERM, then removes its socket.
+// hardware. Serves until SIGINT or SIGTERM, then removes its socket; with
+// --usb it is a device on an emulated USB bus for the one program it runs.
 #include "sim/simulator.h"
+#include "sim/usb/scanner.h"
 
 #include <csignal>
 #include <cstdio>
@@ -8,11 +10,13 @@
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 void PrintHelp() {
   std::printf("Usage: rv38-sim [OPTION]...\n"
+              "   or: rv38-sim --usb [OPTION]... -- PROGRAM [ARGUMENT]...\n"
               "Presents one simulated RV-38T/LM as the user-space device\n"
               "  <runtime folder>/devices/usb#vid_<VID>&pid_3005#sim\n"
               "(runtime folder: $TQ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tq, else /tmp/tq-<uid>)\n"
@@ -30,6 +34,14 @@ void PrintHelp() {
               "abandoned by a closed connection), get 0x15 '1'; a bad PD number, an FD without its\n"
               "CR, a malformed S-record, a bad record checksum or data outside 0x000000..0x03FFFF\n"
               "get 0x15 '2'. A refused command changes nothing.\n"
+              "\n"
+              "With --usb the same scanner is a USB device (vendor <VID>, product 3005, a\n"
+              "still-image interface with bulk endpoints 0x81 and 0x02 of 64 bytes) on bus 1,\n"
+              "port 2 of a umockdev testbed, and no socket is made. PROGRAM runs with umockdev's\n"
+              "preload library, so its libusb finds the scanner; rv38-sim ends with PROGRAM's exit\n"
+              "status and tells what happens on standard error. After DD, and after a dropped\n"
+              "connection, the device is unplugged once the host has read the answer and comes\n"
+              "back after the restart time with a new device number on the same port.\n"
               "\n"
               "Options (as --key=VALUE or --key VALUE):\n"
               "  -h, --help                      this text\n"
@@ -49,15 +61,52 @@ void PrintHelp() {
               sim::OptionsHelp().c_str());
 }
 
+int RunOnUsb(sim::Options options, const std::vector<std::string>& program) {
+  options.onEvent = [](const std::string& event) {
+    std::fprintf(stderr, "rv38-sim: %s\n", event.c_str());
+  };
+  // Only sigwait sees these; every thread made from here on inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGCHLD);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  sim::usb::UsbScanner scanner(options);
+  std::string error;
+  if (!scanner.Start(&error)) {
+    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "rv38-sim: plugged in as /dev/%s\n", scanner.gadget().nodeName().c_str());
+  const int status = sim::usb::RunProgram(program, scanner.gadget().rootDir(), &error);
+  if (status < 0) {
+    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+    return 127;
+  }
+  return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   sim::Options options;
+  bool usb = false;
+  std::vector<std::string> program;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       PrintHelp();
       return 0;
+    }
+    if (arg == "--usb") {
+      usb = true;
+      continue;
+    }
+    if (arg == "--") {
+      program.assign(argv + i + 1, argv + argc);
+      break;
     }
     if (!arg.starts_with("--")) {
       std::fprintf(stderr, "rv38-sim: unexpected argument %s (try --help)\n", argv[i]);
@@ -82,6 +131,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
       return 2;
     }
+  }
+  if (usb != !program.empty()) {
+    std::fprintf(stderr, "rv38-sim: %s (try --help)\n",
+                 usb ? "--usb needs a program after --" : "a program after -- needs --usb");
+    return 2;
+  }
+  if (usb) {
+    return RunOnUsb(std::move(options), program);
   }
   options.onEvent = [](const std::string& event) {
     std::printf("rv38-sim: %s\n", event.c_str());

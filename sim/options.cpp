@@ -130,6 +130,7 @@ constexpr ActionName kActions[] = {
     {"short-ack", FaultAction::kShortAck},  {"short-response", FaultAction::kShortResponse},
     {"garbled", FaultAction::kGarbled},     {"wrong-echo", FaultAction::kWrongEcho},
     {"duplicate", FaultAction::kDuplicate}, {"disconnect", FaultAction::kDisconnect},
+    {"stall", FaultAction::kStall},
 };
 
 } // namespace
@@ -353,6 +354,9 @@ std::string OptionsHelp() {
          "  wrong-echo      the response's first two bytes with their case bit flipped\n"
          "  duplicate       acknowledge and response, then both once more\n"
          "  disconnect      answer, then close the connection (an open download is abandoned)\n"
+         "  stall           no answer: the IN endpoint halts, the host's read fails with a pipe\n"
+         "                  error (over the socket: the connection is closed); an open download is\n"
+         "                  abandoned\n"
          "Fault triggers:\n"
          "  cmd:N           the Nth command received since the start, from 1\n"
          "  name:TEXT       every command beginning with TEXT (FD, FV1, PD0, ...)\n"

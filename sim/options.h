@@ -33,6 +33,8 @@ enum class FaultAction {
   kWrongEcho,     // response bytes 0 and 1 have their case bit flipped; executed
   kDuplicate,     // acknowledge and response, then both again; executed
   kDisconnect,    // normal answer, then the connection is closed and a download is abandoned
+  kStall,         // no answer: the IN endpoint halts (over a socket the connection is closed);
+                  // not executed, an open download is abandoned
 };
 
 // Which commands a fault hits.

@@ -21,27 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One command per line, bytes outside printable ASCII written as escapes.
-std::string LogLine(std::size_t number, std::string_view command) {
-  std::string line = std::to_string(number) + " ";
-  for (unsigned char c : command) {
-    if (c == '\r') {
-      line += "\\r";
-    } else if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\\') {
-      line += "\\\\";
-    } else if (c < 0x20 || c > 0x7E) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      line += hex;
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  return line + "\n";
-}
-
 int PollTimeout(std::optional<Clock::time_point> deadline) {
   if (!deadline) {
     return -1;
@@ -216,7 +195,7 @@ struct Simulator::Impl {
       std::lock_guard g(lock);
       reply = device.Handle(command);
       if (log) {
-        const std::string line = LogLine(device.Commands().size(), command);
+        const std::string line = CommandLogLine(device.Commands().size(), command);
         std::fwrite(line.data(), 1, line.size(), log);
         std::fflush(log);
       }

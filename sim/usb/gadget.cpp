@@ -1,0 +1,596 @@
+#include "sim/usb/gadget.h"
+
+#include "sim/usb/descriptors.h"
+#include "sim/usb/endpoints.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <sys/ioctl.h>
+// Needs the ioctl macros above.
+#include <linux/usbdevice_fs.h>
+#include <mutex>
+#include <thread>
+#include <umockdev.h>
+#include <vector>
+
+namespace sim::usb {
+
+namespace {
+
+// A reap that finds nothing answers "nothing yet" after this long, so that
+// a polling library costs about a thousand requests a second, not a core.
+constexpr unsigned kReapRetryMs = 1;
+
+// The host's URB, held from submit to reap.
+struct Urb {
+  UMockdevIoctlData* data = nullptr; // our reference
+  UMockdevIoctlClient* owner = nullptr;
+  bool in = false;
+  InTransfer transfer;
+  usbdevfs_urb* urb() const { return reinterpret_cast<usbdevfs_urb*>(data->data); }
+};
+
+// One plug of the device: its node and the handler attached to it.
+struct Plugged {
+  UMockdevIoctlBase* handler = nullptr;
+  std::string node;
+  int generation = 0;
+};
+
+template <typename Fn> void Post(GMainContext* ctx, unsigned delayMs, Fn fn) {
+  auto* heap = new std::function<void()>(std::move(fn));
+  GSource* source = delayMs > 0 ? g_timeout_source_new(delayMs) : g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  g_source_attach(source, ctx);
+  g_source_unref(source);
+}
+
+} // namespace
+
+struct Gadget::State : std::enable_shared_from_this<State> {
+  explicit State(const GadgetConfig& c) : config(c), in(c.maxPacket), out(c.maxPacket) {}
+  ~State() {
+    for (Urb& u : inFlight) {
+      g_object_unref(u.data);
+    }
+    for (Urb& u : reapable) {
+      g_object_unref(u.data);
+    }
+  }
+
+  const GadgetConfig config;
+  std::vector<std::uint8_t> descriptors;
+  UMockdevTestbed* bed = nullptr;
+  std::string error;
+  GMainContext* ctx = nullptr;
+  GMainLoop* loop = nullptr;
+  std::thread thread;
+
+  // Guards everything below, not the testbed (only plugging touches that,
+  // under bedLock).
+  mutable std::mutex lock;
+  std::mutex bedLock;
+  InEndpoint in;
+  OutEndpoint out;
+  std::function<void(std::string_view)> onMessage;
+  bool present = false;
+  int generation = 0; // of the present (or last) plug
+  int deviceNumber = 1;
+  std::list<Urb> inFlight;
+  std::list<Urb> reapable;
+  std::vector<std::pair<std::shared_ptr<bool>, std::function<void()>>> whenTaken;
+  std::vector<Plugged> plugs;
+  GadgetCounts counts;
+
+  // Under lock: completes the IN URBs that the queued packets finish.
+  void FillLocked() {
+    for (auto it = inFlight.begin(); it != inFlight.end();) {
+      if (it->in && in.Fill(it->transfer)) {
+        reapable.splice(reapable.end(), inFlight, it++);
+      } else if (it->in && in.pending() == 0) {
+        break;
+      } else {
+        ++it;
+      }
+    }
+    if (in.pending() == 0 && !whenTaken.empty()) {
+      for (auto& [fired, fn] : whenTaken) {
+        if (!*fired) {
+          *fired = true;
+          Post(ctx, 0, std::move(fn));
+        }
+      }
+      whenTaken.clear();
+    }
+  }
+
+  // Under lock: the URB's results go into the client's copy.
+  static void Finish(Urb& u, int status) {
+    usbdevfs_urb* urb = u.urb();
+    if (u.in) {
+      const std::size_t n = std::min<std::size_t>(u.transfer.data.size(), urb->buffer_length);
+      if (n > 0 && urb->buffer != nullptr) {
+        std::memcpy(urb->buffer, u.transfer.data.data(), n);
+      }
+      urb->actual_length = static_cast<int>(n);
+      urb->status = status != 0 ? status : u.transfer.status;
+    } else {
+      urb->actual_length = status == 0 ? urb->buffer_length : 0;
+      urb->status = status;
+    }
+  }
+
+  void Submit(UMockdevIoctlClient* client, bool current) {
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    if (data == nullptr) {
+      umockdev_ioctl_client_complete(client, -1, EFAULT);
+      return;
+    }
+    auto* urb = reinterpret_cast<usbdevfs_urb*>(data->data);
+    if (!current) {
+      g_object_unref(data);
+      umockdev_ioctl_client_complete(client, -1, ENODEV);
+      return;
+    }
+    if (urb->type != USBDEVFS_URB_TYPE_BULK ||
+        (urb->endpoint != kInEndpoint && urb->endpoint != kOutEndpoint) || urb->buffer_length < 0) {
+      g_object_unref(data);
+      umockdev_ioctl_client_complete(client, -1, EINVAL);
+      return;
+    }
+    if (urb->buffer_length > 0) {
+      // From here on urb->buffer points at our copy of the client's buffer.
+      UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
+          data, offsetof(usbdevfs_urb, buffer), static_cast<std::size_t>(urb->buffer_length), nullptr);
+      if (buffer != nullptr) {
+        g_object_unref(buffer);
+      }
+    }
+    Urb u;
+    u.data = data;
+    u.owner = client;
+    u.in = (urb->endpoint & 0x80) != 0;
+    std::vector<std::string> messages;
+    std::function<void(std::string_view)> handler;
+    {
+      std::lock_guard g(lock);
+      ++counts.submitted;
+      if (u.in) {
+        u.transfer.capacity = static_cast<std::size_t>(urb->buffer_length);
+        inFlight.push_back(std::move(u));
+        FillLocked();
+      } else {
+        const std::string_view bytes(static_cast<const char*>(urb->buffer),
+                                     urb->buffer ? static_cast<std::size_t>(urb->buffer_length) : 0);
+        messages = out.Receive(bytes, (urb->flags & USBDEVFS_URB_ZERO_PACKET) != 0);
+        Finish(u, 0);
+        reapable.push_back(std::move(u));
+        handler = onMessage;
+      }
+    }
+    // The device works on the message before the host can reap its URB.
+    for (const std::string& m : messages) {
+      if (handler) {
+        handler(m);
+      }
+    }
+    umockdev_ioctl_client_complete(client, 0, 0);
+  }
+
+  // True when the client got a URB or its final answer.
+  bool TryReap(UMockdevIoctlClient* client, bool current) {
+    std::unique_lock g(lock);
+    FillLocked();
+    auto it = std::find_if(reapable.begin(), reapable.end(), [&](const Urb& u) { return u.owner == client; });
+    if (it == reapable.end()) {
+      g.unlock();
+      if (!current) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return true;
+      }
+      return false;
+    }
+    Urb u = std::move(*it);
+    reapable.erase(it);
+    if (u.in) {
+      Finish(u, 0);
+    }
+    g.unlock();
+    UMockdevIoctlData* slot =
+        umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, sizeof(void*), nullptr);
+    if (slot != nullptr) {
+      umockdev_ioctl_data_set_ptr(slot, 0, u.data);
+      g_object_unref(slot);
+    }
+    g_object_unref(u.data);
+    umockdev_ioctl_client_complete(client, 0, 0);
+    return true;
+  }
+
+  bool HasInFlight(UMockdevIoctlClient* client) const {
+    std::lock_guard g(lock);
+    return std::any_of(inFlight.begin(), inFlight.end(), [&](const Urb& u) { return u.owner == client; });
+  }
+
+  void Reap(UMockdevIoctlClient* client, int generationOfClient) {
+    if (TryReap(client, IsCurrent(generationOfClient))) {
+      return;
+    }
+    // The library reaps until told "nothing": with nothing in flight that
+    // answer is final, and waiting on it would only slow every transfer.
+    if (!HasInFlight(client)) {
+      umockdev_ioctl_client_complete(client, -1, EAGAIN);
+      return;
+    }
+    g_object_ref(client);
+    Post(g_main_context_get_thread_default(), kReapRetryMs,
+         [self = shared_from_this(), client, generationOfClient] {
+           if (!self->TryReap(client, self->IsCurrent(generationOfClient))) {
+             umockdev_ioctl_client_complete(client, -1, EAGAIN);
+           }
+           g_object_unref(client);
+         });
+  }
+
+  void Discard(UMockdevIoctlClient* client) {
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    const unsigned long address = *reinterpret_cast<unsigned long*>(arg->data);
+    bool found = false;
+    {
+      std::lock_guard g(lock);
+      auto it = std::find_if(inFlight.begin(), inFlight.end(), [&](const Urb& u) {
+        return u.owner == client && u.data->client_addr == address;
+      });
+      if (it != inFlight.end()) {
+        // What the transfer had taken is lost with it, as on the wire.
+        it->transfer.status = -ENOENT;
+        reapable.splice(reapable.end(), inFlight, it);
+        ++counts.discarded;
+        found = true;
+      }
+    }
+    umockdev_ioctl_client_complete(client, found ? 0 : -1, found ? 0 : EINVAL);
+  }
+
+  bool IsCurrent(int generationOfClient) const {
+    std::lock_guard g(lock);
+    return present && generationOfClient == generation;
+  }
+
+  void Dispatch(UMockdevIoctlClient* client, int generationOfClient) {
+    const bool current = IsCurrent(generationOfClient);
+    const unsigned long request = umockdev_ioctl_client_get_request(client);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    switch (request) {
+    case USBDEVFS_SUBMITURB:
+      Submit(client, current);
+      return;
+    case USBDEVFS_REAPURB:
+    case USBDEVFS_REAPURBNDELAY:
+      Reap(client, generationOfClient);
+      return;
+    case USBDEVFS_DISCARDURB:
+      Discard(client);
+      return;
+    default:
+      break;
+    }
+    if (!current) {
+      umockdev_ioctl_client_complete(client, -1, ENODEV);
+      return;
+    }
+    switch (request) {
+    case USBDEVFS_GET_CAPABILITIES: {
+      UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
+      if (caps != nullptr) {
+        const std::uint32_t value =
+            USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+        std::memcpy(caps->data, &value, sizeof value);
+        g_object_unref(caps);
+      }
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return;
+    }
+    case USBDEVFS_CLEAR_HALT: {
+      UMockdevIoctlData* ep = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
+      unsigned int endpoint = 0;
+      if (ep != nullptr) {
+        std::memcpy(&endpoint, ep->data, sizeof endpoint);
+        g_object_unref(ep);
+      }
+      {
+        std::lock_guard g(lock);
+        ++counts.clearHalts;
+        if (endpoint == kInEndpoint) {
+          in.ClearHalt();
+        }
+      }
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return;
+    }
+    case USBDEVFS_RESET: {
+      std::lock_guard g(lock);
+      ++counts.resets;
+      in.Reset();
+      out.Reset();
+    }
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return;
+    case USBDEVFS_CLAIMINTERFACE:
+    case USBDEVFS_RELEASEINTERFACE:
+    case USBDEVFS_RESETEP:
+    case USBDEVFS_SETINTERFACE:
+      umockdev_ioctl_client_complete(client, 0, 0);
+      return;
+    default:
+      umockdev_ioctl_client_complete(client, -1, ENOTTY);
+      return;
+    }
+  }
+
+  // The client's URBs die with its descriptor.
+  void Vanished(UMockdevIoctlClient* client) {
+    std::lock_guard g(lock);
+    for (auto* list : {&inFlight, &reapable}) {
+      for (auto it = list->begin(); it != list->end();) {
+        if (it->owner == client) {
+          g_object_unref(it->data);
+          it = list->erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    --counts.connected;
+  }
+};
+
+namespace {
+
+// What a handler's signal callbacks need: the state and the plug they serve.
+struct HandlerData {
+  std::weak_ptr<Gadget::State> state;
+  int generation = 0;
+};
+
+gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
+  auto* h = static_cast<HandlerData*>(p);
+  if (auto s = h->state.lock()) {
+    s->Dispatch(client, h->generation);
+  } else {
+    umockdev_ioctl_client_complete(client, -1, ENODEV);
+  }
+  return TRUE;
+}
+
+void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer p) {
+  if (auto s = static_cast<HandlerData*>(p)->state.lock()) {
+    std::lock_guard g(s->lock);
+    ++s->counts.opens;
+    ++s->counts.connected;
+  }
+}
+
+void OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
+  if (auto s = static_cast<HandlerData*>(p)->state.lock()) {
+    s->Vanished(client);
+  }
+}
+
+} // namespace
+
+Gadget::Gadget(const GadgetConfig& config) : state_(std::make_shared<State>(config)) {
+  State& s = *state_;
+  s.descriptors = Descriptors(config.vendorId, config.productId, config.interfaceClass, config.maxPacket);
+  s.bed = umockdev_testbed_new();
+  GError* err = nullptr;
+  if (!umockdev_testbed_add_from_string(s.bed, RootHubRecord().c_str(), &err)) {
+    s.error = std::string("cannot add the root hub: ") + (err ? err->message : "?");
+    g_clear_error(&err);
+  }
+  s.ctx = g_main_context_new();
+  s.loop = g_main_loop_new(s.ctx, FALSE);
+  s.thread = std::thread([ctx = s.ctx, loop = s.loop] {
+    g_main_context_push_thread_default(ctx);
+    g_main_loop_run(loop);
+    g_main_context_pop_thread_default(ctx);
+  });
+}
+
+Gadget::~Gadget() {
+  State& s = *state_;
+  // Stop the timers first: nothing of ours runs on our thread after this.
+  Post(s.ctx, 0, [loop = s.loop] { g_main_loop_quit(loop); });
+  s.thread.join();
+  Unplug();
+  {
+    std::lock_guard g(s.lock);
+    s.onMessage = nullptr;
+    s.whenTaken.clear();
+  }
+  for (Plugged& p : s.plugs) {
+    g_object_unref(p.handler);
+  }
+  s.plugs.clear();
+  g_object_unref(s.bed);
+  g_main_loop_unref(s.loop);
+  g_main_context_unref(s.ctx);
+}
+
+bool Gadget::ok(std::string* error) const {
+  if (error) {
+    *error = state_->error;
+  }
+  return state_->error.empty();
+}
+
+void Gadget::OnMessage(std::function<void(std::string_view)> handler) {
+  std::lock_guard g(state_->lock);
+  state_->onMessage = std::move(handler);
+}
+
+bool Gadget::Plug(std::string* error) {
+  State& s = *state_;
+  std::lock_guard bed(s.bedLock);
+  int number = 0;
+  int generation = 0;
+  {
+    std::lock_guard g(s.lock);
+    if (s.present) {
+      if (error) {
+        *error = "already plugged";
+      }
+      return false;
+    }
+    number = s.deviceNumber + 1;
+    generation = s.generation + 1;
+  }
+  GError* err = nullptr;
+  const std::string record =
+      DeviceRecord(number, s.config.vendorId, s.config.productId, s.descriptors, s.config.maxPacket);
+  if (!umockdev_testbed_add_from_string(s.bed, record.c_str(), &err)) {
+    if (error) {
+      *error = std::string("cannot add the device: ") + (err ? err->message : "?");
+    }
+    g_clear_error(&err);
+    return false;
+  }
+  UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
+  auto* data = new HandlerData{state_, generation};
+  g_object_set_data_full(G_OBJECT(handler), "tq-gadget", data,
+                         [](gpointer p) { delete static_cast<HandlerData*>(p); });
+  g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnIoctl), data);
+  g_signal_connect(handler, "client-connected", G_CALLBACK(OnConnected), data);
+  g_signal_connect(handler, "client-vanished", G_CALLBACK(OnVanished), data);
+  const std::string node = "/dev/" + NodeName(number);
+  {
+    // The handler answers from the moment the node can be opened.
+    std::lock_guard g(s.lock);
+    s.deviceNumber = number;
+    s.generation = generation;
+    s.present = true;
+    s.in.Reset();
+    s.out.Reset();
+    ++s.counts.plugs;
+  }
+  if (!umockdev_testbed_attach_ioctl(s.bed, node.c_str(), handler, &err)) {
+    if (error) {
+      *error = std::string("cannot attach to ") + node + ": " + (err ? err->message : "?");
+    }
+    g_clear_error(&err);
+    g_object_unref(handler);
+    std::lock_guard g(s.lock);
+    s.present = false;
+    return false;
+  }
+  s.plugs.push_back({handler, node, generation});
+  return true;
+}
+
+void Gadget::Unplug() {
+  State& s = *state_;
+  std::lock_guard bed(s.bedLock);
+  std::string node;
+  {
+    std::lock_guard g(s.lock);
+    if (!s.present) {
+      return;
+    }
+    s.present = false;
+    // Transfers in flight end as the kernel ends them when a device goes.
+    for (Urb& u : s.inFlight) {
+      u.transfer.status = -ESHUTDOWN;
+    }
+    s.reapable.splice(s.reapable.end(), s.inFlight);
+    s.in.Reset();
+    s.out.Reset();
+    node = "/dev/" + NodeName(s.deviceNumber);
+  }
+  umockdev_testbed_remove_device(s.bed, ("/sys" + DeviceSysPath()).c_str());
+  umockdev_testbed_detach_ioctl(s.bed, node.c_str(), nullptr);
+}
+
+bool Gadget::plugged() const {
+  std::lock_guard g(state_->lock);
+  return state_->present;
+}
+
+int Gadget::deviceNumber() const {
+  std::lock_guard g(state_->lock);
+  return state_->deviceNumber;
+}
+
+void Gadget::Send(std::string_view message) {
+  std::lock_guard g(state_->lock);
+  if (state_->present) {
+    state_->in.Send(message);
+    state_->FillLocked();
+  }
+}
+
+void Gadget::Stall() {
+  std::lock_guard g(state_->lock);
+  if (state_->present) {
+    state_->in.Stall();
+    state_->FillLocked();
+  }
+}
+
+void Gadget::WhenTaken(std::function<void()> fn, std::chrono::milliseconds limit) {
+  State& s = *state_;
+  auto fired = std::make_shared<bool>(false);
+  auto shared = std::make_shared<std::function<void()>>(std::move(fn));
+  {
+    std::lock_guard g(s.lock);
+    s.whenTaken.emplace_back(fired, [shared] { (*shared)(); });
+    s.FillLocked();
+  }
+  Post(s.ctx, static_cast<unsigned>(limit.count()), [st = state_, fired, shared] {
+    {
+      std::lock_guard g(st->lock);
+      if (*fired) {
+        return;
+      }
+      *fired = true;
+    }
+    (*shared)();
+  });
+}
+
+void Gadget::RunLater(std::chrono::milliseconds delay, std::function<void()> fn) {
+  Post(state_->ctx, static_cast<unsigned>(delay.count()), std::move(fn));
+}
+
+GadgetCounts Gadget::counts() const {
+  std::lock_guard g(state_->lock);
+  return state_->counts;
+}
+
+std::size_t Gadget::pendingIn() const {
+  std::lock_guard g(state_->lock);
+  return state_->in.pending();
+}
+
+std::string Gadget::rootDir() const {
+  char* dir = umockdev_testbed_get_root_dir(state_->bed);
+  std::string result = dir ? dir : "";
+  g_free(dir);
+  return result;
+}
+
+std::string Gadget::nodeName() const {
+  return NodeName(deviceNumber());
+}
+
+} // namespace sim::usb

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// One emulated USB device with a bulk OUT and a bulk IN endpoint, presented
+// through umockdev: a testbed (sysfs, udev and the usbfs node) and a handler
+// that answers the usbfs requests of a program running with umockdev's
+// preload library. libusb in that program sees an ordinary device.
+//
+//   sim::usb::Gadget gadget({.vendorId = 0x1234, .productId = 0x3005});
+//   gadget.OnMessage([&](std::string_view m) { gadget.Send("answer"); });
+//   gadget.Plug();
+//   ... a program with gadget.Environment() talks to it through libusb ...
+//
+// The device sits on bus 1, port 2, below a root hub. Each plug gives it the
+// next device number, as re-enumeration does; unplugging removes its node
+// and fails the transfers in flight with "no device".
+//
+// Requests are answered on the testbed's thread and never block it: a reap
+// with nothing to give answers "nothing yet" after a millisecond (the node is
+// a plain file, so the library polls it). Timers and plugging run on the
+// gadget's own thread.
+namespace sim::usb {
+
+struct GadgetConfig {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0x3005;
+  std::uint8_t interfaceClass = 6; // still image
+  std::uint16_t maxPacket = 64;    // both endpoints, full speed
+};
+
+// What a test may want to know about the host's requests.
+struct GadgetCounts {
+  int submitted = 0;   // URBs
+  int discarded = 0;   // cancelled by the host (its time-outs)
+  int clearHalts = 0;  // clear-halt requests
+  int resets = 0;      // device resets
+  int opens = 0;       // clients that opened the node
+  int connected = 0;   // clients with the node open now
+  int plugs = 0;       // times the device appeared
+};
+
+class Gadget {
+public:
+  explicit Gadget(const GadgetConfig& config);
+  ~Gadget();
+  Gadget(const Gadget&) = delete;
+  Gadget& operator=(const Gadget&) = delete;
+
+  // False with a message when the testbed could not be made.
+  bool ok(std::string* error = nullptr) const;
+
+  // The host's messages: one per OUT message (packets up to a short one),
+  // called on the testbed's thread, in order. Set before the first plug.
+  void OnMessage(std::function<void(std::string_view)> handler);
+
+  // The device appears (again) with the next device number. False when it is
+  // there already or the testbed refused it.
+  bool Plug(std::string* error = nullptr);
+  // The device disappears; what it had queued is lost.
+  void Unplug();
+  bool plugged() const;
+  int deviceNumber() const;
+
+  // Queues a message on the IN endpoint (from any thread).
+  void Send(std::string_view message);
+  // The IN endpoint halts once the host has taken what is queued before it.
+  void Stall();
+  // Runs fn on the gadget's thread once the host has taken everything queued
+  // so far, or after `limit` at the latest.
+  void WhenTaken(std::function<void()> fn, std::chrono::milliseconds limit);
+  // Runs fn on the gadget's thread after the delay.
+  void RunLater(std::chrono::milliseconds delay, std::function<void()> fn);
+
+  GadgetCounts counts() const;
+  // IN packets not yet taken by the host.
+  std::size_t pendingIn() const;
+
+  // The testbed's folder ($UMOCKDEV_DIR for the program).
+  std::string rootDir() const;
+  // "bus/usb/001/00N" of the present device.
+  std::string nodeName() const;
+
+  struct State;
+
+private:
+  std::shared_ptr<State> state_;
+};
+
+} // namespace sim::usb
