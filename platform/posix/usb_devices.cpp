@@ -1,6 +1,7 @@
 #include "platform/device_usb.h"
 
 #include "platform/last_error.h"
+#include "platform/posix/usb_device_file.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,27 +13,6 @@ namespace platform::usb {
 namespace {
 
 constexpr int kMaxPortNumbers = 7;
-
-// One library session, ended with the scope.
-class Session {
-public:
-  Session() {
-    if (libusb_init(&ctx_) != LIBUSB_SUCCESS) {
-      ctx_ = nullptr;
-    }
-  }
-  ~Session() {
-    if (ctx_) {
-      libusb_exit(ctx_);
-    }
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-  libusb_context* get() const { return ctx_; }
-
-private:
-  libusb_context* ctx_ = nullptr;
-};
 
 // The devices of a session, freed with the scope (an opened device keeps its
 // own reference).
@@ -120,108 +100,6 @@ DWORD OpenError(int rc) {
   }
 }
 
-DWORD TransferError(int rc) {
-  switch (rc) {
-  case LIBUSB_ERROR_NO_DEVICE:
-    return ERROR_DEVICE_NOT_CONNECTED;
-  case LIBUSB_ERROR_NO_MEM:
-    return ERROR_NOT_ENOUGH_MEMORY;
-  default:
-    return ERROR_GEN_FAILURE;
-  }
-}
-
-// The library waits without a limit for 0; a Windows wait of 0 only looks.
-unsigned LibraryTimeout(DWORD timeoutMs) {
-  if (timeoutMs == INFINITE) {
-    return 0;
-  }
-  return timeoutMs == 0 ? 1u : static_cast<unsigned>(timeoutMs);
-}
-
-class UsbDeviceFile final : public DeviceFile {
-public:
-  UsbDeviceFile(std::unique_ptr<Session> session, libusb_device_handle* handle, StillImageChoice choice,
-                DWORD access)
-      : session_(std::move(session)), handle_(handle), choice_(choice), access_(access) {}
-  ~UsbDeviceFile() override { Close(); }
-  UsbDeviceFile(const UsbDeviceFile&) = delete;
-  UsbDeviceFile& operator=(const UsbDeviceFile&) = delete;
-
-  // The library's synchronous transfer cancels a timed-out transfer and
-  // waits for it before returning, so nothing runs on after the call.
-  TransferResult Write(const void* data, DWORD length, DWORD* written, DWORD timeoutMs,
-                       TransferEvent&) override {
-    *written = 0;
-    if (!handle_ || (access_ & GENERIC_WRITE) == 0 || length > INT_MAX) {
-      SetLastError(!handle_ ? ERROR_INVALID_HANDLE
-                            : (length > INT_MAX ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED));
-      return TransferResult::kFailed;
-    }
-    // The library takes a writable buffer even for OUT transfers.
-    std::vector<unsigned char> copy(static_cast<const unsigned char*>(data),
-                                    static_cast<const unsigned char*>(data) + length);
-    int done = 0;
-    const int rc = libusb_bulk_transfer(handle_, choice_.endpoints.out, copy.data(), static_cast<int>(length),
-                                        &done, LibraryTimeout(timeoutMs));
-    return Finish(rc, [&] { *written = static_cast<DWORD>(done); });
-  }
-
-  TransferResult Read(void* buffer, DWORD capacity, DWORD* read, DWORD timeoutMs, TransferEvent&) override {
-    *read = 0;
-    if (!handle_ || (access_ & GENERIC_READ) == 0) {
-      SetLastError(!handle_ ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
-      return TransferResult::kFailed;
-    }
-    // Whole packets: a device packet longer than the capacity is cut, not an overflow.
-    const std::size_t packet =
-        choice_.endpoints.inMaxPacketSize > 0 ? choice_.endpoints.inMaxPacketSize : 512;
-    const std::size_t size = std::max<std::size_t>(packet, (capacity + packet - 1) / packet * packet);
-    if (size > INT_MAX) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return TransferResult::kFailed;
-    }
-    std::vector<unsigned char> in(size);
-    int done = 0;
-    const int rc = libusb_bulk_transfer(handle_, choice_.endpoints.in, in.data(), static_cast<int>(size),
-                                        &done, LibraryTimeout(timeoutMs));
-    return Finish(rc, [&] {
-      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(done), capacity);
-      std::memcpy(buffer, in.data(), n);
-      *read = static_cast<DWORD>(n);
-    });
-  }
-
-  bool Close() noexcept override {
-    if (handle_) {
-      libusb_release_interface(handle_, choice_.interfaceNumber);
-      libusb_close(handle_);
-      handle_ = nullptr;
-    }
-    session_.reset();
-    return true;
-  }
-
-private:
-  template <typename OnSuccess> static TransferResult Finish(int rc, OnSuccess onSuccess) {
-    if (rc == LIBUSB_SUCCESS) {
-      onSuccess();
-      return TransferResult::kCompleted;
-    }
-    if (rc == LIBUSB_ERROR_TIMEOUT) {
-      SetLastError(ERROR_SUCCESS);
-      return TransferResult::kTimedOut;
-    }
-    SetLastError(TransferError(rc));
-    return TransferResult::kFailed;
-  }
-
-  std::unique_ptr<Session> session_;
-  libusb_device_handle* handle_;
-  StillImageChoice choice_;
-  DWORD access_;
-};
-
 } // namespace
 
 std::vector<std::string> EnumerateStillImageDevices() {
@@ -288,14 +166,8 @@ std::unique_ptr<DeviceFile> OpenUsbDeviceFile(const std::string& path, DWORD acc
       return nullptr;
     }
   }
-  try {
-    return std::make_unique<UsbDeviceFile>(std::move(session), handle, *choice, access);
-  } catch (...) {
-    libusb_release_interface(handle, choice->interfaceNumber);
-    libusb_close(handle);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  // The file owns the handle from here on, also when it cannot be made.
+  return MakeUsbDeviceFile(std::move(session), handle, *choice, access);
 }
 
 } // namespace platform::usb
