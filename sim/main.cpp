@@ -62,9 +62,7 @@ void PrintHelp() {
 }
 
 int RunOnUsb(sim::Options options, const std::vector<std::string>& program) {
-  options.onEvent = [](const std::string& event) {
-    std::fprintf(stderr, "rv38-sim: %s\n", event.c_str());
-  };
+  options.onEvent = [](const std::string& event) { std::fprintf(stderr, "rv38-sim: %s\n", event.c_str()); };
   // Only sigwait sees these; every thread made from here on inherits the mask.
   sigset_t signals;
   sigemptyset(&signals);

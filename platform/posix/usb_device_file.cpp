@@ -60,8 +60,8 @@ public:
   UsbDeviceFile(std::unique_ptr<Session> session, libusb_device_handle* handle, StillImageChoice choice,
                 DWORD access)
       : session_(std::move(session)), handle_(handle), choice_(choice),
-        inPacket_(choice.endpoints.inMaxPacketSize > 0 ? choice.endpoints.inMaxPacketSize : 512), access_(access),
-        transfer_(libusb_alloc_transfer(0)) {}
+        inPacket_(choice.endpoints.inMaxPacketSize > 0 ? choice.endpoints.inMaxPacketSize : 512),
+        access_(access), transfer_(libusb_alloc_transfer(0)) {}
   ~UsbDeviceFile() override { Close(); }
   UsbDeviceFile(const UsbDeviceFile&) = delete;
   UsbDeviceFile& operator=(const UsbDeviceFile&) = delete;
@@ -93,12 +93,12 @@ public:
     // last packet ends with a zero-length packet, or the scanner would take
     // the next command as its continuation.
     int done = 0;
-    int rc = Bulk(choice_.endpoints.out, const_cast<void*>(data), static_cast<int>(length), LibraryTimeout(timeoutMs),
-                  zeroPacket_, &done);
+    int rc = Bulk(choice_.endpoints.out, const_cast<void*>(data), static_cast<int>(length),
+                  LibraryTimeout(timeoutMs), zeroPacket_, &done);
     if (rc == LIBUSB_ERROR_NOT_SUPPORTED && zeroPacket_) {
       zeroPacket_ = false; // an old kernel; the scanner must do without
-      rc = Bulk(choice_.endpoints.out, const_cast<void*>(data), static_cast<int>(length), LibraryTimeout(timeoutMs),
-                false, &done);
+      rc = Bulk(choice_.endpoints.out, const_cast<void*>(data), static_cast<int>(length),
+                LibraryTimeout(timeoutMs), false, &done);
     }
     if (rc == LIBUSB_ERROR_PIPE) {
       libusb_clear_halt(handle_, choice_.endpoints.out);
@@ -115,7 +115,8 @@ public:
     // Whole packets, and one more: a message of exactly the capacity ends
     // with a zero-length packet, which must end this transfer and not be
     // left behind as an empty next message.
-    const std::size_t size = (static_cast<std::size_t>(capacity) + inPacket_ - 1) / inPacket_ * inPacket_ + inPacket_;
+    const std::size_t size =
+        (static_cast<std::size_t>(capacity) + inPacket_ - 1) / inPacket_ * inPacket_ + inPacket_;
     if (size > INT_MAX) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return TransferResult::kFailed;
@@ -124,7 +125,8 @@ public:
       in_.resize(size);
     }
     int done = 0;
-    const int rc = Bulk(choice_.endpoints.in, in_.data(), static_cast<int>(size), LibraryTimeout(timeoutMs), false, &done);
+    const int rc = Bulk(choice_.endpoints.in, in_.data(), static_cast<int>(size), LibraryTimeout(timeoutMs),
+                        false, &done);
     if (rc == LIBUSB_ERROR_TIMEOUT) {
       answerMayBeLate_ = true;
     } else if (rc == LIBUSB_ERROR_PIPE) {
@@ -189,8 +191,8 @@ private:
     }
     for (int i = 0; i < kDrainMaxMessages; ++i) {
       int done = 0;
-      const int rc =
-          Bulk(choice_.endpoints.in, scratch.data(), static_cast<int>(scratch.size()), kDrainWaitMs, false, &done);
+      const int rc = Bulk(choice_.endpoints.in, scratch.data(), static_cast<int>(scratch.size()),
+                          kDrainWaitMs, false, &done);
       if (rc == LIBUSB_ERROR_PIPE) {
         libusb_clear_halt(handle_, choice_.endpoints.in);
       } else if (rc != LIBUSB_SUCCESS) {
@@ -257,7 +259,6 @@ std::unique_ptr<DeviceFile> MakeUsbDeviceFile(std::unique_ptr<Session> session, 
   }
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return nullptr; // the file released and closed the handle
-
 }
 
 } // namespace platform::usb

@@ -67,13 +67,15 @@ std::string DeviceSysPath() {
 
 std::string DeviceRecord(int deviceNumber, std::uint16_t vendorId, std::uint16_t productId,
                          const std::vector<std::uint8_t>& descriptors, std::uint16_t maxPacket) {
-  return Record(DeviceSysPath(), deviceNumber, vendorId, productId, descriptors, maxPacket >= 512 ? "480" : "12");
+  return Record(DeviceSysPath(), deviceNumber, vendorId, productId, descriptors,
+                maxPacket >= 512 ? "480" : "12");
 }
 
 std::string RootHubRecord() {
-  std::vector<std::uint8_t> d = {18, 1, 0x00, 0x02, 9, 0, 1, 64, 0x6b, 0x1d, 0x02, 0x00, 0x00, 0x06, 3, 2, 1, 1};
-  const std::vector<std::uint8_t> config = {9, 2, 25, 0, 1, 1, 0, 0xE0, 0, 9, 4, 0, 0, 1,
-                                            9, 0, 0, 0, 7, 5, 0x81, 3, 4, 0, 12};
+  std::vector<std::uint8_t> d = {18,   1,    0x00, 0x02, 9,    0, 1, 64, 0x6b,
+                                 0x1d, 0x02, 0x00, 0x00, 0x06, 3, 2, 1,  1};
+  const std::vector<std::uint8_t> config = {9, 2, 25, 0, 1, 1, 0, 0xE0, 0, 9, 4, 0, 0,
+                                            1, 9, 0,  0, 0, 7, 5, 0x81, 3, 4, 0, 12};
   d.insert(d.end(), config.begin(), config.end());
   return Record(kHubSysPath, 1, 0x1d6b, 0x0002, d, "480");
 }

@@ -36,13 +36,13 @@ struct GadgetConfig {
 
 // What a test may want to know about the host's requests.
 struct GadgetCounts {
-  int submitted = 0;   // URBs
-  int discarded = 0;   // cancelled by the host (its time-outs)
-  int clearHalts = 0;  // clear-halt requests
-  int resets = 0;      // device resets
-  int opens = 0;       // clients that opened the node
-  int connected = 0;   // clients with the node open now
-  int plugs = 0;       // times the device appeared
+  int submitted = 0;  // URBs
+  int discarded = 0;  // cancelled by the host (its time-outs)
+  int clearHalts = 0; // clear-halt requests
+  int resets = 0;     // device resets
+  int opens = 0;      // clients that opened the node
+  int connected = 0;  // clients with the node open now
+  int plugs = 0;      // times the device appeared
 };
 
 class Gadget {

@@ -21,7 +21,8 @@ std::uint16_t VendorId(const std::string& text) {
 
 struct UsbScanner::Impl {
   explicit Impl(Options o)
-      : options(std::move(o)), device(options), gadget(GadgetConfig{VendorId(options.vendorId), 0x3005, 6, 64}) {}
+      : options(std::move(o)), device(options),
+        gadget(GadgetConfig{VendorId(options.vendorId), 0x3005, 6, 64}) {}
 
   Options options;
   mutable std::mutex lock; // the device core and the log
@@ -53,8 +54,8 @@ struct UsbScanner::Impl {
       Tell("IN endpoint stalled");
       return;
     }
-    const std::size_t now = reply.delay.count() > 0 ? std::min(reply.delayBefore, reply.packets.size())
-                                                    : reply.packets.size();
+    const std::size_t now =
+        reply.delay.count() > 0 ? std::min(reply.delayBefore, reply.packets.size()) : reply.packets.size();
     for (std::size_t i = 0; i < now; ++i) {
       gadget.Send(reply.packets[i]);
     }
