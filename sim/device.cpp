@@ -3,7 +3,6 @@
 #include "sim/srecord.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace sim {
 
@@ -40,26 +39,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 } // namespace
-
-std::string CommandLogLine(std::size_t number, std::string_view command) {
-  std::string line = std::to_string(number) + " ";
-  for (unsigned char c : command) {
-    if (c == '\r') {
-      line += "\\r";
-    } else if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\\') {
-      line += "\\\\";
-    } else if (c < 0x20 || c > 0x7E) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      line += hex;
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  return line + "\n";
-}
 
 Device::Device(const Options& options) : options_(options) {
   state_.model = options.model;

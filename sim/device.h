@@ -25,10 +25,6 @@ struct Reply {
   std::string event;    // something worth telling the operator, or empty
 };
 
-// The command log's line for the numbered command: bytes outside printable
-// ASCII written as escapes, ending with a newline.
-std::string CommandLogLine(std::size_t number, std::string_view command);
-
 class Device {
 public:
   explicit Device(const Options& options);

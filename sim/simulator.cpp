@@ -1,12 +1,12 @@
 #include "sim/simulator.h"
 
 #include "platform/runtime_dir.h"
+#include "sim/command_log.h"
 #include "sim/device.h"
 #include "sim/socket.h"
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -47,7 +47,7 @@ struct Simulator::Impl {
   bool stopping = false;
   std::size_t handled = 0;
   int connections = 0;
-  std::FILE* log = nullptr;
+  CommandLog log;
   WakePipe wake;
   std::thread thread;
 
@@ -194,11 +194,7 @@ struct Simulator::Impl {
     {
       std::lock_guard g(lock);
       reply = device.Handle(command);
-      if (log) {
-        const std::string line = CommandLogLine(device.Commands().size(), command);
-        std::fwrite(line.data(), 1, line.size(), log);
-        std::fflush(log);
-      }
+      log.Write(device.Commands().size(), command);
       if (reply.restart) {
         // Gone before the answer leaves, so whoever read DD's response can
         // never reach the old socket again.
@@ -258,20 +254,11 @@ bool Simulator::Start(std::string* error) {
   if (!s.wake.Open(error)) {
     return false;
   }
-  if (!s.options.logPath.empty()) {
-    s.log = std::fopen(s.options.logPath.c_str(), "ae");
-    if (s.log == nullptr) {
-      if (error) {
-        *error = "cannot open log " + s.options.logPath;
-      }
-      return false;
-    }
+  if (!s.log.Open(s.options.logPath, error)) {
+    return false;
   }
   if (!s.Appear(error)) {
-    if (s.log) {
-      std::fclose(s.log);
-      s.log = nullptr;
-    }
+    s.log.Close();
     return false;
   }
   s.started = true;
@@ -296,10 +283,7 @@ void Simulator::Stop() {
   std::lock_guard g(s.lock);
   s.Disappear();
   s.comeBackAt.reset();
-  if (s.log) {
-    std::fclose(s.log);
-    s.log = nullptr;
-  }
+  s.log.Close();
   s.started = false;
 }
 

@@ -1,8 +1,8 @@
 #include "sim/usb/scanner.h"
 
+#include "sim/command_log.h"
 #include "sim/device.h"
 
-#include <cstdio>
 #include <mutex>
 
 namespace sim::usb {
@@ -27,7 +27,7 @@ struct UsbScanner::Impl {
   Options options;
   mutable std::mutex lock; // the device core and the log
   Device device;
-  std::FILE* log = nullptr;
+  CommandLog log;
   Gadget gadget;
 
   void Tell(const std::string& event) {
@@ -42,11 +42,7 @@ struct UsbScanner::Impl {
     {
       std::lock_guard g(lock);
       reply = device.Handle(command);
-      if (log) {
-        const std::string line = CommandLogLine(device.Commands().size(), command);
-        std::fwrite(line.data(), 1, line.size(), log);
-        std::fflush(log);
-      }
+      log.Write(device.Commands().size(), command);
     }
     Tell(reply.event);
     if (reply.stall) {
@@ -110,9 +106,6 @@ UsbScanner::UsbScanner(Options options) : impl_(std::make_unique<Impl>(std::move
 UsbScanner::~UsbScanner() {
   impl_->gadget.OnMessage(nullptr);
   impl_->gadget.Unplug();
-  if (impl_->log) {
-    std::fclose(impl_->log);
-  }
 }
 
 bool UsbScanner::Start(std::string* error) {
@@ -120,14 +113,8 @@ bool UsbScanner::Start(std::string* error) {
   if (!s.gadget.ok(error)) {
     return false;
   }
-  if (!s.options.logPath.empty()) {
-    s.log = std::fopen(s.options.logPath.c_str(), "ae");
-    if (s.log == nullptr) {
-      if (error) {
-        *error = "cannot open log " + s.options.logPath;
-      }
-      return false;
-    }
+  if (!s.log.Open(s.options.logPath, error)) {
+    return false;
   }
   s.gadget.OnMessage([&s](std::string_view m) { s.Received(m); });
   return s.gadget.Plug(error);
