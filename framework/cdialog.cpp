@@ -277,21 +277,55 @@ bool CDialog::ClickButton(int id) {
   return true;
 }
 
+int CDialog::DefaultButton() const {
+  if (const ControlState* c = state_.Find(state_.focus);
+      c != nullptr && state_.focus != 0 && IsPushButton(*c) && c->enabled && c->visible) {
+    return c->id;
+  }
+  for (const ControlState& c : state_.controls) {
+    if (c.item && c.item->kind == CtlKind::DefPushButton) {
+      return c.id;
+    }
+  }
+  return 0;
+}
+
+void CDialog::MoveFocus(bool forward) {
+  const auto& controls = state_.controls;
+  const auto count = static_cast<std::ptrdiff_t>(controls.size());
+  std::ptrdiff_t from = -1;
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    if (controls[static_cast<std::size_t>(i)].id == state_.focus && state_.focus != 0) {
+      from = i;
+      break;
+    }
+  }
+  // Without a focus, Tab starts at the first tab stop and Shift+Tab at the last.
+  if (from < 0) {
+    from = forward ? count - 1 : 0;
+  }
+  for (std::ptrdiff_t step = 1; step <= count; ++step) {
+    std::ptrdiff_t i = ((from + (forward ? step : -step)) % count + count) % count;
+    const ControlState& c = controls[static_cast<std::size_t>(i)];
+    if (c.item && (c.item->style & ctl::kTabStop) != 0 && c.enabled && c.visible) {
+      SetFocusTo(c.id);
+      return;
+    }
+  }
+}
+
 void CDialog::PressKey(DialogKey key) {
   if (!alive_ || !state_.window.enabled) {
     return;
   }
   switch (key) {
-  case DialogKey::Enter: {
-    for (const ControlState& c : state_.controls) {
-      if (c.item && c.item->kind == CtlKind::DefPushButton) {
-        ClickButton(c.id);
-        return;
-      }
+  case DialogKey::Enter:
+    if (int id = DefaultButton(); id != 0) {
+      ClickButton(id);
+    } else {
+      OnCommand(IDOK);
     }
-    OnCommand(IDOK);
     return;
-  }
   case DialogKey::Escape:
     OnCommand(IDCANCEL);
     return;
@@ -303,6 +337,10 @@ void CDialog::PressKey(DialogKey key) {
         c != nullptr && state_.focus != 0 && IsPushButton(*c)) {
       ClickButton(c->id);
     }
+    return;
+  case DialogKey::Tab:
+  case DialogKey::ShiftTab:
+    MoveFocus(key == DialogKey::Tab);
     return;
   }
 }

@@ -50,10 +50,12 @@ template <auto Handler> void ClickThunk(CDialog& dialog) {
 
 // Keys that the dialog manager handles itself.
 enum class DialogKey : std::uint8_t {
-  Enter,  // the default push button, or IDOK when there is none
-  Escape, // IDCANCEL
-  AltF4,  // like the close box: IDCANCEL unless Close is greyed or removed
-  Space,  // presses the push button that has the focus
+  Enter,    // the push button that has the focus, else the default one, else IDOK
+  Escape,   // IDCANCEL
+  AltF4,    // like the close box: IDCANCEL unless Close is greyed or removed
+  Space,    // presses the push button that has the focus
+  Tab,      // the focus to the next enabled, visible tab stop
+  ShiftTab, // the focus to the previous one
 };
 
 // A modal dialog built from a template. DoModal creates the window through
@@ -99,6 +101,9 @@ public:
   // button is missing, disabled or hidden.
   bool ClickButton(int id);
   void PressKey(DialogKey key);
+  // The push button that Enter presses now (0: none, Enter means IDOK): the
+  // focused push button while it has the focus, else the template's default.
+  int DefaultButton() const;
   // The close box, Alt+F4 or the system menu's Close: IDCANCEL unless the
   // Close item is greyed or removed (or there is no system menu); false then.
   bool RequestClose();
@@ -140,6 +145,7 @@ private:
   CWnd* ItemObject(int id) const;
   void CreateControls();
   void SetFocusTo(int id);
+  void MoveFocus(bool forward);
   void OnCommand(int id);
   void Destroy();
 

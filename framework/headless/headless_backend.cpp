@@ -15,6 +15,10 @@ const char* KeyName(DialogKey key) {
     return "Alt+F4";
   case DialogKey::Space:
     return "Space";
+  case DialogKey::Tab:
+    return "Tab";
+  case DialogKey::ShiftTab:
+    return "Shift+Tab";
   }
   return "?";
 }

@@ -1,13 +1,12 @@
 #include "framework/qt/qt_backend.h"
 
 #include "framework/cdialog.h"
+#include "framework/qt/qt_message_box.h"
 #include "framework/qt/qt_window.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontMetrics>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QRect>
 #include <QTimer>
 
@@ -69,9 +68,24 @@ const char* QtBackend::FontFamilyFor(const char* templateFont) {
   return templateFont;
 }
 
+int QtBackend::NominalPixelSize(const DlgTemplate& tpl) {
+  return MulDiv(tpl.pointSize, 96, 72);
+}
+
 void QtBackend::BaseUnits(const DlgTemplate& tpl, int& cxChar, int& cyChar) {
+  BaseUnits(tpl, NominalPixelSize(tpl), cxChar, cyChar);
+}
+
+QSize QtBackend::ClientSize(const DlgTemplate& tpl, int pixelSize) {
+  int cx = 0;
+  int cy = 0;
+  BaseUnits(tpl, pixelSize, cx, cy);
+  return ToPixels(DlgRect{0, 0, tpl.cx, tpl.cy}, cx, cy).size();
+}
+
+void QtBackend::BaseUnits(const DlgTemplate& tpl, int pixelSize, int& cxChar, int& cyChar) {
   QFont font(QString::fromUtf8(FontFamilyFor(tpl.fontName)));
-  font.setPixelSize(MulDiv(tpl.pointSize, 96, 72));
+  font.setPixelSize(pixelSize);
   QFontMetrics metrics(font);
   // The average width of the Latin letters, as the dialog manager measures it.
   const int width =
@@ -86,7 +100,9 @@ QRect QtBackend::ToPixels(const DlgRect& rect, int cxChar, int cyChar) {
 }
 
 bool QtBackend::CreateDialogWindow(CDialog& dlg) {
-  auto* window = new DialogWindow(dlg);
+  const CWnd* parent = dlg.GetParent();
+  const QWidget* owner = parent != nullptr ? impl_->Find(parent->GetOwnerDialog()) : nullptr;
+  auto* window = new DialogWindow(dlg, owner);
   std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->windows[&dlg] = window;
   return true;
@@ -151,43 +167,18 @@ void QtBackend::DestroyDialogWindow(CDialog& dlg) {
 }
 
 int QtBackend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {
-  QWidget* parent = nullptr;
+  QWidget* ownerWindow = nullptr;
   if (owner != nullptr && owner->GetOwnerDialog() != nullptr) {
-    parent = impl_->Find(owner->GetOwnerDialog());
+    ownerWindow = impl_->Find(owner->GetOwnerDialog());
   }
-  QMessageBox box(parent);
-  box.setWindowTitle(QString::fromUtf8(caption));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromUtf8(text));
-  switch (type & MB_ICONMASK) {
-  case MB_ICONERROR:
-    box.setIcon(QMessageBox::Critical);
-    break;
-  case MB_ICONQUESTION:
-    box.setIcon(QMessageBox::Question);
-    break;
-  case MB_ICONWARNING:
-    box.setIcon(QMessageBox::Warning);
-    break;
-  case MB_ICONINFORMATION:
-    box.setIcon(QMessageBox::Information);
-    break;
-  default:
-    box.setIcon(QMessageBox::NoIcon);
-    break;
-  }
-  QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  QPushButton* cancel = nullptr;
-  if ((type & MB_TYPEMASK) == MB_OKCANCEL) {
-    cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-  }
-  box.setDefaultButton((type & MB_DEFBUTTON2) && cancel ? cancel : ok);
-  box.setEscapeButton(cancel ? cancel : ok);
-  // Owned: modal on its dialog's window only.
-  box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  // Owned by a shown window: modal on it. Its owner not shown yet (a box of
+  // the dialog's initialisation), the box stands alone but goes where the
+  // window will appear.
+  const bool owned = ownerWindow != nullptr && ownerWindow->isVisible();
+  const QRect area = AvailableArea(ownerWindow);
+  MessageBoxWindow box(owned ? ownerWindow : nullptr, text, caption, type, area.width());
+  box.setWindowModality(owned ? Qt::WindowModal : Qt::ApplicationModal);
+  box.move(CentredTopLeft(box.size(), ownerWindow != nullptr ? FrameRect(ownerWindow) : area, area));
   box.exec();
-  if (cancel != nullptr && box.clickedButton() != ok) {
-    return IDCANCEL;
-  }
-  return IDOK;
+  return box.answer() != 0 ? box.answer() : IDOK;
 }

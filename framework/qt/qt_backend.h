@@ -8,6 +8,7 @@
 
 class QWidget;
 class QRect;
+class QSize;
 
 // Real windows with Qt Widgets, laid out from the dialog templates. Build with
 // TQ_WITH_QT; link tq_framework_qt.
@@ -28,8 +29,14 @@ public:
 
   // The installed font family that stands for a template's font name.
   static const char* FontFamilyFor(const char* templateFont);
-  // The font's base units in pixels: average character width and height.
+  // The template's font size in pixels at 96 dpi.
+  static int NominalPixelSize(const DlgTemplate& tpl);
+  // The font's base units in pixels: average character width and height, at
+  // the nominal size or at a given pixel size.
   static void BaseUnits(const DlgTemplate& tpl, int& cxChar, int& cyChar);
+  static void BaseUnits(const DlgTemplate& tpl, int pixelSize, int& cxChar, int& cyChar);
+  // The dialog's client size with its font at that pixel size.
+  static QSize ClientSize(const DlgTemplate& tpl, int pixelSize);
   // Dialog units to pixels with those base units.
   static QRect ToPixels(const DlgRect& rect, int cxChar, int cyChar);
 

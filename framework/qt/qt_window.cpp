@@ -1,6 +1,7 @@
 #include "framework/qt/qt_window.h"
 
 #include "framework/qt/qt_backend.h"
+#include "framework/window_geometry.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -14,8 +15,12 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,9 +52,49 @@ void GreyBackground(QWidget* widget) {
   widget->setPalette(palette);
 }
 
-constexpr int kIconSize = 32; // the system's icon size at 96 dpi
+constexpr int kIconSize = 32;     // the system's icon size at 96 dpi
+constexpr int kMinFontPixels = 7; // smaller than this nobody reads it
+const QSize kTypicalFrame{8, 28}; // borders and title bar, until a shown window tells
+
+wingeo::Rect ToRect(const QRect& r) {
+  return wingeo::Rect{r.x(), r.y(), r.width(), r.height()};
+}
 
 } // namespace
+
+QRect AvailableArea(const QWidget* near) {
+  QScreen* screen = near != nullptr ? near->screen() : nullptr;
+  if (screen == nullptr) {
+    screen = QGuiApplication::primaryScreen();
+  }
+  return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+QSize FrameExtra() {
+  QSize extra;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->windowHandle() != nullptr) {
+      const QSize frame = w->frameGeometry().size() - w->size();
+      extra = extra.expandedTo(frame);
+    }
+  }
+  return extra.isEmpty() ? kTypicalFrame : extra;
+}
+
+QRect FrameRect(const QWidget* window) {
+  if (window->isVisible()) {
+    return window->frameGeometry();
+  }
+  // Not shown yet: pos() is where its frame will go.
+  return QRect(window->pos(), window->size() + FrameExtra());
+}
+
+QPoint CentredTopLeft(const QSize& client, const QRect& target, const QRect& area) {
+  const QSize frame = client + FrameExtra();
+  const wingeo::Point p =
+      wingeo::CentredOn(wingeo::Size{frame.width(), frame.height()}, ToRect(target), ToRect(area));
+  return QPoint(p.x, p.y);
+}
 
 QIcon ToQIcon(const HICON& icon) {
   if (!icon) {
@@ -80,38 +125,51 @@ QIcon ToQIcon(const HICON& icon) {
   return result;
 }
 
-DialogWindow::DialogWindow(CDialog& dialog) : QWidget(nullptr), dialog_(dialog) {
+DialogWindow::DialogWindow(CDialog& dialog, const QWidget* owner) : QWidget(nullptr), dialog_(dialog) {
   setAttribute(Qt::WA_DeleteOnClose, false);
-  Build();
+  Build(AvailableArea(owner));
+  // Placed once, centred on the owner or the screen; after that only the user moves it.
+  move(CentredTopLeft(size(), owner != nullptr ? FrameRect(owner) : AvailableArea(owner),
+                      AvailableArea(owner)));
   // Focus moved by the user (Tab, a click) is the dialog's focus too.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     for (const auto& [id, widget] : controls_) {
       if (now != nullptr && (now == widget || widget->isAncestorOf(now))) {
         dialog_.UserMovedFocus(id);
+        UpdateDefaultButton();
         return;
       }
     }
   });
 }
 
-void DialogWindow::Build() {
+void DialogWindow::Build(const QRect& area) {
   const DlgTemplate& tpl = dialog_.Template();
+  // A window larger than the screen's free area is drawn smaller, font and
+  // layout together (the layout's units come from the font).
+  const QSize frame = FrameExtra();
+  const int nominal = QtBackend::NominalPixelSize(tpl);
+  const int pixels = wingeo::FittingFontPixelSize(
+      nominal, std::min(kMinFontPixels, nominal), wingeo::Size{area.width(), area.height()}, [&](int px) {
+        const QSize client = QtBackend::ClientSize(tpl, px);
+        return wingeo::Size{client.width() + frame.width(), client.height() + frame.height()};
+      });
   QFont font(QString::fromUtf8(QtBackend::FontFamilyFor(tpl.fontName)));
-  font.setPixelSize((tpl.pointSize * 96 + 36) / 72);
+  font.setPixelSize(pixels);
   setFont(font);
   int cx = 0;
   int cy = 0;
-  QtBackend::BaseUnits(tpl, cx, cy);
-  QRect client = QtBackend::ToPixels(DlgRect{0, 0, tpl.cx, tpl.cy}, cx, cy);
-  setFixedSize(client.size());
+  QtBackend::BaseUnits(tpl, pixels, cx, cy);
+  setFixedSize(QtBackend::ClientSize(tpl, pixels));
   setWindowTitle(QString::fromUtf8(dialog_.State().window.text.c_str()));
   setWindowModality(Qt::ApplicationModal);
+  const int iconSize = kIconSize * pixels / nominal;
 
   for (const ControlState& state : dialog_.State().controls) {
     QWidget* widget = MakeControl(state);
     widget->setGeometry(QtBackend::ToPixels(state.item->rect, cx, cy));
     if (state.item->kind == CtlKind::StaticIcon) {
-      widget->resize(kIconSize, kIconSize); // the control takes the icon's size
+      widget->resize(iconSize, iconSize); // the control takes the icon's size
     }
     widget->setEnabled(state.enabled);
     if (!state.visible) {
@@ -121,85 +179,101 @@ void DialogWindow::Build() {
     widget->setObjectName(QStringLiteral("ctl%1").arg(state.id));
     controls_.emplace_back(state.id, widget);
   }
+  iconSize_ = iconSize;
   UpdateWindowFlags();
+  UpdateDefaultButton();
+}
+
+QWidget* DialogWindow::MakeButton(const ControlState& state) {
+  const int id = state.id;
+  auto* button = new QPushButton(DisplayText(state.text), this);
+  button->setAutoDefault(false); // which button Enter presses is the dialog's business
+  connect(button, &QPushButton::clicked, this, [this, id] { dialog_.ClickButton(id); });
+  return button;
+}
+
+QWidget* DialogWindow::MakeEdit(const ControlState& state) {
+  const DlgItemTemplate* item = state.item;
+  const int id = state.id;
+  QWidget* widget = nullptr;
+  if (Has(item, ctl::kMultiline)) {
+    auto* edit = new QPlainTextEdit(this);
+    edit->setPlainText(DisplayText(state.text));
+    edit->setReadOnly(Has(item, ctl::kReadOnly));
+    edit->setLineWrapMode(Has(item, ctl::kAutoHScroll) ? QPlainTextEdit::NoWrap
+                                                       : QPlainTextEdit::WidgetWidth);
+    edit->setVerticalScrollBarPolicy(Has(item, ctl::kVScroll) ? Qt::ScrollBarAlwaysOn
+                                                              : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (!Has(item, ctl::kBorder)) {
+      edit->setFrameShape(QFrame::NoFrame);
+    }
+    if (!Has(item, ctl::kReadOnly)) {
+      connect(edit, &QPlainTextEdit::textChanged, this,
+              [this, id, edit] { dialog_.UserEditedText(id, edit->toPlainText().toStdString()); });
+    }
+    widget = edit;
+  } else {
+    auto* edit = new QLineEdit(DisplayText(state.text), this);
+    edit->setReadOnly(Has(item, ctl::kReadOnly));
+    edit->setAlignment(TextAlignment(item, Qt::AlignVCenter));
+    edit->setFrame(Has(item, ctl::kBorder));
+    edit->setTextMargins(0, 0, 0, 0);
+    if (!Has(item, ctl::kReadOnly)) {
+      connect(edit, &QLineEdit::textEdited, this,
+              [this, id](const QString& s) { dialog_.UserEditedText(id, s.toStdString()); });
+    }
+    widget = edit;
+  }
+  if (Has(item, ctl::kReadOnly)) {
+    GreyBackground(widget);
+  }
+  return widget;
+}
+
+QWidget* DialogWindow::MakeStatic(const ControlState& state) {
+  auto* label = new QLabel(this);
+  if (state.item->kind == CtlKind::StaticIcon) {
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+  }
+  label->setText(DisplayText(state.text));
+  label->setTextFormat(Qt::PlainText);
+  const bool oneLine = Has(state.item, ctl::kCentreVertical);
+  label->setAlignment(TextAlignment(state.item, oneLine ? Qt::AlignVCenter : Qt::AlignTop));
+  label->setWordWrap(!oneLine);
+  return label;
+}
+
+QWidget* DialogWindow::MakeGroupBox(const ControlState& state) {
+  auto* group = new QGroupBox(DisplayText(state.text), this);
+  // The caption sits on the frame's top line, as the system draws group boxes.
+  const int half = QFontMetrics(font()).height() / 2;
+  group->setStyleSheet(
+      QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                     "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                     " left: 6px; padding: 0px 2px; }")
+          .arg(half));
+  return group;
 }
 
 QWidget* DialogWindow::MakeControl(const ControlState& state) {
-  const DlgItemTemplate* item = state.item;
-  const int id = state.id;
-  const QString text = DisplayText(state.text);
   QWidget* widget = nullptr;
-  switch (item->kind) {
+  switch (state.item->kind) {
   case CtlKind::PushButton:
-  case CtlKind::DefPushButton: {
-    auto* button = new QPushButton(text, this);
-    button->setAutoDefault(false); // Enter is the dialog's business, not the focused button's
-    button->setDefault(item->kind == CtlKind::DefPushButton);
-    connect(button, &QPushButton::clicked, this, [this, id] { dialog_.ClickButton(id); });
-    widget = button;
+  case CtlKind::DefPushButton:
+    widget = MakeButton(state);
     break;
-  }
   case CtlKind::Edit:
-    if (Has(item, ctl::kMultiline)) {
-      auto* edit = new QPlainTextEdit(this);
-      edit->setPlainText(text);
-      edit->setReadOnly(Has(item, ctl::kReadOnly));
-      edit->setLineWrapMode(Has(item, ctl::kAutoHScroll) ? QPlainTextEdit::NoWrap
-                                                         : QPlainTextEdit::WidgetWidth);
-      edit->setVerticalScrollBarPolicy(Has(item, ctl::kVScroll) ? Qt::ScrollBarAlwaysOn
-                                                                : Qt::ScrollBarAlwaysOff);
-      edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      if (!Has(item, ctl::kBorder)) {
-        edit->setFrameShape(QFrame::NoFrame);
-      }
-      if (!Has(item, ctl::kReadOnly)) {
-        connect(edit, &QPlainTextEdit::textChanged, this,
-                [this, id, edit] { dialog_.UserEditedText(id, edit->toPlainText().toStdString()); });
-      }
-      widget = edit;
-    } else {
-      auto* edit = new QLineEdit(text, this);
-      edit->setReadOnly(Has(item, ctl::kReadOnly));
-      edit->setAlignment(TextAlignment(item, Qt::AlignVCenter));
-      edit->setFrame(Has(item, ctl::kBorder));
-      edit->setTextMargins(0, 0, 0, 0);
-      if (!Has(item, ctl::kReadOnly)) {
-        connect(edit, &QLineEdit::textEdited, this,
-                [this, id](const QString& s) { dialog_.UserEditedText(id, s.toStdString()); });
-      }
-      widget = edit;
-    }
-    if (Has(item, ctl::kReadOnly)) {
-      GreyBackground(widget);
-    }
+    widget = MakeEdit(state);
     break;
-  case CtlKind::StaticText: {
-    auto* label = new QLabel(text, this);
-    label->setTextFormat(Qt::PlainText);
-    bool oneLine = Has(item, ctl::kCentreVertical);
-    label->setAlignment(TextAlignment(item, oneLine ? Qt::AlignVCenter : Qt::AlignTop));
-    label->setWordWrap(!oneLine);
-    widget = label;
+  case CtlKind::StaticText:
+  case CtlKind::StaticIcon:
+    widget = MakeStatic(state);
     break;
-  }
-  case CtlKind::StaticIcon: {
-    auto* label = new QLabel(this);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    widget = label;
+  case CtlKind::GroupBox:
+    widget = MakeGroupBox(state);
     break;
-  }
-  case CtlKind::GroupBox: {
-    auto* group = new QGroupBox(text, this);
-    // The caption sits on the frame's top line, as the system draws group boxes.
-    const int half = QFontMetrics(font()).height() / 2;
-    group->setStyleSheet(
-        QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
-                       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-                       " left: 6px; padding: 0px 2px; }")
-            .arg(half));
-    widget = group;
-    break;
-  }
   case CtlKind::ProgressBar: {
     auto* bar = new QProgressBar(this);
     bar->setRange(state.lower, state.upper);
@@ -209,11 +283,12 @@ QWidget* DialogWindow::MakeControl(const ControlState& state) {
     break;
   }
   }
-  widget->setFocusPolicy(Has(item, ctl::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
-  if (item->kind == CtlKind::StaticText || item->kind == CtlKind::StaticIcon ||
-      item->kind == CtlKind::GroupBox || item->kind == CtlKind::ProgressBar) {
-    widget->setFocusPolicy(Qt::NoFocus);
-  }
+  const CtlKind kind = state.item->kind;
+  const bool focusable =
+      kind == CtlKind::PushButton || kind == CtlKind::DefPushButton || kind == CtlKind::Edit;
+  widget->setFocusPolicy(!focusable                       ? Qt::NoFocus
+                         : Has(state.item, ctl::kTabStop) ? Qt::StrongFocus
+                                                          : Qt::ClickFocus);
   return widget;
 }
 
@@ -258,16 +333,19 @@ void DialogWindow::Apply(const UiChange& change) {
     if (widget) {
       widget->setEnabled(change.flag);
     }
+    UpdateDefaultButton();
     break;
   case ChangeKind::Show:
     if (widget && widget != this) {
       widget->setVisible(change.flag);
     }
+    UpdateDefaultButton();
     break;
   case ChangeKind::Focus:
     if (QWidget* target = Control(change.control)) {
       target->setFocus(Qt::OtherFocusReason);
     }
+    UpdateDefaultButton();
     break;
   case ChangeKind::Progress:
   case ChangeKind::ProgressRange:
@@ -282,7 +360,7 @@ void DialogWindow::Apply(const UiChange& change) {
   case ChangeKind::Icon:
     if (auto* label = qobject_cast<QLabel*>(widget)) {
       QIcon icon = ToQIcon(change.icon);
-      label->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(kIconSize, kIconSize));
+      label->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(iconSize_, iconSize_));
     }
     break;
   case ChangeKind::WindowIcon:
@@ -329,10 +407,24 @@ void DialogWindow::UpdateWindowFlags() {
   if (flags == windowFlags()) {
     return;
   }
-  const bool shown = isVisible();
-  setWindowFlags(flags); // hides the window
-  if (shown) {
-    show();
+  if (windowHandle() == nullptr) {
+    setWindowFlags(flags); // not on the screen yet
+    return;
+  }
+  // setWindowFlags would take the window off the screen and put it back,
+  // where the window manager places it anew and gives it the focus: the
+  // window jumps and a box it owns loses its place. Changed in place instead.
+  overrideWindowFlags(flags);
+  windowHandle()->setFlags(flags);
+}
+
+void DialogWindow::UpdateDefaultButton() {
+  // The default frame goes where Enter would press: the focused button, else the template's default.
+  const int id = dialog_.DefaultButton();
+  for (const auto& [controlId, widget] : controls_) {
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      button->setDefault(controlId == id);
+    }
   }
 }
 

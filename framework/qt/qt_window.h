@@ -15,7 +15,8 @@ class QEventLoop;
 // the dialog's state, and the user's clicks and keys handed to the dialog.
 class DialogWindow final : public QWidget {
 public:
-  explicit DialogWindow(CDialog& dialog);
+  // Placed centred on owner's window (the screen's free area without one).
+  DialogWindow(CDialog& dialog, const QWidget* owner);
 
   CDialog& dialog() const noexcept { return dialog_; }
   // The widget of the first control with this id (nullptr: none).
@@ -31,8 +32,13 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void Build();
+  void Build(const QRect& area);
   QWidget* MakeControl(const ControlState& state);
+  QWidget* MakeButton(const ControlState& state);
+  QWidget* MakeEdit(const ControlState& state);
+  QWidget* MakeStatic(const ControlState& state);
+  QWidget* MakeGroupBox(const ControlState& state);
+  void UpdateDefaultButton();
   void SetText(QWidget* widget, const std::string& text);
   void UpdateWindowFlags();
   void UpdateWindowIcon();
@@ -42,7 +48,19 @@ private:
   std::vector<std::pair<int, QWidget*>> controls_; // template order
   QIcon bigIcon_;
   QIcon smallIcon_;
+  int iconSize_ = 32;
 };
+
+// The screen area windows may take near `near` (the primary screen without one).
+QRect AvailableArea(const QWidget* near);
+// What the window manager's frame adds to a window's size: the most that a
+// shown window has, else a typical frame.
+QSize FrameExtra();
+// A window's frame on the screen, or where it will be before it is shown.
+QRect FrameRect(const QWidget* window);
+// Where a window of this client size goes so that its frame is centred on
+// target and inside area.
+QPoint CentredTopLeft(const QSize& client, const QRect& target, const QRect& area);
 
 // The picture of an icon (system or resource); null when there is none.
 QIcon ToQIcon(const HICON& icon);

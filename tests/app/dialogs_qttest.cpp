@@ -5,6 +5,7 @@
 #include "app/license_dlg.h"
 #include "device/library.h"
 #include "framework/qt/qt_backend.h"
+#include "framework/qt/qt_message_box.h"
 #include "resources/dialogs.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_dir.h"
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -188,6 +188,18 @@ TEST_F(AppQtTest, AgreementDialog) {
 
   ui.OnShown([&](CDialog&, QWidget* window) { SendKey(window, Qt::Key_Escape); });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+
+  // Tab to "同意する" (it becomes the default button), then Enter agrees.
+  ui.OnShown([&](CDialog&, QWidget* window) {
+    QApplication::setActiveWindow(window);
+    SendKey(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* agree = qobject_cast<QPushButton*>(ui.ControlWidget(dlg, IDOK));
+    EXPECT_EQ(QApplication::focusWidget(), agree);
+    EXPECT_TRUE(agree->isDefault());
+    SaveScreenshot(window, "agreement_dialog_tab.png");
+    SendKey(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
 TEST_F(AppQtTest, MainDialog) {
@@ -221,19 +233,18 @@ TEST_F(AppQtTest, MainDialog) {
     auto* start = qobject_cast<QPushButton*>(ui.ControlWidget(dlg, IDC_START));
     ASSERT_NE(start, nullptr);
     EXPECT_TRUE(start->isEnabled());
-    EXPECT_FALSE(start->isDefault());
+    EXPECT_TRUE(start->isDefault()); // it has the focus
     SaveScreenshot(window, "main_dialog.png");
 
-    SendKey(window, Qt::Key_Return); // OnOK does nothing
-    EXPECT_FALSE(dlg.IsModalEnded());
-
-    // Start: the warning comes up over the dialog; refuse it.
-    start->click();
+    // Enter on the focused start button: the warning comes up over the
+    // dialog; refuse it.
+    EXPECT_EQ(dlg.State().focus, IDC_START);
+    SendKey(window, Qt::Key_Return);
     EXPECT_FALSE(start->isEnabled());
     EXPECT_FALSE(ui.ControlWidget(dlg, IDC_EXIT)->isEnabled());
     QTimer* poll = new QTimer(window);
     QObject::connect(poll, &QTimer::timeout, window, [&, window, poll] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      if (auto* box = dynamic_cast<MessageBoxWindow*>(QApplication::activeModalWidget())) {
         warning = box->text().toStdString();
         warningWindowModal = box->windowModality() == Qt::WindowModal && box->parentWidget() == window;
         SendKey(window, Qt::Key_Escape);
@@ -268,7 +279,7 @@ TEST_F(AppQtTest, MainDialogWithoutScanner) {
   std::string boxText;
   QTimer* poll = new QTimer(qApp);
   QObject::connect(poll, &QTimer::timeout, qApp, [&, poll] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    if (auto* box = dynamic_cast<MessageBoxWindow*>(QApplication::activeModalWidget())) {
       poll->stop();
       boxText = box->text().toStdString();
       SaveScreenshot(box, "main_dialog_no_scanner_box.png");
@@ -289,7 +300,7 @@ TEST_F(AppQtTest, MainDialogWithoutScanner) {
   EXPECT_EQ(dlg.DoModal(), IDOK);
   delete poll;
   EXPECT_EQ(boxText,
-            "スキャナが接続されていません。\r\n"
+            "スキャナが接続されていません。\n"
             "スキャナの電源がONであることと、ＵＳＢケーブルが接続されていることを確認してください。");
 }
 

@@ -354,7 +354,8 @@ TEST_P(IdleExitTest, EndsTheDialog) {
   StartScanner();
   Agree();
   Drive(IDD_DOWNLOADER_DIALOG, [](HeadlessDialog& d) {
-    // Enter never ends the dialog.
+    // Enter without a focused button never ends the dialog.
+    d.dialog().GotoDlgCtrl(d.dialog().GetDlgItem(IDC_FW1_VERSION_BEFORE));
     d.Key(DialogKey::Enter);
     EXPECT_FALSE(d.Ended());
     GetParam().act(d);

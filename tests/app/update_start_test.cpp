@@ -30,6 +30,35 @@ std::size_t WarningBoxes(const std::vector<HeadlessEvent>& boxes) {
 
 using UpdateStartTest = AppTest;
 
+// The keyboard as in any dialog: Enter presses the focused button; without a
+// focused button it does nothing (no default button, OnOK does nothing).
+TEST_F(UpdateStartTest, EnterPressesTheFocusedButton) {
+  StartScanner();
+  backend_.AnswerNext(IDCANCEL); // the warning
+  Agree();
+  Drive(IDD_DOWNLOADER_DIALOG, [](HeadlessDialog& d) {
+    CDownloaderDlg& dialog = Dialog(d);
+    ASSERT_EQ(d.Focus(), IDC_START);
+    d.Key(DialogKey::Enter);
+    EXPECT_TRUE(dialog.WorkerRunning());
+    ASSERT_TRUE(d.RunUntil([&] { return !dialog.WorkerRunning(); }));
+    EXPECT_FALSE(d.Ended());
+    EXPECT_EQ(d.Focus(), IDC_START);
+    d.Key(DialogKey::Tab);
+    EXPECT_EQ(d.Focus(), IDC_EXIT);
+    d.Key(DialogKey::Enter);
+    EXPECT_TRUE(d.Ended());
+  });
+
+  RunTool();
+
+  EXPECT_EQ(WarningBoxes(Boxes()), 1u) << backend_.Dump();
+  EXPECT_THAT(scanner_->Commands(), ElementsAreArray(kInquiries));
+  const auto destroyed = backend_.Events(HeadlessEvent::Kind::Destroy);
+  ASSERT_EQ(destroyed.size(), 2u);
+  EXPECT_EQ(destroyed[1].value, IDOK);
+}
+
 // Between the click and the worker taking over the buttons nothing may start
 // a second worker or end the dialog.
 TEST_F(UpdateStartTest, StartClickGapIsClosed) {
@@ -104,9 +133,8 @@ TEST_F(UpdateStartTest, DuringAnUpdateNothingEndsTheDialog) {
     EXPECT_EQ(d.Focus(), IDC_EXIT);
     EXPECT_EQ(d.CloseItem(), SysMenuClose::Enabled);
     EXPECT_FALSE(d.Click(IDC_START));
-    d.Key(DialogKey::Enter);
-    EXPECT_FALSE(d.Ended());
-    EXPECT_TRUE(d.Click(IDC_EXIT));
+    d.Key(DialogKey::Enter); // the focused exit button
+    EXPECT_TRUE(d.Ended());
   });
 
   RunTool({"/ErrLog"});

@@ -170,6 +170,95 @@ INSTANTIATE_TEST_SUITE_P(
                 IDCANCEL}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
+// Enter presses the focused push button, else the default one, else IDOK;
+// Tab and Shift+Tab walk the enabled, visible tab stops in template order.
+struct KeyboardCase {
+  const char* name;
+  bool agreement;
+  BOOL initResult; // update dialog: FALSE leaves the focus unset
+  std::vector<DialogKey> keys;
+  int focus;  // after the keys
+  int result; // 0: still open
+  int starts; // update dialog: start presses
+};
+
+class KeyboardTest : public HeadlessDialogTest, public ::testing::WithParamInterface<KeyboardCase> {};
+
+TEST_P(KeyboardTest, KeysMoveTheFocusAndPressButtons) {
+  const KeyboardCase& c = GetParam();
+  sample::UpdateDlg update;
+  update.initResult = c.initResult;
+  sample::AgreementDlg agreement;
+  CDialog& dlg = c.agreement ? static_cast<CDialog&>(agreement) : update;
+  int focus = -1;
+  bool ended = false;
+  ui.Drive(dlg.Template().id, [&](HeadlessDialog& d) {
+    for (DialogKey key : c.keys) {
+      if (!d.Ended()) {
+        d.Key(key);
+      }
+    }
+    focus = d.Focus();
+    ended = d.Ended();
+    if (!ended) {
+      dlg.EndDialog(0);
+    }
+  });
+  EXPECT_EQ(dlg.DoModal(), c.result);
+  EXPECT_EQ(ended, c.result != 0);
+  if (c.result == 0) {
+    EXPECT_EQ(focus, c.focus);
+  }
+  EXPECT_EQ(update.starts, c.starts);
+}
+
+using K = DialogKey;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyboardTest,
+    ::testing::Values(
+        KeyboardCase{"AgreementEnterAtOnceDeclines", true, TRUE, {K::Enter}, 0, IDCANCEL, 0},
+        KeyboardCase{"AgreementTabToAgreeThenEnterAgrees", true, TRUE, {K::Tab, K::Enter}, 0, IDOK, 0},
+        KeyboardCase{"AgreementTabToTextThenEnterPressesDefault",
+                     true,
+                     TRUE,
+                     {K::Tab, K::Tab, K::Enter},
+                     0,
+                     IDCANCEL,
+                     0},
+        KeyboardCase{"AgreementTabWrapsAround", true, TRUE, {K::Tab, K::Tab, K::Tab}, IDCANCEL, 0, 0},
+        KeyboardCase{"AgreementShiftTabGoesBack", true, TRUE, {K::ShiftTab}, sample::kText, 0, 0},
+        KeyboardCase{"AgreementSpaceOnAgree", true, TRUE, {K::Tab, K::Space}, 0, IDOK, 0},
+        KeyboardCase{"UpdateEnterPressesFocusedStart", false, TRUE, {K::Enter}, sample::kStart, 0, 1},
+        KeyboardCase{"UpdateTabToExitThenEnterExits", false, TRUE, {K::Tab, K::Enter}, 0, IDOK, 0},
+        KeyboardCase{"UpdateNoFocusEnterDoesNothing", false, FALSE, {K::Enter}, 0, 0, 0},
+        KeyboardCase{"UpdateNoFocusTabGoesToFirstStop", false, FALSE, {K::Tab}, sample::kStart, 0, 0},
+        KeyboardCase{
+            "UpdateNoFocusShiftTabGoesToLastStop", false, FALSE, {K::ShiftTab}, sample::kExit, 0, 0}),
+    [](const ::testing::TestParamInfo<KeyboardCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessDialogTest, TabSkipsDisabledAndHiddenButtonsAndEnterSkipsADisabledFocus) {
+  sample::UpdateDlg dlg;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    ASSERT_EQ(d.Focus(), sample::kStart);
+    dlg.GetDlgItem(sample::kExit)->EnableWindow(FALSE);
+    d.Key(DialogKey::Tab);
+    EXPECT_EQ(d.Focus(), sample::kStart); // the only stop left
+    // A focused button that was disabled is not pressed; the update dialog
+    // has no default button and OnOK does nothing.
+    dlg.GetDlgItem(sample::kStart)->EnableWindow(FALSE);
+    EXPECT_EQ(dlg.DefaultButton(), 0);
+    d.Key(DialogKey::Enter);
+    EXPECT_EQ(dlg.starts, 0);
+    EXPECT_FALSE(d.Ended());
+    dlg.GetDlgItem(sample::kExit)->EnableWindow(TRUE);
+    dlg.GetDlgItem(sample::kExit)->ShowWindow(SW_HIDE);
+    d.Key(DialogKey::Tab);
+    EXPECT_EQ(d.Focus(), sample::kStart); // nothing to move to
+    d.Key(DialogKey::Escape);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
 TEST_F(HeadlessDialogTest, AgreementButtonsAndText) {
   sample::AgreementDlg dlg;
   ui.Drive(sample::kAgreementTemplate.id, [&](HeadlessDialog& d) {

@@ -1,4 +1,6 @@
 #include "framework/qt/qt_backend.h"
+#include "framework/qt/qt_message_box.h"
+#include "framework/qt/qt_window.h"
 #include "sample_dialogs.h"
 #include "tests/support/temp_dir.h"
 
@@ -10,10 +12,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -139,6 +141,7 @@ TEST_F(QtDialogTest, UpdateDialogLaidOutKeysAndWorker) {
   };
   bool boxWasWindowModal = false;
   std::string boxText;
+  QPoint windowPos;
   int shown = 0;
   ui.OnShown([&](CDialog&, QWidget* window) {
     ++shown;
@@ -155,6 +158,7 @@ TEST_F(QtDialogTest, UpdateDialogLaidOutKeysAndWorker) {
     EXPECT_FALSE(qobject_cast<QLabel*>(ui.ControlWidget(dlg, sample::kInfoIcon))->pixmap().isNull());
     EXPECT_NE(qobject_cast<QGroupBox*>(ui.ControlWidget(dlg, sample::kGroup)), nullptr);
     EXPECT_EQ(window->windowTitle().toStdString(), "サンプル ツール");
+    windowPos = window->pos();
     dlg.SetDlgItemTextA(sample::kVersion, "1.00");
     SaveScreenshot(window, "sample_update.png");
 
@@ -167,20 +171,21 @@ TEST_F(QtDialogTest, UpdateDialogLaidOutKeysAndWorker) {
     EXPECT_EQ(dlg.GetDlgItem(sample::kStart)->SetFocus(), dlg.GetDlgItem(sample::kExit));
     EXPECT_TRUE(ui.ControlWidget(dlg, sample::kStart)->hasFocus());
 
-    // Enter: no default button and OnOK does nothing.
+    // Enter on the focused start button: the worker greys Close and the exit
+    // button, fills the bar and asks.
     SendKey(window, Qt::Key_Return);
-    EXPECT_FALSE(dlg.IsModalEnded());
-    // Start: the worker greys Close and the exit button, fills the bar and asks.
-    qobject_cast<QPushButton*>(ui.ControlWidget(dlg, sample::kStart))->click();
+    EXPECT_EQ(dlg.starts, 1);
     QTimer* poll = new QTimer(window);
     QObject::connect(poll, &QTimer::timeout, window, [&, window, poll] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      auto* box = dynamic_cast<MessageBoxWindow*>(QApplication::activeModalWidget());
       if (box == nullptr) {
         return;
       }
       poll->stop();
       boxWasWindowModal = box->windowModality() == Qt::WindowModal && box->parentWidget() == window;
       boxText = box->text().toStdString();
+      // The window stays where it was while Close is greyed.
+      EXPECT_EQ(window->pos(), windowPos);
       // While the box is up, the dialog shows the worker's state and refuses to close.
       EXPECT_EQ(qobject_cast<QProgressBar*>(ui.ControlWidget(dlg, sample::kProgress))->value(), 60);
       EXPECT_FALSE(ui.ControlWidget(dlg, sample::kExit)->isEnabled());
@@ -264,13 +269,14 @@ TEST_F(QtDialogTest, BoxWithoutOwnerIsApplicationModal) {
   bool checked = false;
   QTimer* poll = new QTimer(qApp);
   QObject::connect(poll, &QTimer::timeout, qApp, [&, poll] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    auto* box = dynamic_cast<MessageBoxWindow*>(QApplication::activeModalWidget());
     if (box == nullptr) {
       return;
     }
     poll->stop();
-    checked = box->windowModality() == Qt::ApplicationModal && box->icon() == QMessageBox::Information &&
-              box->windowTitle() == QStringLiteral("キャプション") && box->buttons().size() == 1;
+    checked = box->windowModality() == Qt::ApplicationModal &&
+              box->windowTitle() == QStringLiteral("キャプション") && box->cancelButton() == nullptr &&
+              box->focusWidget() == box->okButton();
     SendKey(box, Qt::Key_Escape); // an OK box closed any way answers OK
   });
   poll->start(5);
@@ -279,6 +285,224 @@ TEST_F(QtDialogTest, BoxWithoutOwnerIsApplicationModal) {
             IDOK);
   delete poll;
   EXPECT_TRUE(checked);
+}
+
+// Tab and Enter as a person uses them: the focus moves along the tab stops,
+// the default frame follows the focused button and Enter presses it; off the
+// buttons Enter presses the template's default button.
+TEST_F(QtDialogTest, KeyboardAsInADialog) {
+  sample::AgreementDlg dlg;
+  Backstop(dlg);
+  auto button = [&](int id) { return qobject_cast<QPushButton*>(ui.ControlWidget(dlg, id)); };
+  auto focused = [] { return QApplication::focusWidget(); };
+
+  // Tab to "同意する", then Enter agrees.
+  ui.OnShown([&](CDialog&, QWidget* window) {
+    QApplication::setActiveWindow(window);
+    ASSERT_EQ(focused(), button(IDCANCEL));
+    EXPECT_TRUE(button(IDCANCEL)->isDefault());
+    SendKey(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), button(IDOK));
+    EXPECT_EQ(dlg.State().focus, IDOK);
+    EXPECT_TRUE(button(IDOK)->isDefault());
+    EXPECT_FALSE(button(IDCANCEL)->isDefault());
+    SaveScreenshot(window, "sample_agreement_tab.png");
+    SendKey(focused(), Qt::Key_Return);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+
+  // Enter at once: the default button, which has the focus, declines.
+  ui.OnShown([&](CDialog&, QWidget* window) {
+    QApplication::setActiveWindow(window);
+    SendKey(focused(), Qt::Key_Enter, Qt::KeypadModifier);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+
+  // In the text box the default button is the template's again.
+  ui.OnShown([&](CDialog&, QWidget* window) {
+    QApplication::setActiveWindow(window);
+    SendKey(focused(), Qt::Key_Tab);
+    SendKey(focused(), Qt::Key_Tab);
+    EXPECT_EQ(dlg.State().focus, sample::kText);
+    EXPECT_TRUE(button(IDCANCEL)->isDefault());
+    EXPECT_FALSE(button(IDOK)->isDefault());
+    SendKey(focused(), Qt::Key_Return);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  ui.OnShown(nullptr);
+
+  // The update dialog: Enter presses the focused start button, Shift+Tab and
+  // Enter the exit button; without a focused button Enter does nothing.
+  sample::UpdateDlg update;
+  Backstop(update);
+  ui.OnShown([&](CDialog&, QWidget* window) {
+    QApplication::setActiveWindow(window);
+    auto* start = qobject_cast<QPushButton*>(ui.ControlWidget(update, sample::kStart));
+    ASSERT_EQ(focused(), start);
+    EXPECT_TRUE(start->isDefault());
+    SendKey(focused(), Qt::Key_Return);
+    EXPECT_EQ(update.starts, 1);
+    update.GotoDlgCtrl(update.GetDlgItem(sample::kVersion)); // not a button
+    EXPECT_FALSE(start->isDefault());
+    SendKey(focused(), Qt::Key_Return);
+    EXPECT_EQ(update.starts, 1);
+    EXPECT_FALSE(update.IsModalEnded());
+    update.GotoDlgCtrl(update.GetDlgItem(sample::kStart));
+    SendKey(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(update.State().focus, sample::kExit);
+    SendKey(focused(), Qt::Key_Return);
+  });
+  EXPECT_EQ(update.DoModal(), IDOK);
+  EXPECT_EQ(update.exits, 1);
+  ui.OnShown(nullptr);
+}
+
+// The box of a message as the user sees it, measured against its text.
+struct BoxCase {
+  const char* name;
+  const char* text;
+  const char* caption;
+  unsigned type;
+};
+
+class QtBoxTest : public QtDialogTest, public ::testing::WithParamInterface<BoxCase> {};
+
+int WidestLine(const QFontMetrics& metrics, const QString& text) {
+  int widest = 0;
+  for (const QString& line : text.split(QChar('\n'))) {
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  }
+  return widest;
+}
+
+TEST_P(QtBoxTest, FitsItsTextAndCaption) {
+  const BoxCase& c = GetParam();
+  const QRect area = AvailableArea(nullptr);
+  MessageBoxWindow box(nullptr, c.text, c.caption, c.type, area.width());
+  box.show();
+  const QString text = QString::fromUtf8(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QFontMetrics metrics(box.textLabel()->font());
+  const int maxText = MessageBoxWindow::MaxTextWidth(area.width());
+  if (WidestLine(metrics, text) <= maxText - 44) {
+    // Every line fits: shown as written, no line broken.
+    EXPECT_EQ(box.shownText(), text);
+  } else {
+    // Broken only where a line is too wide, at characters, nothing lost.
+    EXPECT_GT(box.shownText().count(QChar('\n')), text.count(QChar('\n')));
+    EXPECT_EQ(QString(box.shownText()).remove(QChar('\n')), QString(text).remove(QChar('\n')));
+  }
+  EXPECT_GE(box.textLabel()->width(), WidestLine(metrics, box.shownText()));
+  EXPECT_LE(WidestLine(metrics, box.shownText()), maxText);
+  EXPECT_TRUE(box.rect().contains(box.textLabel()->geometry()));
+  EXPECT_GE(box.width(), MessageBoxWindow::CaptionWidth(box.windowTitle(), box.font()));
+  EXPECT_LE(box.width(), area.width());
+  EXPECT_EQ(box.focusWidget(), box.defaultButton());
+  SaveScreenshot(&box, (std::string("box_") + c.name + ".png").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, QtBoxTest,
+    ::testing::Values(
+        BoxCase{"Warning",
+                "スキャナとパソコンをUSBケーブルで直接接続し、\n"
+                "アップデート中はスキャナの電源を切ったり、カバーを閉じたりしないでください。\n"
+                "また、ACアダプタやUSBケーブルを抜かないでください。\n\n"
+                "よろしいですか？",
+                "Vistoria W ファームウェア アップデートツール", MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2},
+        BoxCase{"ShortTextLongCaption", "製品が異なります。", "Vistoria W ファームウェア アップデートツール",
+                MB_ICONERROR},
+        BoxCase{
+            "Code",
+            "異常が発生しました。\r\nスキャナの電源を入れ直し、アプリケーションを再起動してください。\r\n\r\n"
+            "  コード（0x20310001）",
+            "Vistoria W ファームウェア アップデートツール", MB_ICONERROR | MB_TASKMODAL | MB_TOPMOST},
+        BoxCase{"NoIcon", "前面カバーが開いています。", "キャプション", MB_OK},
+        BoxCase{"OneVeryLongLine",
+                "この行はとても長いので、どの画面にも一行では収まらず、文字の区切りで折り返されます。"
+                "この行はとても長いので、どの画面にも一行では収まらず、文字の区切りで折り返されます。"
+                "この行はとても長いので、どの画面にも一行では収まらず、文字の区切りで折り返されます。",
+                "キャプション", MB_ICONINFORMATION}),
+    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+QPoint Centre(const QRect& r) {
+  return QPoint(r.x() + r.width() / 2, r.y() + r.height() / 2);
+}
+
+// |a - b| in both directions within a few pixels (the frame's size is only
+// known once a window is shown).
+void ExpectNear(const QPoint& a, const QPoint& b, const char* what) {
+  EXPECT_LE(std::abs(a.x() - b.x()), 4)
+      << what << ": " << a.x() << "," << a.y() << " vs " << b.x() << "," << b.y();
+  EXPECT_LE(std::abs(a.y() - b.y()), 16)
+      << what << ": " << a.x() << "," << a.y() << " vs " << b.x() << "," << b.y();
+}
+
+// Boxes come up centred on their owner, or on the screen without one, with
+// the focus on the default button; the owner does not move.
+TEST_F(QtDialogTest, BoxesAreCentredOnTheirOwnerOrTheScreen) {
+  QRect boxFrame;
+  bool focusOnDefault = false;
+  auto watchBox = [&] {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp, [&, poll] {
+      auto* box = dynamic_cast<MessageBoxWindow*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) {
+        return;
+      }
+      poll->deleteLater();
+      poll->stop();
+      boxFrame = box->frameGeometry();
+      focusOnDefault = box->focusWidget() == box->defaultButton();
+      box->defaultButton()->click();
+    });
+    poll->start(5);
+  };
+
+  // No owner: the screen's free area.
+  watchBox();
+  MessageBoxA(nullptr, "常駐のアシスタントを終了してから、\nツールを実行してください。", "キャプション",
+              MB_ICONINFORMATION);
+  ExpectNear(Centre(boxFrame), Centre(AvailableArea(nullptr)), "screen");
+  EXPECT_TRUE(focusOnDefault);
+
+  // Owned by a dialog's window, asked before it is shown: where the window appears.
+  class BoxAtInit : public sample::UpdateDlg {
+  public:
+    BOOL OnInitDialog() override {
+      UpdateDlg::OnInitDialog();
+      MessageBoxA(this, "スキャナが接続されていません。", "キャプション", MB_ICONERROR);
+      return TRUE;
+    }
+  } early;
+  Backstop(early);
+  QRect windowFrame;
+  QRect boxFromWorker;
+  QPoint before;
+  QPoint after;
+  watchBox();
+  ui.OnShown([&](CDialog&, QWidget* window) {
+    windowFrame = window->frameGeometry();
+    ExpectNear(Centre(boxFrame), Centre(windowFrame), "before shown");
+    // Owned by the shown window, from another thread, Close greyed meanwhile.
+    before = window->pos();
+    boxFrame = {};
+    watchBox();
+    std::thread([&] {
+      early.GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+      MessageBoxA(&early, "アップデートを開始します。", "キャプション", MB_OKCANCEL | MB_ICONWARNING);
+      early.GetSystemMenu(FALSE)->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+      early.Call([&] {
+        boxFromWorker = boxFrame;
+        after = ui.Window(early)->pos();
+        early.EndDialog(IDCANCEL);
+      });
+    }).detach();
+  });
+  EXPECT_EQ(early.DoModal(), IDCANCEL);
+  ui.OnShown(nullptr);
+  ExpectNear(Centre(boxFromWorker), Centre(windowFrame), "owned");
+  EXPECT_TRUE(focusOnDefault);
+  EXPECT_EQ(after, before);
 }
 
 } // namespace
