@@ -63,20 +63,36 @@ MessageBoxWindow::MessageBoxWindow(QWidget* parent, const char* text, const char
   grid->setContentsMargins(16, 16, 16, 12);
   grid->setHorizontalSpacing(12);
   grid->setVerticalSpacing(16);
+  const bool withIcon = AddIcon(*grid, type);
+  AddText(*grid, MaxTextWidth(availableWidth) - (withIcon ? kIconSize + 12 : 0));
+  AddButtons(*grid, type);
+
+  // As wide as the text and the caption need, no wider than the screen allows.
+  grid->activate();
+  const QSize hint = sizeHint();
+  const int captionWidth = std::min(CaptionWidth(windowTitle(), font()), availableWidth);
+  setFixedSize(std::max(hint.width(), captionWidth), hint.height());
+}
+
+bool MessageBoxWindow::AddIcon(QGridLayout& grid, unsigned type) {
   const QIcon icon = BoxIcon(type);
-  if (!icon.isNull()) {
-    auto* picture = new QLabel(this);
-    picture->setPixmap(icon.pixmap(kIconSize, kIconSize));
-    picture->setFixedSize(kIconSize, kIconSize);
-    grid->addWidget(picture, 0, 0, Qt::AlignTop);
+  if (icon.isNull()) {
+    return false;
   }
+  auto* picture = new QLabel(this);
+  picture->setPixmap(icon.pixmap(kIconSize, kIconSize));
+  picture->setFixedSize(kIconSize, kIconSize);
+  grid.addWidget(picture, 0, 0, Qt::AlignTop);
+  return true;
+}
+
+void MessageBoxWindow::AddText(QGridLayout& grid, int maxWidth) {
   // Lines break where the text breaks them; only a line too wide for any box
   // is broken further.
   const QFontMetrics metrics(font());
-  const int maxText = MaxTextWidth(availableWidth) - (icon.isNull() ? 0 : kIconSize + 12);
   const std::string utf8 = text_.toStdString();
   const std::vector<std::string> lines =
-      WrapLines(utf8, std::max(maxText, kMinTextWidth), [&](std::string_view s) {
+      WrapLines(utf8, std::max(maxWidth, kMinTextWidth), [&](std::string_view s) {
         return metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
       });
   QStringList shown;
@@ -87,8 +103,10 @@ MessageBoxWindow::MessageBoxWindow(QWidget* parent, const char* text, const char
   label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(false);
   label_->setTextInteractionFlags(Qt::NoTextInteraction);
-  grid->addWidget(label_, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+  grid.addWidget(label_, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+}
 
+void MessageBoxWindow::AddButtons(QGridLayout& grid, unsigned type) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   ok_ = new QPushButton(QStringLiteral("OK"), this);
@@ -106,7 +124,7 @@ MessageBoxWindow::MessageBoxWindow(QWidget* parent, const char* text, const char
     });
   }
   buttons->addStretch(1);
-  grid->addLayout(buttons, 1, 0, 1, 2);
+  grid.addLayout(buttons, 1, 0, 1, 2);
   for (QPushButton* button : {ok_, cancel_}) {
     if (button != nullptr) {
       button->setMinimumWidth(kButtonWidth);
@@ -116,12 +134,6 @@ MessageBoxWindow::MessageBoxWindow(QWidget* parent, const char* text, const char
   default_ = (type & MB_DEFBUTTON2) != 0 && cancel_ != nullptr ? cancel_ : ok_;
   default_->setDefault(true);
   default_->setFocus(Qt::OtherFocusReason);
-
-  // As wide as the text and the caption need, no wider than the screen allows.
-  grid->activate();
-  const QSize hint = sizeHint();
-  const int captionWidth = std::min(CaptionWidth(windowTitle(), font()), availableWidth);
-  setFixedSize(std::max(hint.width(), captionWidth), hint.height());
 }
 
 QString MessageBoxWindow::shownText() const {

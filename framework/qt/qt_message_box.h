@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -36,6 +37,10 @@ protected:
   void reject() override; // Esc and the close box
 
 private:
+  bool AddIcon(QGridLayout& grid, unsigned type); // false: the type has no icon
+  void AddText(QGridLayout& grid, int maxWidth);
+  void AddButtons(QGridLayout& grid, unsigned type);
+
   QString text_;
   QLabel* label_ = nullptr;
   QPushButton* ok_ = nullptr;
