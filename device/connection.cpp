@@ -70,31 +70,67 @@ void TqDv_EmptySlot() noexcept {
   g_slot = nullptr;
 }
 
-TqStatus TqDv_OpenSingle(TQDV_HANDLE* handle) {
-  static constexpr const char* kName = "TqDv_OpenSingle";
+namespace {
+
+// Opens the RV-38T/LM: the first one found, or only the one at devicePath.
+TqStatus OpenSingle(TQDV_HANDLE* handle, const char* devicePath, const char* name) {
   platform::SetLastError(0);
   if (handle == nullptr) {
-    return TqDv_ReportAlways(TQDV_STS_PARAM_ERR, kName);
+    return TqDv_ReportAlways(TQDV_STS_PARAM_ERR, name);
   }
 
   TQDV_HANDLE created = CreateHandle();
   *handle = created;
   if (created == nullptr) {
-    return TqDv_ReportAlways(TQDV_STS_MEM_ALLOC_ERR, kName);
+    return TqDv_ReportAlways(TQDV_STS_MEM_ALLOC_ERR, name);
   }
 
   TqCdChannel& channel = created->channel;
   std::int32_t deviceType = TQIO_DEVICE_RV38;
-  const TqStatus status = TqCommIo_OpenDevice(&channel.hTransport, &deviceType);
+  const TqStatus status = devicePath == nullptr
+                              ? TqCommIo_OpenDevice(&channel.hTransport, &deviceType)
+                              : TqCommIo_OpenDeviceAt(&channel.hTransport, &deviceType, devicePath);
   channel.lastTransportStatus = status;
   if (status != 0) {
     // DestroyHandle closes a transport handle left behind.
     DestroyHandle(created);
     *handle = nullptr;
-    return TqDv_ReportStatus(status, kName);
+    return TqDv_ReportStatus(status, name);
   }
 
   created->ResetForOpen();
+  return TQDV_STS_SUCCESS;
+}
+
+} // namespace
+
+TqStatus TqDv_OpenSingle(TQDV_HANDLE* handle) {
+  return OpenSingle(handle, nullptr, "TqDv_OpenSingle");
+}
+
+TqStatus TqDv_OpenSingleAt(TQDV_HANDLE* handle, const char* devicePath) {
+  static constexpr const char* kName = "TqDv_OpenSingleAt";
+  if (devicePath == nullptr) {
+    platform::SetLastError(0);
+    if (handle != nullptr) {
+      *handle = nullptr;
+    }
+    return TqDv_ReportAlways(TQDV_STS_PARAM_ERR, kName);
+  }
+  return OpenSingle(handle, devicePath, kName);
+}
+
+TqStatus TqDv_GetDevicePath(TQDV_HANDLE handle, char* buffer, std::size_t size) {
+  static constexpr const char* kName = "TqDv_GetDevicePath";
+  if (!TqDv_IsOpenHandle(handle)) {
+    return TqDv_ReportAlways(TQDV_STS_HANDLE_ERR, kName);
+  }
+  platform::SetLastError(0);
+  const char* path = TqCommIo_DevicePath(handle->channel.hTransport);
+  if (buffer == nullptr || path == nullptr || std::strlen(path) >= size) {
+    return TqDv_ReportAlways(TQDV_STS_PARAM_ERR, kName);
+  }
+  std::memcpy(buffer, path, std::strlen(path) + 1);
   return TQDV_STS_SUCCESS;
 }
 

@@ -6,6 +6,8 @@
 #include "transport/log_line.h"
 #include "transport/tqcommio.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr char kOpenName[] = "TqCommIo_OpenDevice";
@@ -13,8 +15,9 @@ constexpr char kOpenName[] = "TqCommIo_OpenDevice";
 constexpr platform::DWORD kRetryPeriodMs = 1000;
 constexpr platform::DWORD kRetryPauseMs = 20;
 
-// Tries the device type's indexes 0 to 15 (types 0 to 5 in turn for -1).
-TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType) {
+// Tries the device type's indexes 0 to 15 (types 0 to 5 in turn for -1);
+// with onlyPath, every device at another path is passed over.
+TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* onlyPath) {
   if (handle == nullptr || deviceType == nullptr || !tqcommio::IsValidDeviceType(*deviceType)) {
     tqcommio::LogStatus(kOpenName, TQIO_STS_PARAM_ERR);
     return TQIO_STS_PARAM_ERR;
@@ -29,7 +32,8 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType) {
   for (;;) {
     record->deviceType = type;
     for (int index = 0; index < tqcommio::kIndexesPerType; ++index) {
-      if (!tqcommio::FormDevicePath(*record, index)) {
+      if (!tqcommio::FormDevicePath(*record, index) ||
+          (onlyPath != nullptr && std::strcmp(record->devicePath, onlyPath) != 0)) {
         continue;
       }
       if (!tqcommio::CreateInUseMutexes(*record)) {
@@ -61,12 +65,10 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType) {
   }
 }
 
-} // namespace
-
-TqStatus TqCommIo_OpenDevice(TQIO_HANDLE* handle, std::int32_t* deviceType) {
+TqStatus OpenWithRetry(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* onlyPath) {
   const platform::DWORD start = platform::GetTickCount();
   for (;;) {
-    const TqStatus status = OpenAttempt(handle, deviceType);
+    const TqStatus status = OpenAttempt(handle, deviceType, onlyPath);
     if (status != TQIO_STS_USED_DEVICE) {
       return status;
     }
@@ -75,4 +77,22 @@ TqStatus TqCommIo_OpenDevice(TQIO_HANDLE* handle, std::int32_t* deviceType) {
       return TQIO_STS_USED_DEVICE;
     }
   }
+}
+
+} // namespace
+
+TqStatus TqCommIo_OpenDevice(TQIO_HANDLE* handle, std::int32_t* deviceType) {
+  return OpenWithRetry(handle, deviceType, nullptr);
+}
+
+TqStatus TqCommIo_OpenDeviceAt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* devicePath) {
+  if (devicePath == nullptr) {
+    tqcommio::LogStatus(kOpenName, TQIO_STS_PARAM_ERR);
+    return TQIO_STS_PARAM_ERR;
+  }
+  return OpenWithRetry(handle, deviceType, devicePath);
+}
+
+const char* TqCommIo_DevicePath(TQIO_HANDLE handle) {
+  return tqcommio::IsOpenHandle(handle) ? handle->devicePath : nullptr;
 }

@@ -24,6 +24,13 @@ void TqCommIo_Initialize(platform::HMODULE logModule);
 platform::HMODULE TqCommIo_LogModule();
 
 TqStatus TqCommIo_OpenDevice(TQIO_HANDLE* handle, std::int32_t* deviceType);
+// The same search, opening only the device at devicePath: after a restart the
+// scanner comes back at the path it had (a USB device keeps its bus and port),
+// and a scanner at any other path is never opened. TQIO_STS_NONE_DEVICE while
+// nothing is there.
+TqStatus TqCommIo_OpenDeviceAt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* devicePath);
+// The path an open handle was opened at; null for a handle that is not open.
+const char* TqCommIo_DevicePath(TQIO_HANDLE handle);
 TqStatus TqCommIo_SendData(TQIO_HANDLE handle, const void* buffer, std::uint32_t* length,
                            std::uint32_t timeoutMs);
 TqStatus TqCommIo_RecvData(TQIO_HANDLE handle, void* buffer, std::uint32_t* length, std::uint32_t timeoutMs);

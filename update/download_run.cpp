@@ -8,6 +8,8 @@
 #include "update/targets.h"
 #include "update/update_dialog.h"
 
+#include <cstring>
+
 namespace update {
 
 namespace {
@@ -43,6 +45,10 @@ void EnableControl(CWnd& dialog, int id, BOOL enable) {
   }
 }
 
+bool SameSerialNumber(const TQ_DV_INFO& before, const TQ_DV_INFO& after) {
+  return std::strncmp(before.szSerialNo, after.szSerialNo, sizeof before.szSerialNo) == 0;
+}
+
 constexpr std::uint32_t kNotAtTarget = 0xFFFFFFFF;
 // The first row holds what the carried images bring.
 constexpr std::size_t kCarriedRow = 0;
@@ -53,7 +59,13 @@ std::uint32_t DownloadRun::Run() {
   if (!Confirm()) {
     return 0;
   }
+  // Released when this returns, once End has run.
+  const std::unique_ptr<RunGuard> guard = dlg_.GuardRun();
   dlg_.m_bBusy = true;
+  // Without a path (no connection) every reopen fails and the wait times out.
+  if (dlg_.m_hDevice != nullptr) {
+    TqDv_GetDevicePath(dlg_.m_hDevice, devicePath_, sizeof devicePath_);
+  }
   for (const FirmwareStep& step : kSteps) {
     if (const std::optional<std::uint32_t> result = UpdateFirmware(step)) {
       return End(*result);
@@ -103,7 +115,7 @@ std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& ste
   // Whatever an attempt returns, the scanner is not back yet; its status is
   // neither shown nor logged.
   const bool back = WaitForRestart(
-      step.quietMs, [this] { return TqDv_OpenSingle(&dlg_.m_hDevice) == TQDV_STS_SUCCESS; },
+      step.quietMs, [this] { return TqDv_OpenSingleAt(&dlg_.m_hDevice, devicePath_) == TQDV_STS_SUCCESS; },
       [this](unsigned pos) { SetProgress(pos); });
   if (!back) {
     MessageBoxA(&dlg_, step.notBack, kToolCaption, MB_ICONERROR);
@@ -177,10 +189,16 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
   dlg_.SetDlgItemTextA(IDC_GROUP_BEFORE, kGroupBefore);
   dlg_.SetDlgItemTextA(IDC_GROUP_AFTER, kGroupAfter);
   dlg_.ShowVersionsAfter(dlg_.m_infoAfter);
+  // Another serial number means another scanner answered: nothing it reports
+  // says whether this one was updated, so the verification fails.
+  const bool sameScanner = SameSerialNumber(dlg_.m_infoBefore, dlg_.m_infoAfter);
+  if (!sameScanner) {
+    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqDv_GetInfo:serial number differs");
+  }
   // Firmware 1 first; its failure leaves firmware 2 uncompared.
   for (const FirmwareStep& step : kSteps) {
     if (FindFirmwareImage(step.firmware).present() &&
-        FirmwareDiffersFromTarget(kCarriedRow, dlg_.m_infoAfter, step.firmware)) {
+        (!sameScanner || FirmwareDiffersFromTarget(kCarriedRow, dlg_.m_infoAfter, step.firmware))) {
       SetStatus(step.failed);
       MessageBoxA(&dlg_, step.verifyFailed, kToolCaption, MB_ICONERROR);
       return kNotAtTarget;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/tqdv.h"
 #include "diag/status.h"
 #include "platform/types.h"
 #include "update/fd_command.h"
@@ -55,6 +56,9 @@ private:
   void SetProgress(unsigned pos);
 
   CUpdateDialog& dlg_;
+  // Where the scanner being updated is attached: each restart wait reopens
+  // only this path, so no other scanner is ever written.
+  char devicePath_[kTqDvDevicePathSize] = {};
   CommandBuffer command_{};
   CommandBuffer response_{};
 };

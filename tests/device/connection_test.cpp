@@ -122,6 +122,56 @@ TEST_F(ConnectionTest, SecondOpenFailsAndKeepsFirstHandle) {
   EXPECT_EQ(TqCd_CmdAckRes(first, "AB", 2, response, &length), TQDV_STS_SUCCESS);
 }
 
+TEST_F(ConnectionTest, OpenAtThePathOfAFirstOpenReachesOnlyThatScanner) {
+  // Two scanners; "a-first" comes first in the enumeration order.
+  ScriptedPeer first(ScriptedPeer::Script({{AckPacket(), ResponsePacket("AB")}}), "a-first");
+  ScriptedPeer second(ScriptedPeer::Script({{AckPacket(), ResponsePacket("AB")}}), "b-second");
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(second.Start());
+  TQDV_HANDLE handle = OpenOrFail();
+  char path[kTqDvDevicePathSize];
+  ASSERT_EQ(TqDv_GetDevicePath(handle, path, sizeof path), TQDV_STS_SUCCESS);
+  EXPECT_EQ(std::string(path), first.path());
+  ASSERT_EQ(TqDv_Close(handle), TQDV_STS_SUCCESS);
+
+  // The first one goes away: reopening at its path finds nothing, silently,
+  // and never reaches the second.
+  first.Stop();
+  TQDV_HANDLE again = Poison();
+  EXPECT_EQ(TqDv_OpenSingleAt(&again, path), TQIO_STS_NONE_DEVICE);
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(TqDv_OpenCount(), 0);
+  EXPECT_THAT(LogLines(), IsEmpty());
+
+  // Its own path reaches the second one.
+  ASSERT_EQ(TqDv_OpenSingleAt(&again, second.path().c_str()), TQDV_STS_SUCCESS);
+  char response[16];
+  std::int32_t length = sizeof response;
+  EXPECT_EQ(TqCd_CmdAckRes(again, "AB", 2, response, &length), TQDV_STS_SUCCESS);
+  EXPECT_EQ(second.Commands(), std::vector<std::string>{"AB"});
+  EXPECT_EQ(TqDv_Close(again), TQDV_STS_SUCCESS);
+}
+
+TEST_F(ConnectionTest, DevicePathAndOpenAtRefuseBadArguments) {
+  StartPeer();
+  TQDV_HANDLE handle = OpenOrFail();
+  char tiny[4];
+  EXPECT_EQ(TqDv_GetDevicePath(handle, tiny, sizeof tiny), TQDV_STS_PARAM_ERR);
+  EXPECT_EQ(TqDv_GetDevicePath(handle, nullptr, 0), TQDV_STS_PARAM_ERR);
+  ASSERT_EQ(TqDv_Close(handle), TQDV_STS_SUCCESS);
+  char path[kTqDvDevicePathSize];
+  EXPECT_EQ(TqDv_GetDevicePath(handle, path, sizeof path), TQDV_STS_HANDLE_ERR);
+  TQDV_HANDLE again = Poison();
+  EXPECT_EQ(TqDv_OpenSingleAt(&again, nullptr), TQDV_STS_PARAM_ERR);
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(TqDv_OpenCount(), 0);
+  EXPECT_THAT(LogLines(),
+              ElementsAre(StatusLine("TqDv_GetDevicePath", TQDV_STS_PARAM_ERR, "TQDV_STS_PARAM_ERR"),
+                          StatusLine("TqDv_GetDevicePath", TQDV_STS_PARAM_ERR, "TQDV_STS_PARAM_ERR"),
+                          StatusLine("TqDv_GetDevicePath", TQDV_STS_HANDLE_ERR, "TQDV_STS_HANDLE_ERR"),
+                          StatusLine("TqDv_OpenSingleAt", TQDV_STS_PARAM_ERR, "TQDV_STS_PARAM_ERR")));
+}
+
 TEST_F(ConnectionTest, CloseEmptiesSlotAndSecondCloseIsHandleError) {
   StartPeer();
   TQDV_HANDLE handle = OpenOrFail();

@@ -136,6 +136,53 @@ TEST_F(OpenTest, OfTwoScannersTheFirstInEnumerationOrderWinsAndTheSecondIsRefuse
   EXPECT_EQ(TqCommIo_CloseDevice(handle), TQDV_STS_SUCCESS);
 }
 
+TEST_F(OpenTest, OpenAtAPathOpensOnlyThatScannerWhereverItStandsInTheOrder) {
+  DevicePeer first(Scanner("1-1"));
+  DevicePeer chosen(Scanner("1-2"));
+  TQIO_HANDLE handle = nullptr;
+  std::int32_t type = TQIO_DEVICE_RV38;
+
+  ASSERT_EQ(TqCommIo_OpenDeviceAt(&handle, &type, chosen.path().c_str()), TQDV_STS_SUCCESS);
+  EXPECT_TRUE(chosen.HasPendingConnection());
+  EXPECT_FALSE(first.HasPendingConnection());
+  EXPECT_EQ(type, TQIO_DEVICE_RV38);
+  ASSERT_NE(TqCommIo_DevicePath(handle), nullptr);
+  EXPECT_EQ(std::string(TqCommIo_DevicePath(handle)), chosen.path());
+  EXPECT_EQ(TqCommIo_CloseDevice(handle), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqCommIo_DevicePath(handle), nullptr);
+  EXPECT_TRUE(LogLines().empty());
+}
+
+TEST_F(OpenTest, OpenAtAPathWhereNothingIsGivesNoneDeviceAndTouchesNoOtherScanner) {
+  // The scanner being updated is away; another one has appeared meanwhile.
+  const std::string away = Scanner("1-2");
+  DevicePeer other(Scanner("1-1"));
+  TQIO_HANDLE handle = untouched();
+  std::int32_t type = TQIO_DEVICE_RV38;
+
+  EXPECT_EQ(TqCommIo_OpenDeviceAt(&handle, &type, away.c_str()), TQIO_STS_NONE_DEVICE);
+  EXPECT_EQ(handle, untouched());
+  EXPECT_FALSE(other.HasPendingConnection());
+  EXPECT_TRUE(LogLines().empty());
+  ExpectNothingHeld(TQIO_DEVICE_RV38, other.path());
+
+  // Once it is back at its path, it is the one opened.
+  DevicePeer back(away);
+  ASSERT_EQ(TqCommIo_OpenDeviceAt(&handle, &type, away.c_str()), TQDV_STS_SUCCESS);
+  EXPECT_TRUE(back.HasPendingConnection());
+  EXPECT_FALSE(other.HasPendingConnection());
+  EXPECT_EQ(TqCommIo_CloseDevice(handle), TQDV_STS_SUCCESS);
+}
+
+TEST_F(OpenTest, OpenAtANullPathIsAParameterError) {
+  TQIO_HANDLE handle = untouched();
+  std::int32_t type = TQIO_DEVICE_RV38;
+  EXPECT_EQ(TqCommIo_OpenDeviceAt(&handle, &type, nullptr), TQIO_STS_PARAM_ERR);
+  EXPECT_EQ(handle, untouched());
+  EXPECT_EQ(tqcommio::RecordCount(), 0u);
+  EXPECT_EQ(LogLines().size(), 1u);
+}
+
 TEST_F(OpenTest, FileNotFoundGoesOnToTheNextIndexOtherErrorsEndTheSearch) {
   struct Case {
     platform::DWORD error;

@@ -409,5 +409,97 @@ TEST_F(DownloadThreadTest, RightVersionWithAWrongSumFailsTheVerification) {
   }
 }
 
+// Another scanner that turns up during a restart, earlier in the enumeration
+// order than the one being updated: current firmware, a serial of its own.
+sim::Options OtherScanner(const std::string& suffix) {
+  sim::Options o;
+  o.restart = sim::RestartPolicy::kManual;
+  o.socketSuffix = suffix;
+  o.serial = "OTHER0001";
+  o.firmware = {Target(1), Target(2)};
+  return o;
+}
+
+TEST_F(DownloadThreadTest, AnotherScannerThatAppearsDuringTheRestartIsNeverOpened) {
+  sim::Options o = Scanner();
+  o.restart = sim::RestartPolicy::kNever;
+  StartScanner(o);
+  sim::Simulator other(OtherScanner("a-other"));
+  clock_.OnSleep([&](platform::DWORD) {
+    if (!scanner_->Present() && !other.Present()) {
+      ASSERT_TRUE(other.Start());
+    }
+  });
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, 0x2031000Fu);
+  ExpectFinished(out);
+  EXPECT_FALSE(out.deviceAfter);
+  EXPECT_EQ(CommandsAfterInit(), DownloadCommands(1));
+  EXPECT_TRUE(other.Present());
+  EXPECT_THAT(other.Commands(), IsEmpty());
+  EXPECT_EQ(other.Connections(), 0);
+  EXPECT_EQ(StatusTexts().back(), texts::kFailed1);
+}
+
+TEST_F(DownloadThreadTest, TheScannerComesBackAtItsPathWhileAnotherOneIsPresent) {
+  StartScanner();
+  sim::Simulator other(OtherScanner("a-other"));
+  // The other one turns up at the first restart; the scanner comes back at
+  // the first attempt after each quiet time.
+  int away = 0;
+  clock_.OnSleep([&](platform::DWORD) {
+    if (scanner_->Present()) {
+      return;
+    }
+    if (!other.Present()) {
+      ASSERT_TRUE(other.Start());
+    }
+    if (++away >= (scanner_->Restarts() == 1 ? 18 : 8)) {
+      away = 0;
+      scanner_->ComeBackNow();
+    }
+  });
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, 0u);
+  ExpectFinished(out);
+  std::vector<std::string> expected = DownloadCommands(1);
+  for (const std::string& c : DownloadCommands(2)) {
+    expected.push_back(c);
+  }
+  const std::vector<std::string> after = CommandsAfterInit();
+  ASSERT_GE(after.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + static_cast<long>(expected.size())),
+            expected);
+  EXPECT_THAT(other.Commands(), IsEmpty());
+}
+
+TEST_F(DownloadThreadTest, AnotherSerialNumberAtTheReadBackFailsTheVerification) {
+  // Only firmware 1 is outdated; while it restarts, another scanner with
+  // current firmware takes its place at the same path.
+  sim::Options o = Scanner();
+  o.firmware[1] = Target(2);
+  StartScanner(o);
+  sim::Options stranger = OtherScanner(o.socketSuffix);
+  clock_.OnSleep([&](platform::DWORD) {
+    if (scanner_->Restarts() == 1 && !scanner_->Present()) {
+      scanner_ = std::make_unique<sim::Simulator>(stranger);
+      ASSERT_TRUE(scanner_->Start());
+    }
+  });
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, kNotAtTarget);
+  ExpectFinished(out);
+  ASSERT_TRUE(out.finalState);
+  EXPECT_EQ(Text(*out.finalState, IDC_FW1_VERSION_AFTER), Target(1).version);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, texts::kVerifyFailed1);
+  EXPECT_EQ(StatusTexts().back(), texts::kFailed1);
+  EXPECT_THAT(LogLines(), ElementsAre("[#STAMP]DownloadThread - TqDv_GetInfo:serial number differs"));
+}
+
 } // namespace
 } // namespace tq::test

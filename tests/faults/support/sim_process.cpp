@@ -50,7 +50,14 @@ bool SimProcess::Start(const std::vector<std::string>& options) {
   if (pid_ < 0) {
     return false;
   }
-  const std::string socket = *devices + "/usb#vid_" TQ_USB_VENDOR_ID "&pid_3005#sim";
+  // The socket's last part is "sim" unless an option names another.
+  std::string suffix = "sim";
+  for (const std::string& o : options) {
+    if (o.rfind("--socket-suffix=", 0) == 0) {
+      suffix = o.substr(16);
+    }
+  }
+  const std::string socket = *devices + "/usb#vid_" TQ_USB_VENDOR_ID "&pid_3005#" + suffix;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < end) {
     std::error_code ec;

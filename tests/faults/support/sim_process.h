@@ -17,7 +17,8 @@ public:
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
 
-  // Starts it with extra options and waits until its socket exists.
+  // Starts it with extra options and waits until its socket exists (named
+  // by --socket-suffix when given).
   bool Start(const std::vector<std::string>& options = {});
   // Ends it like a pulled cable: SIGKILL, no goodbye.
   void Unplug();
