@@ -2,6 +2,7 @@
 
 #include "app/downloader_app.h"
 #include "app/own_resources.h"
+#include "app/write_guard.h"
 #include "device/tqdv.h"
 #include "diag/errlog.h"
 #include "diag/messages.h"
@@ -62,6 +63,10 @@ std::span<const MessageMapEntry> CDownloaderDlg::GetMessageMap() const {
 
 platform::HMODULE CDownloaderDlg::LogModule() const {
   return app_.m_hLogModule;
+}
+
+std::unique_ptr<update::RunGuard> CDownloaderDlg::GuardRun() {
+  return std::make_unique<CWriteGuard>(LogModule());
 }
 
 void CDownloaderDlg::DoDataExchange(CDataExchange* pDX) {

@@ -36,6 +36,8 @@ protected:
   void OnCancel() override;
   std::span<const MessageMapEntry> GetMessageMap() const override;
   platform::HMODULE LogModule() const override;
+  // Signals held and sleep inhibited while the run writes.
+  std::unique_ptr<update::RunGuard> GuardRun() override;
 
   void OnBnClickedStart();
   void OnBnClickedExit();

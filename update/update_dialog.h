@@ -6,10 +6,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace update {
 class DownloadRun;
-}
+
+// What a front end holds around a confirmed run, from the user's OK until
+// the run has ended (see CUpdateDialog::GuardRun).
+class RunGuard {
+public:
+  virtual ~RunGuard() = default;
+};
+} // namespace update
 
 // The main dialog as the update procedure sees it: the connection to the
 // scanner, the information records from before and after the update, the busy
@@ -34,6 +42,10 @@ protected:
 
   // The log module of the dialog's and the worker's error-log lines.
   virtual platform::HMODULE LogModule() const = 0;
+
+  // Called on the worker right after the user's OK; the run holds what it
+  // returns until it has ended. Nothing by default.
+  virtual std::unique_ptr<update::RunGuard> GuardRun() { return nullptr; }
 
   TQDV_HANDLE m_hDevice = nullptr;
   TQ_DV_INFO m_infoBefore{};

@@ -1,0 +1,41 @@
+#include "app/write_guard.h"
+
+#include "diag/errlog.h"
+#include "platform/module.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t kMaxPath = 4096;
+
+// Told once, on the hold's own thread: the user learns that the key or the
+// closed terminal did not go unnoticed, the log that it came.
+void TellHeld(platform::HMODULE logModule, const std::string& program, int signal) {
+  const char* name = platform::SignalName(signal);
+  std::fprintf(stderr, "%s: the update cannot be interrupted now (%s is held until it has ended)\n",
+               program.c_str(), name);
+  std::fflush(stderr);
+  ErrLog_Printf(logModule, "DownloadThread - %s held until the update has ended", name);
+}
+
+} // namespace
+
+CWriteGuard::CWriteGuard(platform::HMODULE logModule)
+    : signals_([logModule, program = ProgramName()](int signal) { TellHeld(logModule, program, signal); }),
+      inhibitor_(ProgramName(), kInhibitReason) {
+  if (!inhibitor_.held()) {
+    ErrLog_Printf(logModule, "DownloadThread - no inhibitor lock: %s", inhibitor_.failure().c_str());
+  }
+}
+
+std::string CWriteGuard::ProgramName() {
+  char path[kMaxPath + 1] = {};
+  const platform::DWORD n = platform::GetModuleFileNameA(platform::InstanceHandle(), path, sizeof path);
+  std::string name(path, n);
+  name = name.substr(name.rfind('/') + 1);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+    name.erase(dot);
+  }
+  return name.empty() ? "rv38-update" : name;
+}

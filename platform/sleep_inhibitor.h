@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+// Asking the system not to sleep, shut down or go idle while work runs that
+// must not be cut short.
+namespace platform {
+
+// While it lives, holds a blocking inhibitor lock of the login manager for
+// sleep, shutdown and idle, taken over the system bus with `who` (the
+// program's name) and `why`. Without a login manager or a system bus it
+// holds nothing, and failure() says why. The lock goes when it is destroyed.
+class SleepInhibitor {
+public:
+  SleepInhibitor(const std::string& who, const std::string& why);
+  ~SleepInhibitor();
+  SleepInhibitor(const SleepInhibitor&) = delete;
+  SleepInhibitor& operator=(const SleepInhibitor&) = delete;
+
+  bool held() const noexcept { return fd_ >= 0; }
+  // Why no lock is held; empty while one is.
+  const std::string& failure() const noexcept { return failure_; }
+
+private:
+  int fd_ = -1;
+  std::string failure_;
+};
+
+} // namespace platform

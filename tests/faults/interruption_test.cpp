@@ -1,0 +1,340 @@
+// The console tool as a process against rv38-sim, interrupted the ways a
+// user or a desktop interrupts programs: from the confirmation's OK to the
+// end of the run the signals are held and taken up once the run has ended,
+// output that can no longer be written does not stop it, and the login
+// manager is asked not to sleep or shut down meanwhile.
+#include "platform/signal_hold.h"
+#include "tests/faults/support/sim_process.h"
+#include "tests/support/mock_logind.h"
+#include "tests/support/temp_dir.h"
+#include "update/targets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace tq::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The dialog's seven inquiries, then PD1: the download of firmware 2 has begun.
+constexpr std::size_t kInquiries = 7;
+constexpr std::size_t kWellIntoTheDownload = kInquiries + 1 + 200;
+constexpr char kHeldNote[] = "the update cannot be interrupted now";
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// How the child is attached.
+enum class Attach {
+  kFiles,    // standard output and error into files, input from /dev/null
+  kPipe,     // standard output into a pipe the test reads (and may close)
+  kTerminal, // a terminal of its own, as the controlling terminal of a new session
+};
+
+class InterruptionTest : public RuntimeDirTest {
+protected:
+  void SetUp() override {
+    RuntimeDirTest::SetUp();
+    const char* bin = std::getenv("TQ_BUILD_BIN");
+    ASSERT_NE(bin, nullptr);
+    // A copy of its own, so that its error log lands in the test's folder.
+    program_ = dir_ / "rv38-update-cli";
+    fs::copy_file(std::string(bin) + "/rv38-update-cli", program_);
+    // Only firmware 2 is outdated, and the scanner restarts at once: a run
+    // takes seconds, its download some of them.
+    const TargetVersion& t = TargetVersionTable[0];
+    scanner_ = std::make_unique<SimProcess>(dir_ / "commands.log");
+    ASSERT_TRUE(scanner_->Start({std::string("--fw1-version=") + t.firmware1Version,
+                                 std::string("--fw1-sum=") + t.firmware1Sum, "--restart-ms=300",
+                                 "--line-delay-ms=1"}));
+  }
+
+  void TearDown() override {
+    Kill();
+    if (master_ >= 0) {
+      ::close(master_);
+    }
+    if (pipe_ >= 0) {
+      ::close(pipe_);
+    }
+    scanner_.reset();
+    RuntimeDirTest::TearDown();
+  }
+
+  void Launch(Attach attach, const std::vector<std::string>& options = {"--accept-terms", "--yes", "/ErrLog"},
+              const std::string& busAddress = "") {
+    std::vector<std::string> args{program_};
+    args.insert(args.end(), options.begin(), options.end());
+    int pipeFds[2] = {-1, -1};
+    int slave = -1;
+    if (attach == Attach::kPipe) {
+      ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    } else if (attach == Attach::kTerminal) {
+      ASSERT_EQ(::openpty(&master_, &slave, nullptr, nullptr, nullptr), 0);
+      ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    }
+    const std::string out = dir_ / "cli.out";
+    const std::string err = dir_ / "cli.err";
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      if (!busAddress.empty()) {
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
+      }
+      if (attach == Attach::kTerminal) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+      } else {
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::dup2(attach == Attach::kPipe ? pipeFds[1] : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+               1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      }
+      std::vector<char*> argv;
+      for (std::string& a : args) {
+        argv.push_back(a.data());
+      }
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      std::_Exit(127);
+    }
+    if (slave >= 0) {
+      ::close(slave);
+    }
+    if (attach == Attach::kPipe) {
+      ::close(pipeFds[1]);
+      pipe_ = pipeFds[0];
+    }
+  }
+
+  // Real-time wait for the download to be well under way, reading (and
+  // keeping) what the terminal shows meanwhile.
+  bool WaitForDownload() {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (scanner_->Commands().size() < kWellIntoTheDownload) {
+      if (std::chrono::steady_clock::now() > end) {
+        return false;
+      }
+      Drain(20ms);
+    }
+    return true;
+  }
+
+  // Reads what the terminal or the pipe has, for up to `time`.
+  void Drain(std::chrono::milliseconds time) {
+    const int fd = master_ >= 0 ? master_ : pipe_;
+    if (fd < 0) {
+      std::this_thread::sleep_for(time);
+      return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(time.count())) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        screen_.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        std::this_thread::sleep_for(time);
+      }
+    }
+  }
+
+  // The wait status once the program has ended, or nothing after the limit.
+  std::optional<int> Wait(std::chrono::seconds limit = 60s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (std::chrono::steady_clock::now() > end) {
+        return std::nullopt;
+      }
+      Drain(20ms);
+    }
+    return std::nullopt;
+  }
+
+  bool Running() {
+    int status = 0;
+    return pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+  void Kill() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+  // The whole run reached the scanner: the download's last command, and the
+  // read-back's seven inquiries after the restart.
+  void ExpectTheRunCompleted() {
+    const std::vector<std::string> commands = scanner_->Commands();
+    const auto dd = std::find_if(commands.begin(), commands.end(),
+                                 [](const std::string& c) { return c.find(" DD") != std::string::npos; });
+    ASSERT_NE(dd, commands.end()) << "the download was cut short";
+    EXPECT_EQ(static_cast<std::size_t>(commands.end() - dd), 1 + kInquiries) << "no read-back";
+  }
+
+  std::string ErrorLog() const { return ReadFile(dir_ / "rv38-update-cli.log"); }
+
+  std::string program_;
+  std::unique_ptr<SimProcess> scanner_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int pipe_ = -1;
+  std::string screen_;
+};
+
+struct HeldCase {
+  int signal;
+  bool endsBySignal; // SIGQUIT is dropped: the program ends as after any run
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+  *os << platform::SignalName(c.signal);
+}
+
+class HeldSignalTest : public InterruptionTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldSignalTest, ASignalDuringTheDownloadIsHeldUntilTheRunHasEnded) {
+  const HeldCase c = GetParam();
+  Launch(Attach::kFiles);
+  ASSERT_TRUE(WaitForDownload());
+  ASSERT_EQ(::kill(pid_, c.signal), 0);
+  ASSERT_EQ(::kill(pid_, c.signal), 0); // told once all the same
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(Running());
+
+  const std::optional<int> status = Wait();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ExpectTheRunCompleted();
+  if (c.endsBySignal) {
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), c.signal);
+  } else {
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  }
+  const std::string err = ReadFile(dir_ / "cli.err");
+  EXPECT_EQ(Count(err, kHeldNote), 1u) << err;
+  const std::string log = ErrorLog();
+  EXPECT_EQ(Count(log, " held until the update has ended\r\n"), 1u) << log;
+  EXPECT_EQ(Count(log, std::string("DownloadThread - ") + platform::SignalName(c.signal) + " held"), 1u)
+      << log;
+  // Without a login manager the run goes on, and says so once.
+  EXPECT_EQ(Count(log, "DownloadThread - no inhibitor lock: "), 1u) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest,
+                         ::testing::Values(HeldCase{SIGINT, true}, HeldCase{SIGTERM, true},
+                                           HeldCase{SIGHUP, true}, HeldCase{SIGQUIT, false}),
+                         [](const auto& info) {
+                           return std::string(platform::SignalName(info.param.signal));
+                         });
+
+TEST_F(InterruptionTest, ClosedPipeOnTheOutputDoesNotStopTheRun) {
+  // As "rv38-update-cli | head -n 3": the reader goes away mid-download.
+  Launch(Attach::kPipe);
+  ASSERT_TRUE(WaitForDownload());
+  ::close(pipe_);
+  pipe_ = -1;
+  const std::optional<int> status = Wait();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ExpectTheRunCompleted();
+  // Once the run has ended a write may end it as usual.
+  EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 0) ||
+              (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGPIPE))
+      << std::hex << *status;
+}
+
+TEST_F(InterruptionTest, ClosedTerminalDoesNotStopTheRunAndTheHangupEndsItAfterwards) {
+  Launch(Attach::kTerminal);
+  ASSERT_TRUE(WaitForDownload()) << screen_;
+  ::close(master_); // the terminal window is closed
+  master_ = -1;
+  const std::optional<int> status = Wait();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ExpectTheRunCompleted();
+  ASSERT_TRUE(WIFSIGNALED(*status)) << std::hex << *status;
+  EXPECT_EQ(WTERMSIG(*status), SIGHUP);
+  EXPECT_EQ(Count(ErrorLog(), "DownloadThread - SIGHUP held until the update has ended\r\n"), 1u)
+      << ErrorLog();
+}
+
+TEST_F(InterruptionTest, BeforeTheConfirmationCtrlCEndsTheProgramAtOnce) {
+  // At the question on its terminal, before anything is sent.
+  Launch(Attach::kTerminal, {"--accept-terms", "/ErrLog"});
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (scanner_->Commands().size() < kInquiries && std::chrono::steady_clock::now() < end) {
+    Drain(20ms);
+  }
+  Drain(300ms);
+  ASSERT_EQ(::kill(pid_, SIGINT), 0);
+  const std::optional<int> status = Wait(10s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ASSERT_TRUE(WIFSIGNALED(*status)) << std::hex << *status << "\n" << screen_;
+  EXPECT_EQ(WTERMSIG(*status), SIGINT);
+  EXPECT_EQ(scanner_->Commands().size(), kInquiries);
+  EXPECT_EQ(Count(screen_, kHeldNote), 0u);
+}
+
+TEST_F(InterruptionTest, TheSleepInhibitorIsHeldDuringTheDownloadAndGoneAfterwards) {
+  MockLogind logind(dir_ / "bus");
+  fs::create_directory(dir_ / "bus");
+  ASSERT_TRUE(logind.Start()) << logind.Output();
+  Launch(Attach::kFiles, {"--accept-terms", "--yes", "/ErrLog"}, logind.address());
+  ASSERT_TRUE(WaitForDownload());
+  const auto during = logind.Inhibitors();
+  ASSERT_TRUE(during.has_value());
+  ASSERT_EQ(during->size(), 1u);
+  EXPECT_EQ((*during)[0].what, "sleep:shutdown:idle");
+  EXPECT_EQ((*during)[0].who, "rv38-update-cli");
+  EXPECT_EQ((*during)[0].why, "updating the scanner's firmware");
+  EXPECT_EQ((*during)[0].mode, "block");
+
+  const std::optional<int> status = Wait();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  ExpectTheRunCompleted();
+  std::optional<std::vector<MockLogind::Inhibitor>> after;
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while ((after = logind.Inhibitors()) && !after->empty() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(after.has_value());
+  EXPECT_TRUE(after->empty());
+  EXPECT_EQ(Count(ErrorLog(), "inhibitor"), 0u) << ErrorLog();
+}
+
+} // namespace
+} // namespace tq::test

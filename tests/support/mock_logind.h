@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace tq::test {
+
+// A login manager of our own for tests: a private dbus-daemon listening in
+// the test's folder, with python3-dbusmock's logind template on it as the
+// system bus's org.freedesktop.login1. Nothing reaches the machine's real
+// system bus. Stopped by its destructor.
+class MockLogind {
+public:
+  struct Inhibitor {
+    std::string what, who, why, mode;
+  };
+
+  explicit MockLogind(std::string folder) : folder_(std::move(folder)) {}
+  ~MockLogind() { Stop(); }
+  MockLogind(const MockLogind&) = delete;
+  MockLogind& operator=(const MockLogind&) = delete;
+
+  // Starts the bus and the mock and waits until the mock answers; without
+  // the mock, a bus where nobody provides the login manager.
+  bool Start(bool withMock = true);
+  void Stop();
+
+  // The value for DBUS_SYSTEM_BUS_ADDRESS.
+  std::string address() const { return "unix:path=" + folder_ + "/system_bus_socket"; }
+  // The inhibitor locks the mock holds now; nothing when it cannot be asked.
+  std::optional<std::vector<Inhibitor>> Inhibitors() const;
+  // What the bus and the mock printed, for failure messages.
+  std::string Output() const;
+
+private:
+  std::string folder_;
+  pid_t bus_ = -1;
+  pid_t mock_ = -1;
+};
+
+} // namespace tq::test
