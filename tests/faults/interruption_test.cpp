@@ -9,6 +9,7 @@
 #include "tests/support/temp_dir.h"
 #include "update/targets.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -315,24 +316,16 @@ TEST_F(InterruptionTest, TheSleepInhibitorIsHeldDuringTheDownloadAndGoneAfterwar
   ASSERT_TRUE(WaitForDownload());
   const auto during = logind.Inhibitors();
   ASSERT_TRUE(during.has_value());
-  ASSERT_EQ(during->size(), 1u);
-  EXPECT_EQ((*during)[0].what, "sleep:shutdown:idle");
-  EXPECT_EQ((*during)[0].who, "rv38-update-cli");
-  EXPECT_EQ((*during)[0].why, "updating the scanner's firmware");
-  EXPECT_EQ((*during)[0].mode, "block");
+  EXPECT_THAT(*during,
+              ::testing::ElementsAre(MockLogind::Inhibitor{"sleep:shutdown:idle", "rv38-update-cli",
+                                                           "updating the scanner's firmware", "block"}));
 
   const std::optional<int> status = Wait();
   ASSERT_TRUE(status.has_value());
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   ExpectTheRunCompleted();
-  std::optional<std::vector<MockLogind::Inhibitor>> after;
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while ((after = logind.Inhibitors()) && !after->empty() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(after.has_value());
-  EXPECT_TRUE(after->empty());
+  EXPECT_TRUE(logind.WaitUntilNoneHeld());
   EXPECT_EQ(Count(ErrorLog(), "inhibitor"), 0u) << ErrorLog();
 }
 

@@ -5,11 +5,10 @@
 #include "tests/support/mock_logind.h"
 #include "tests/support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace tq::test {
 namespace {
@@ -31,20 +30,10 @@ TEST_F(SleepInhibitorTest, HoldsABlockingLockForSleepShutdownAndIdleUntilItGoes)
     EXPECT_EQ(inhibitor.failure(), "");
     const auto locks = logind.Inhibitors();
     ASSERT_TRUE(locks.has_value());
-    ASSERT_EQ(locks->size(), 1u);
-    EXPECT_EQ((*locks)[0].what, "sleep:shutdown:idle");
-    EXPECT_EQ((*locks)[0].who, "rv38-test");
-    EXPECT_EQ((*locks)[0].why, "updating the scanner's firmware");
-    EXPECT_EQ((*locks)[0].mode, "block");
+    EXPECT_THAT(*locks, ::testing::ElementsAre(MockLogind::Inhibitor{
+                            "sleep:shutdown:idle", "rv38-test", "updating the scanner's firmware", "block"}));
   }
-  // The login manager sees the descriptor close on its own time.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::optional<std::vector<MockLogind::Inhibitor>> locks;
-  while ((locks = logind.Inhibitors()) && !locks->empty() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(locks.has_value());
-  EXPECT_TRUE(locks->empty());
+  EXPECT_TRUE(logind.WaitUntilNoneHeld());
 }
 
 TEST_F(SleepInhibitorTest, WithoutASystemBusNothingIsHeldAndTheReasonIsGiven) {

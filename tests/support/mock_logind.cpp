@@ -102,6 +102,24 @@ std::optional<std::vector<MockLogind::Inhibitor>> MockLogind::Inhibitors() const
   return result;
 }
 
+bool MockLogind::WaitUntilNoneHeld() const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto held = Inhibitors();
+    if (held && held->empty()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+void PrintTo(const MockLogind::Inhibitor& i, std::ostream* os) {
+  *os << i.what << " / " << i.who << " / " << i.why << " / " << i.mode;
+}
+
 std::string MockLogind::Output() const {
   return "bus: " + ReadFile(folder_ + "/bus.out") + "\nmock: " + ReadFile(folder_ + "/mock.out");
 }

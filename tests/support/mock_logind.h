@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -15,6 +16,7 @@ class MockLogind {
 public:
   struct Inhibitor {
     std::string what, who, why, mode;
+    bool operator==(const Inhibitor&) const = default;
   };
 
   explicit MockLogind(std::string folder) : folder_(std::move(folder)) {}
@@ -31,6 +33,9 @@ public:
   std::string address() const { return "unix:path=" + folder_ + "/system_bus_socket"; }
   // The inhibitor locks the mock holds now; nothing when it cannot be asked.
   std::optional<std::vector<Inhibitor>> Inhibitors() const;
+  // Real-time wait until the mock holds no inhibitor (it sees a lock's
+  // descriptor close on its own time); false when one is still held.
+  bool WaitUntilNoneHeld() const;
   // What the bus and the mock printed, for failure messages.
   std::string Output() const;
 
@@ -39,5 +44,7 @@ private:
   pid_t bus_ = -1;
   pid_t mock_ = -1;
 };
+
+void PrintTo(const MockLogind::Inhibitor& i, std::ostream* os);
 
 } // namespace tq::test
