@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -85,7 +87,11 @@ TEST_F(HeadlessProgramTest, UpdatesTheScanner) {
   EXPECT_EQ(scanner.Restarts(), 2);
   EXPECT_EQ(scanner.State().firmware[0].version, "V16 ");
   EXPECT_EQ(scanner.State().firmware[1].sum, "B073");
-  EXPECT_EQ(ReadFile(logPath()), ""); // nothing failed
+  // Nothing failed; the tests have no system bus, so the one line says the
+  // run went on without the inhibitor lock.
+  const std::string log = ReadFile(logPath());
+  EXPECT_THAT(log, HasSubstr("]DownloadThread - no inhibitor lock: no system bus: "));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 } // namespace
