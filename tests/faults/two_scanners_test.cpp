@@ -1,4 +1,5 @@
-// Two scanners attached, each its own rv38-sim: the run talks only to the
+// Two scanners attached, each its own rv38-sim (sockets, or one on the
+// emulated USB bus): the run talks only to the
 // scanner it updates. One that is slow to come back or never comes back ends
 // the run with the time-out; the other one receives nothing.
 #include "diag/status.h"
@@ -8,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tq::test {
@@ -30,6 +35,33 @@ protected:
   void TearDown() override {
     other_.reset();
     FaultTest::TearDown();
+  }
+
+  // The console tool run by rv38-sim on an emulated USB bus where the
+  // simulated scanner is the one USB device: the wait status of rv38-sim,
+  // which ends as the tool ends.
+  int RunOnUsb(const std::vector<std::string>& scannerOptions) {
+    const std::string bin = std::getenv("TQ_BUILD_BIN");
+    std::vector<std::string> args{bin + "/rv38-sim", "--usb", "--log=" + dir_ / "usb-commands.log"};
+    args.insert(args.end(), scannerOptions.begin(), scannerOptions.end());
+    args.insert(args.end(), {"--", bin + "/rv38-update-cli", "--accept-terms", "--yes"});
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+      argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const std::string out = dir_ / "usb.out";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      ::execv(argv[0], argv.data());
+      std::_Exit(127);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    return status;
   }
 
   std::unique_ptr<SimProcess> other_;
@@ -59,6 +91,32 @@ TEST_F(TwoScannersTest, ASlowScannerIsWaitedForAtItsOwnPath) {
   ASSERT_TRUE(run.result.has_value());
   EXPECT_EQ(*run.result, 0u);
   ASSERT_TRUE(other_ && other_->running());
+  EXPECT_TRUE(other_->Commands().empty());
+}
+
+// The scanner being updated is a USB device; the other one, a socket, comes
+// after it in the enumeration order and is there from the start.
+TEST_F(TwoScannersTest, OverUsbTheOtherScannerIsNeverOpenedWhenTheUpdatedOneDoesNotComeBack) {
+  StartOtherScanner();
+  const int status = RunOnUsb({"--never-come-back"});
+
+  ASSERT_TRUE(WIFEXITED(status)) << ReadFile(dir_ / "usb.out");
+  EXPECT_EQ(WEXITSTATUS(status), 1) << ReadFile(dir_ / "usb.out");
+  EXPECT_NE(ReadFile(dir_ / "usb-commands.log").find(" DD"), std::string::npos);
+  EXPECT_NE(ReadFile(dir_ / "usb.out").find(texts::kFailed1), std::string::npos);
+  EXPECT_TRUE(other_->Commands().empty());
+}
+
+TEST_F(TwoScannersTest, OverUsbASlowScannerComesBackAtItsBusAndPort) {
+  // Only firmware 1 is outdated; the scanner re-enumerates after 12 s with a
+  // new device number on the same bus and port.
+  StartOtherScanner();
+  const TargetVersion& t = TargetVersionTable[0];
+  const int status = RunOnUsb({"--restart-ms=12000", std::string("--fw2-version=") + t.firmware2Version,
+                               std::string("--fw2-sum=") + t.firmware2Sum});
+
+  ASSERT_TRUE(WIFEXITED(status)) << ReadFile(dir_ / "usb.out");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(dir_ / "usb.out");
   EXPECT_TRUE(other_->Commands().empty());
 }
 
