@@ -1,7 +1,7 @@
-// Two scanners attached, each its own rv38-sim (sockets, or one on the
-// emulated USB bus): the run talks only to the
-// scanner it updates. One that is slow to come back or never comes back ends
-// the run with the time-out; the other one receives nothing.
+// Two scanners attached, each its own rv38-sim (sockets, or the updated one
+// on the emulated USB bus): the run talks only to the scanner it updates. One
+// that never comes back ends the run with the time-out, one that is slow is
+// waited for; the other one receives nothing.
 #include "diag/status.h"
 #include "tests/faults/support/fault_fixture.h"
 #include "tests/update/support/texts.h"
