@@ -13,7 +13,8 @@ constexpr std::size_t kMaxPath = 4096;
 // closed terminal did not go unnoticed, the log that it came.
 void TellHeld(platform::HMODULE logModule, const std::string& program, int signal) {
   const char* name = platform::SignalName(signal);
-  std::fprintf(stderr, "%s: the update cannot be interrupted now (%s is held until it has ended)\n",
+  // On a line of its own: a progress bar may be drawn in place on the terminal.
+  std::fprintf(stderr, "\n%s: the update cannot be interrupted now (%s is held until it has ended)\n",
                program.c_str(), name);
   std::fflush(stderr);
   ErrLog_Printf(logModule, "DownloadThread - %s held until the update has ended", name);
