@@ -109,6 +109,8 @@ BOOL CDownloaderDlg::OnInitDialog() {
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "OnInitDialog - TqDv_OpenSingle:0x%08x", status);
     SetDlgItemTextA(IDC_STATUS, kNotConnected);
+    m_initEnd = InitEnd::OpenFailed;
+    m_initStatus = status;
     return FALSE;
   }
 
@@ -116,12 +118,15 @@ BOOL CDownloaderDlg::OnInitDialog() {
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "CounterRefresh - TqDv_GetInfo:0x%08x", status);
     SetDlgItemTextA(IDC_STATUS, kInfoFailed);
+    m_initEnd = InitEnd::InfoFailed;
+    m_initStatus = status;
     return FALSE;
   }
 
   if (std::memcmp(m_infoBefore.szModelName, kModel, sizeof kModel) != 0) {
     MessageBoxA(this, kOtherModel, kToolCaption, MB_ICONERROR);
     SetDlgItemTextA(IDC_STATUS, kOtherModel);
+    m_initEnd = InitEnd::OtherModel;
     return FALSE;
   }
 
@@ -130,9 +135,11 @@ BOOL CDownloaderDlg::OnInitDialog() {
   if (FirmwareNeedsUpdate(m_infoBefore, 1) || FirmwareNeedsUpdate(m_infoBefore, 2)) {
     SetDlgItemTextA(IDC_STATUS, kReady);
     EnableItem(*this, IDC_START, TRUE);
+    m_initEnd = InitEnd::Ready;
     return TRUE;
   }
   SetDlgItemTextA(IDC_STATUS, kNothingToDo);
+  m_initEnd = InitEnd::NothingToDo;
   return FALSE;
 }
 

@@ -6,6 +6,7 @@
 #include "update/update_dialog.h"
 
 #include <atomic>
+#include <cstdint>
 #include <span>
 
 class CDownloaderApp;
@@ -28,6 +29,14 @@ public:
   bool WorkerRunning() const noexcept { return m_bWorker.load(); }
 
   HICON OnQueryDragIcon() const { return m_hIcon; }
+
+  // How initialisation ended, for front ends that report it.
+  enum class InitEnd : std::uint8_t { NotRun, OpenFailed, InfoFailed, OtherModel, NothingToDo, Ready };
+  InitEnd GetInitEnd() const noexcept { return m_initEnd; }
+  // The failing status of OpenFailed and InfoFailed (as shown to the user).
+  TqStatus GetInitStatus() const noexcept { return m_initStatus; }
+  // The scanner's record read at initialisation.
+  const TQ_DV_INFO& InfoBefore() const noexcept { return m_infoBefore; }
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -54,4 +63,6 @@ private:
 
   const CDownloaderApp& app_;
   std::atomic<bool> m_bWorker{false};
+  InitEnd m_initEnd = InitEnd::NotRun;
+  TqStatus m_initStatus = 0;
 };

@@ -1,6 +1,7 @@
 #include "framework/console/console_backend.h"
 
 #include "framework/cdialog.h"
+#include "framework/console/text.h"
 #include "framework/message_box.h"
 
 #include <algorithm>
@@ -52,8 +53,9 @@ bool Usable(const ControlState* c) {
 
 ConsoleBackend::ConsoleBackend(ConsoleOptions options, ConsoleIo io, AgreementRole agreement, MainRole main)
     : options_(options), io_(io), agreement_(agreement), main_(std::move(main)),
-      view_(options.json ? MakeJsonView(*io.out, *io.err)
-                         : MakeHumanView(*io.out, io.outIsTerminal, main_.layout)) {}
+      view_(options.json
+                ? MakeJsonView(*io.out, *io.err, main_.layout)
+                : MakeHumanView(*io.out, *io.err, Screen{io.outIsTerminal, io.columns}, main_.layout)) {}
 
 ConsoleBackend::~ConsoleBackend() = default;
 
@@ -61,21 +63,35 @@ bool ConsoleBackend::IsMain(const CDialog& dlg) const {
   return main_.templateId != 0 && dlg.Template().id == main_.templateId;
 }
 
-int ConsoleBackend::ExitStatus() const {
+Ending ConsoleBackend::SessionEnding() const {
   std::lock_guard<std::mutex> guard(lock_);
   if (!mainOpened_) {
-    return kExitNotStarted;
-  }
-  if (refused_) {
-    return kExitFailed;
+    // Start-up asks for the terms after the second-copy check and before the
+    // sibling checks.
+    if (!agreementRun_) {
+      return {Outcome::AlreadyRunning};
+    }
+    return {termsAccepted_ ? Outcome::SiblingRunning : Outcome::TermsDeclined};
   }
   if (runStarted_) {
-    if (result_) {
-      return *result_ == 0 ? kExitDone : kExitFailed;
+    if (refused_) {
+      return {Outcome::Cancelled};
     }
-    return finalStatus_ == main_.successStatus ? kExitDone : kExitFailed;
+    if (result_) {
+      return *result_ == 0 ? Ending{Outcome::Updated} : Ending{Outcome::Failed, *result_};
+    }
+    return {Outcome::Failed}; // the worker never said how it ended
   }
-  return finalStatus_ == main_.nothingToDoStatus ? kExitDone : kExitFailed;
+  return initEnding_.value_or(Ending{Outcome::Failed});
+}
+
+int ConsoleBackend::ExitStatus() const {
+  return ExitStatusOf(SessionEnding().outcome);
+}
+
+void ConsoleBackend::ReportEnding(const Ending& ending) {
+  std::lock_guard<std::mutex> guard(lock_);
+  view_->Ended(ending);
 }
 
 bool ConsoleBackend::CreateDialogWindow(CDialog& dlg) {
@@ -111,35 +127,64 @@ void ConsoleBackend::RunModalLoop(CDialog& dlg) {
 }
 
 void ConsoleBackend::RunAgreement(CDialog& dlg) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    agreementRun_ = true;
+  }
   if (options_.acceptTerms) {
-    dlg.ClickButton(IDOK);
+    Answer(dlg, IDOK);
     return;
   }
   const std::string agree = TextOf(dlg, IDOK);
   const std::string refuse = TextOf(dlg, IDCANCEL);
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    view_->Note("== " + TextOf(dlg, 0) + " ==");
-    view_->Note(TextOf(dlg, agreement_.textId));
-  }
+  ShowTerms("== " + TextOf(dlg, 0) + " ==", TextOf(dlg, agreement_.textId));
   if (!io_.inIsTerminal || io_.in == nullptr) {
-    std::lock_guard<std::mutex> guard(lock_);
-    view_->Note("-> " + refuse + " (no terminal to ask; --accept-terms agrees)");
-    dlg.ClickButton(IDCANCEL);
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      view_->Note("-> " + refuse + "（答える端末がありません。--accept-terms で同意します）");
+    }
+    Answer(dlg, IDCANCEL);
     return;
   }
   // Enter alone gives the dialog's default button, the refusal.
   const std::optional<int> answer =
       Ask("1) " + agree + "  2) " + refuse + " [2]: ", {{{"1", agree}, IDOK}, {{"2", refuse}, IDCANCEL}},
           IDCANCEL);
-  dlg.ClickButton(answer.value_or(IDCANCEL));
+  Answer(dlg, answer.value_or(IDCANCEL));
+}
+
+void ConsoleBackend::Answer(CDialog& dlg, int button) {
+  dlg.ClickButton(button);
+  std::lock_guard<std::mutex> guard(lock_);
+  termsAccepted_ = button == IDOK && dlg.IsModalEnded();
+}
+
+void ConsoleBackend::ShowTerms(const std::string& title, const std::string& terms) {
+  // A person at a terminal reads them in a pager; the question follows.
+  if (!options_.json && io_.outIsTerminal && io_.page) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      view_->Note(title);
+    }
+    if (io_.page(TerminalText(terms))) {
+      return;
+    }
+  } else {
+    std::lock_guard<std::mutex> guard(lock_);
+    view_->Note(title);
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  view_->Note(terms);
 }
 
 void ConsoleBackend::RunMain(CDialog& dlg) {
   if (Usable(dlg.State().Find(main_.startId))) {
+    // Counted before the worker can begin its first phase.
+    const int phases = main_.phaseCount ? main_.phaseCount(dlg) : 0;
     {
       std::lock_guard<std::mutex> guard(lock_);
       view_->Table(dlg.State());
+      view_->RunStarted(phases);
     }
     if (dlg.ClickButton(main_.startId)) {
       std::lock_guard<std::mutex> guard(lock_);
@@ -176,9 +221,12 @@ void ConsoleBackend::DestroyDialogWindow(CDialog& dlg) {
   if (!IsMain(dlg)) {
     return;
   }
+  std::optional<Ending> initEnding;
+  if (main_.initEnding) {
+    initEnding = main_.initEnding(dlg);
+  }
   std::lock_guard<std::mutex> guard(lock_);
-  const ControlState* status = dlg.State().Find(main_.layout.statusId);
-  finalStatus_ = status ? status->text : std::string();
+  initEnding_ = initEnding;
   view_->Table(dlg.State());
   if (mainDialog_ == &dlg) {
     mainDialog_ = nullptr;
@@ -191,7 +239,6 @@ void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result) {
     return;
   }
   result_ = result;
-  view_->Result(result);
 }
 
 int ConsoleBackend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {

@@ -2,9 +2,12 @@
 
 #include "framework/backend.h"
 #include "framework/console/console_view.h"
+#include "framework/console/outcome.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -34,6 +37,12 @@ struct ConsoleIo {
   std::istream* in = nullptr;  // answers typed at the terminal
   bool inIsTerminal = false;   // without a terminal nobody is asked
   bool outIsTerminal = false;  // the progress bar is drawn in place
+  // Columns of the terminal on out (nullptr or 0: unknown).
+  std::function<std::size_t()> columns;
+  // Shows a long text through a pager and returns once it is closed; false
+  // when no pager could show it (then it is printed). Used only when out is
+  // a terminal.
+  std::function<bool(const std::string&)> page;
 };
 
 // The dialog with the terms of use: IDOK agrees, IDCANCEL refuses.
@@ -48,11 +57,11 @@ struct MainRole {
   int startId = 0;
   int exitId = 0;
   ViewLayout layout;
-  // The status line after an initialisation that found nothing to update.
-  std::string nothingToDoStatus;
-  // The status line after a good run (judged by it only when the worker's
-  // result was not reported).
-  std::string successStatus;
+  // How the dialog's initialisation ended when it offered no run (read while
+  // the dialog still exists). Without it such an ending counts as failed.
+  std::function<Ending(const CDialog&)> initEnding;
+  // The phases of the run the start button is about to begin.
+  std::function<int(const CDialog&)> phaseCount;
 };
 
 // Exit status of the front end.
@@ -67,8 +76,11 @@ public:
   ConsoleBackend(const ConsoleBackend&) = delete;
   ConsoleBackend& operator=(const ConsoleBackend&) = delete;
 
-  // What the run came to, once AfxWinMain has returned.
+  // How the session ended, once AfxWinMain has returned; its exit status.
+  Ending SessionEnding() const;
   int ExitStatus() const;
+  // Shows the ending (the result event, or the last line) once.
+  void ReportEnding(const Ending& ending);
 
   // UiBackend
   bool CreateDialogWindow(CDialog& dlg) override;
@@ -81,6 +93,10 @@ public:
 
 private:
   void RunAgreement(CDialog& dlg);
+  // Presses an agreement button and notes whether the terms were accepted.
+  void Answer(CDialog& dlg, int button);
+  // The terms for a person: through the pager on a terminal, else printed.
+  void ShowTerms(const std::string& title, const std::string& terms);
   void RunMain(CDialog& dlg);
   struct Choice {
     std::vector<std::string> words; // compared ignoring ASCII case and surrounding blanks
@@ -99,11 +115,13 @@ private:
 
   mutable std::mutex lock_; // the view and the outcome below
   const CDialog* mainDialog_ = nullptr;
+  bool agreementRun_ = false;
+  bool termsAccepted_ = false;
   bool mainOpened_ = false;
+  std::optional<Ending> initEnding_;
   bool runStarted_ = false;
   bool refused_ = false;
   std::optional<std::uint32_t> result_;
-  std::string finalStatus_;
 };
 
 } // namespace console

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "framework/console/outcome.h"
 #include "framework/dialog_state.h"
 #include "framework/ui_change.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -43,11 +46,35 @@ struct VersionTable {
   std::vector<VersionRow> rows;
 };
 
-// The controls that the human form treats specially.
+// A control's name in the JSON lines ("status", "fw1-current", ...).
+struct ControlName {
+  int id;
+  std::string name;
+};
+
+// A dialog text that speaks of the dialog (its buttons) and what the
+// terminal says in its place.
+struct TerminalWording {
+  std::string dialog;
+  std::string terminal;
+};
+
+// The controls that the views treat specially.
 struct ViewLayout {
   int statusId = 0;
   int progressId = 0;
   VersionTable table;
+  std::vector<ControlName> names;
+  std::vector<TerminalWording> wordings;
+  // Status lines that begin a phase of the run, numbered on a terminal.
+  std::vector<std::string> phases;
+};
+
+// The terminal the human form draws on.
+struct Screen {
+  bool terminal = false; // the progress bar is drawn in place
+  // Columns of the terminal now; nullptr or 0: unknown, lines are not wrapped.
+  std::function<std::size_t()> columns;
 };
 
 class ConsoleView {
@@ -59,8 +86,10 @@ public:
   virtual void BoxShown(const Box& box) = 0;
   // Its answer (IDOK or IDCANCEL).
   virtual void BoxAnswered(const Box& box, int answer, AnswerFrom from) = 0;
-  // The result of a worker's run.
-  virtual void Result(std::uint32_t result) = 0;
+  // A run begins that goes through `phases` phases (0: not known).
+  virtual void RunStarted(int phases) = 0;
+  // How the whole session ended; the last thing shown.
+  virtual void Ended(const Ending& ending) = 0;
   // The version table as the dialog shows it now.
   virtual void Table(const DialogState& state) = 0;
   // A line for the person at the terminal (the terms of use, a question's answer).
@@ -69,12 +98,18 @@ public:
   virtual void Prompt(const std::string& text) = 0;
 };
 
-// JSON lines on `events`; what is meant for a person (terms, prompts) goes to `person`.
-std::unique_ptr<ConsoleView> MakeJsonView(std::ostream& events, std::ostream& person);
-// The human-readable form; `terminal` draws the progress bar in place.
+// JSON lines on `events`; what is meant for a person (terms, prompts, the
+// second copy's complaint) goes to `person`.
+std::unique_ptr<ConsoleView> MakeJsonView(std::ostream& events, std::ostream& person, ViewLayout layout = {});
+// The human-readable form on `out`; a second copy's complaint goes to `err`.
+std::unique_ptr<ConsoleView> MakeHumanView(std::ostream& out, std::ostream& err, Screen screen,
+                                           ViewLayout layout);
+// The same with `err` = `out` and a terminal of unknown width.
 std::unique_ptr<ConsoleView> MakeHumanView(std::ostream& out, bool terminal, ViewLayout layout);
 
-// The word for a box's icon: "none", "information", "warning", "error".
+// The word for a box's icon in JSON: "none", "information", "warning", "error".
 const char* IconWord(BoxIcon icon) noexcept;
+// Its header on a terminal: "", "情報", "警告", "エラー".
+const char* IconHeader(BoxIcon icon) noexcept;
 
 } // namespace console

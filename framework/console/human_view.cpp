@@ -8,21 +8,26 @@ namespace console {
 
 namespace {
 
-constexpr int kBarWidth = 40;
+constexpr std::size_t kBarWidth = 40;    // on a terminal of unknown width
+constexpr std::size_t kMaxBarWidth = 50; // on a wide one
+constexpr std::size_t kBarExtras = 7;    // "[", "] ", "100%"
+constexpr std::size_t kMinBoxText = 8;   // columns of text a box keeps however narrow the terminal
+constexpr char kTableIndent[] = "  ";
 
-// Status lines, boxes as frames, a progress bar and the version table.
+// Status lines, boxes as frames, a progress bar, the version table and the
+// ending, fitted to the terminal's width.
 class HumanView final : public ConsoleView {
 public:
-  HumanView(std::ostream& out, bool terminal, ViewLayout layout)
-      : out_(out), terminal_(terminal), layout_(std::move(layout)) {}
+  HumanView(std::ostream& out, std::ostream& err, Screen screen, ViewLayout layout)
+      : out_(out), err_(err), screen_(std::move(screen)), layout_(std::move(layout)) {}
 
   void Changed(const DialogState&, const UiChange& change) override {
     if (change.kind == ChangeKind::Text && change.control == 0) {
-      Line("== " + TerminalText(change.text) + " ==");
+      Lines("== " + TerminalText(change.text) + " ==");
     } else if (change.kind == ChangeKind::Text && change.control == layout_.statusId &&
                layout_.statusId != 0) {
       if (!change.text.empty()) {
-        Line(TerminalText(change.text));
+        Lines(PhaseMark(change.text) + Worded(change.text));
       }
     } else if (change.kind == ChangeKind::Progress && change.control == layout_.progressId &&
                layout_.progressId != 0) {
@@ -32,14 +37,22 @@ public:
 
   void BoxShown(const Box& box) override {
     EndBar();
-    const std::vector<std::string> lines = SplitLines(TerminalText(box.text));
-    std::size_t width = 0;
+    const std::string header = IconHeader(box.icon);
+    const std::size_t headerWidth = header.empty() ? 0 : DisplayWidth(header) + 2; // blanks around it
+    const std::size_t columns = Columns();
+    // "| " text " |": four columns of frame.
+    const std::size_t room = columns == 0 ? 0 : std::max(kMinBoxText, columns > 4 ? columns - 4 : 0);
+    const std::vector<std::string> lines = WrapLines(Worded(box.text), room);
+    std::size_t width = headerWidth;
     for (const std::string& line : lines) {
       width = std::max(width, DisplayWidth(line));
     }
-    const std::string word = box.icon == BoxIcon::None ? "" : std::string(" ") + IconWord(box.icon) + " ";
-    width = std::max(width, word.size() + 2);
-    out_ << "+-" << word << std::string(width + 1 - word.size(), '-') << "+\n";
+    std::string top = "+-";
+    if (!header.empty()) {
+      top += " " + header + " ";
+    }
+    top += std::string(width + 1 - headerWidth, '-') + "+";
+    out_ << top << '\n';
     for (const std::string& line : lines) {
       out_ << "| " << PadRight(line, width) << " |\n";
     }
@@ -52,14 +65,23 @@ public:
     }
     std::string line = std::string("-> ") + (answer == IDOK ? "OK" : "キャンセル");
     if (from == AnswerFrom::Option) {
-      line += " (--yes)";
+      line += "（--yes）";
     } else if (from == AnswerFrom::NoTerminal) {
-      line += " (no terminal to ask)";
+      line += "（答える端末がありません。--yes で OK と答えます）";
     }
-    Line(line);
+    Lines(line);
   }
 
-  void Result(std::uint32_t) override {}
+  void RunStarted(int phases) override {
+    phases_ = std::max(phases, 0);
+    phase_ = 0;
+  }
+
+  void Ended(const Ending& ending) override {
+    EndBar();
+    std::ostream& to = ending.outcome == Outcome::AlreadyRunning ? err_ : out_;
+    to << EndingLine(ending) << '\n' << std::flush;
+  }
 
   void Table(const DialogState& state) override {
     const VersionTable& table = layout_.table;
@@ -82,26 +104,51 @@ public:
     struct Row {
       std::string label, before, after;
     };
-    std::vector<Row> rows{{"", text(table.beforeGroup), text(table.afterGroup)}};
+    std::vector<Row> rows;
     for (const VersionRow& r : table.rows) {
       rows.push_back({text(r.label), cell(r.beforeVersion, r.beforeSum), cell(r.afterVersion, r.afterSum)});
     }
+    const Row heads{"", text(table.beforeGroup), text(table.afterGroup)};
+
+    std::vector<std::string> wide;
     std::size_t labelWidth = 0;
-    std::size_t beforeWidth = 0;
+    std::size_t beforeWidth = DisplayWidth(heads.before);
     for (const Row& row : rows) {
       labelWidth = std::max(labelWidth, DisplayWidth(row.label));
       beforeWidth = std::max(beforeWidth, DisplayWidth(row.before));
     }
+    std::vector<const Row*> all{&heads};
     for (const Row& row : rows) {
-      std::string line =
-          PadRight(row.label, labelWidth) + "  " + PadRight(row.before, beforeWidth) + "  " + row.after;
-      line.erase(line.find_last_not_of(' ') + 1);
-      out_ << line << '\n';
+      all.push_back(&row);
     }
-    out_ << std::flush;
+    std::size_t widest = 0;
+    for (const Row* row : all) {
+      std::string line =
+          PadRight(row->label, labelWidth) + "  " + PadRight(row->before, beforeWidth) + "  " + row->after;
+      line.erase(line.find_last_not_of(' ') + 1);
+      widest = std::max(widest, DisplayWidth(line));
+      wide.push_back(std::move(line));
+    }
+    const std::size_t columns = Columns();
+    if (columns == 0 || widest < columns) {
+      for (const std::string& line : wide) {
+        out_ << line << '\n';
+      }
+      out_ << std::flush;
+      return;
+    }
+    // Too narrow for the columns side by side: each column under its header.
+    for (const bool before : {true, false}) {
+      Lines(before ? heads.before : heads.after);
+      for (const Row& row : rows) {
+        std::string line = kTableIndent + row.label + (before ? row.before : row.after);
+        line.erase(line.find_last_not_of(' ') + 1);
+        Lines(line);
+      }
+    }
   }
 
-  void Note(const std::string& text) override { Line(TerminalText(text)); }
+  void Note(const std::string& text) override { Lines(TerminalText(text)); }
 
   void Prompt(const std::string& text) override {
     EndBar();
@@ -109,19 +156,53 @@ public:
   }
 
 private:
-  void Line(const std::string& text) {
+  std::size_t Columns() const { return screen_.columns ? screen_.columns() : 0; }
+
+  // The terminal's wording of a dialog text, made printable.
+  std::string Worded(const std::string& text) const {
+    const std::string unix = UnixLineEnds(text);
+    for (const TerminalWording& w : layout_.wordings) {
+      if (unix == UnixLineEnds(w.dialog)) {
+        return TerminalText(w.terminal);
+      }
+    }
+    return TerminalText(text);
+  }
+
+  // "[k/n] " before a status line that begins a phase of a run.
+  std::string PhaseMark(const std::string& status) {
+    if (phases_ == 0 ||
+        std::find(layout_.phases.begin(), layout_.phases.end(), status) == layout_.phases.end()) {
+      return "";
+    }
+    ++phase_;
+    return "[" + std::to_string(phase_) + "/" + std::to_string(std::max(phase_, phases_)) + "] ";
+  }
+
+  // The text, its lines wrapped to the terminal, each a line of its own.
+  void Lines(const std::string& text) {
     EndBar();
-    out_ << text << '\n' << std::flush;
+    for (const std::string& line : WrapLines(text, Columns())) {
+      out_ << line << '\n';
+    }
+    out_ << std::flush;
   }
 
   void Progress(int value) {
     const int pos = std::clamp(value, 0, 100);
-    if (!terminal_) {
+    if (!screen_.terminal) {
       out_ << pos << "%\n" << std::flush;
       return;
     }
-    const int filled = pos * kBarWidth / 100;
-    std::string bar = "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] ";
+    // One column is left free: a line that fills the last column makes some
+    // terminals wrap before the next redraw.
+    std::size_t width = kBarWidth;
+    if (const std::size_t columns = Columns(); columns != 0) {
+      width =
+          std::clamp<std::size_t>(columns > kBarExtras + 1 ? columns - kBarExtras - 1 : 1, 1, kMaxBarWidth);
+    }
+    const std::size_t filled = static_cast<std::size_t>(pos) * width / 100;
+    std::string bar = "\r[" + std::string(filled, '#') + std::string(width - filled, '-') + "] ";
     const std::string percent = std::to_string(pos);
     bar += std::string(3 - std::min<std::size_t>(3, percent.size()), ' ') + percent + "%";
     out_ << bar << std::flush;
@@ -137,15 +218,37 @@ private:
   }
 
   std::ostream& out_;
-  const bool terminal_;
+  std::ostream& err_;
+  const Screen screen_;
   const ViewLayout layout_;
   bool barShown_ = false;
+  int phases_ = 0;
+  int phase_ = 0;
 };
 
 } // namespace
 
+const char* IconHeader(BoxIcon icon) noexcept {
+  switch (icon) {
+  case BoxIcon::None:
+    return "";
+  case BoxIcon::Information:
+    return "情報";
+  case BoxIcon::Warning:
+    return "警告";
+  case BoxIcon::Error:
+    return "エラー";
+  }
+  return "";
+}
+
+std::unique_ptr<ConsoleView> MakeHumanView(std::ostream& out, std::ostream& err, Screen screen,
+                                           ViewLayout layout) {
+  return std::make_unique<HumanView>(out, err, std::move(screen), std::move(layout));
+}
+
 std::unique_ptr<ConsoleView> MakeHumanView(std::ostream& out, bool terminal, ViewLayout layout) {
-  return std::make_unique<HumanView>(out, terminal, std::move(layout));
+  return MakeHumanView(out, out, Screen{terminal, nullptr}, std::move(layout));
 }
 
 } // namespace console

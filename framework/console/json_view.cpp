@@ -21,24 +21,25 @@ const char* IconWord(BoxIcon icon) noexcept {
 namespace {
 
 // One object a line, flushed at once: a script reads each as it happens.
+// Texts keep the dialog's wording, with LF line ends.
 class JsonView final : public ConsoleView {
 public:
-  JsonView(std::ostream& events, std::ostream& person) : events_(events), person_(person) {}
+  JsonView(std::ostream& events, std::ostream& person, ViewLayout layout)
+      : events_(events), person_(person), layout_(std::move(layout)) {}
 
   void Changed(const DialogState&, const UiChange& change) override {
-    const std::string control = std::to_string(change.control);
     switch (change.kind) {
     case ChangeKind::Text:
-      Line("{\"event\":\"text\",\"control\":" + control + ",\"text\":" + JsonString(change.text) + "}");
+      Line(Control("text", change.control) + ",\"text\":" + JsonString(UnixLineEnds(change.text)) + "}");
       break;
     case ChangeKind::Enable:
-      Line("{\"event\":\"enable\",\"control\":" + control + ",\"enabled\":" + Bool(change.flag) + "}");
+      Line(Control("enable", change.control) + ",\"enabled\":" + Bool(change.flag) + "}");
       break;
     case ChangeKind::Show:
-      Line("{\"event\":\"show\",\"control\":" + control + ",\"visible\":" + Bool(change.flag) + "}");
+      Line(Control("show", change.control) + ",\"visible\":" + Bool(change.flag) + "}");
       break;
     case ChangeKind::Progress:
-      Line("{\"event\":\"progress\",\"value\":" + std::to_string(change.value) + "}");
+      Line(Control("progress", change.control) + ",\"value\":" + std::to_string(change.value) + "}");
       break;
     default:
       break; // focus, icons, range and the Close item are not part of the stream
@@ -49,12 +50,25 @@ public:
 
   void BoxAnswered(const Box& box, int answer, AnswerFrom) override {
     Line(std::string("{\"event\":\"message\",\"icon\":\"") + IconWord(box.icon) + "\",\"buttons\":\"" +
-         (box.buttons == BoxButtons::OkCancel ? "okcancel" : "ok") + "\",\"text\":" + JsonString(box.text) +
-         ",\"answer\":\"" + (answer == IDOK ? "ok" : "cancel") + "\"}");
+         (box.buttons == BoxButtons::OkCancel ? "okcancel" : "ok") + "\",\"text\":" +
+         JsonString(UnixLineEnds(box.text)) + ",\"answer\":\"" + (answer == IDOK ? "ok" : "cancel") + "\"}");
   }
 
-  void Result(std::uint32_t result) override {
-    Line("{\"event\":\"result\",\"value\":" + std::to_string(result) + "}");
+  void RunStarted(int) override {}
+
+  void Ended(const Ending& ending) override {
+    if (ending.outcome == Outcome::AlreadyRunning) {
+      person_ << EndingLine(ending) << '\n' << std::flush;
+    }
+    std::string line = std::string("{\"event\":\"result\",\"reason\":\"") + ReasonWord(ending.outcome) +
+                       "\",\"exit\":" + std::to_string(ExitStatusOf(ending.outcome));
+    if (ending.status) {
+      line += ",\"status\":" + std::to_string(*ending.status);
+    }
+    if (!ending.logPath.empty()) {
+      line += ",\"log\":" + JsonString(ending.logPath);
+    }
+    Line(line + "}");
   }
 
   void Table(const DialogState&) override {}
@@ -67,14 +81,28 @@ private:
   static const char* Bool(bool flag) { return flag ? "true" : "false"; }
   void Line(const std::string& line) { events_ << line << '\n' << std::flush; }
 
+  // The start of a control's event: its kind, id and name.
+  std::string Control(const char* event, int id) const {
+    std::string name;
+    for (const ControlName& n : layout_.names) {
+      if (n.id == id) {
+        name = n.name;
+        break;
+      }
+    }
+    return std::string("{\"event\":\"") + event + "\",\"control\":" + std::to_string(id) +
+           ",\"name\":" + JsonString(name);
+  }
+
   std::ostream& events_;
   std::ostream& person_;
+  const ViewLayout layout_;
 };
 
 } // namespace
 
-std::unique_ptr<ConsoleView> MakeJsonView(std::ostream& events, std::ostream& person) {
-  return std::make_unique<JsonView>(events, person);
+std::unique_ptr<ConsoleView> MakeJsonView(std::ostream& events, std::ostream& person, ViewLayout layout) {
+  return std::make_unique<JsonView>(events, person, std::move(layout));
 }
 
 } // namespace console

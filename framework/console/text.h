@@ -26,4 +26,17 @@ std::string PadRight(std::string_view text, std::size_t width);
 // Lines split at '\n' (an empty text gives one empty line).
 std::vector<std::string> SplitLines(std::string_view text);
 
+// One line (no '\n') cut into pieces of at most `width` columns, only between
+// characters: at the last blank of a piece when there is one in its second
+// half, else between any two characters, never so that a piece starts with
+// closing punctuation such as "。" or "）". A line that fits stays whole; a
+// width of 0 means unlimited. Trailing blanks of a cut piece are dropped.
+std::vector<std::string> Wrap(std::string_view line, std::size_t width);
+
+// Every line of the text wrapped, in order.
+std::vector<std::string> WrapLines(std::string_view text, std::size_t width);
+
+// CR LF and lone CR turned into LF; nothing else changed.
+std::string UnixLineEnds(std::string_view text);
+
 } // namespace console

@@ -109,7 +109,11 @@ const std::string kConfirmation =
     R"(アップデートが失敗し、スキャナが起動しなくなります。","answer":")";
 
 std::string StatusLine(const std::string& text) {
-  return R"({"event":"text","control":1003,"text":")" + text + "\"}";
+  return R"({"event":"text","control":1003,"name":"status","text":")" + text + "\"}";
+}
+
+std::string ResultLine(const std::string& reason, int exit, const std::string& rest = "") {
+  return R"({"event":"result","reason":")" + reason + R"(","exit":)" + std::to_string(exit) + rest + "}";
 }
 
 class CliProcess : public tq::test::RuntimeDirTest {
@@ -144,7 +148,11 @@ protected:
   }
 
   CliRun RunCli(const std::vector<std::string>& options) {
-    std::vector<std::string> args{Bin("rv38-update-cli")};
+    return RunProgram(Bin("rv38-update-cli"), options);
+  }
+
+  CliRun RunProgram(const std::string& program, const std::vector<std::string>& options) {
+    std::vector<std::string> args{program};
     args.insert(args.end(), options.begin(), options.end());
     Child cli(args, dir_ / "cli.out", dir_ / "cli.err");
     CliRun run;
@@ -197,33 +205,36 @@ TEST_F(CliProcess, GoodUpdateStreamsTheWholeRunAndExitsZero) {
   StartSimulator();
   const CliRun run = RunCli({"--accept-terms", "--yes", "--json"});
   EXPECT_EQ(run.status, 0) << Dump(run);
-  ExpectInOrder(run, {
-                         R"({"event":"text","control":0,"text":")" + std::string(kCaption) + "\"}",
-                         R"({"event":"text","control":1006,"text":"V15 "})",
-                         StatusLine("「アップデート開始」ボタンでアップデートを開始できます。"),
-                         R"({"event":"enable","control":1001,"enabled":true})",
-                         R"({"event":"enable","control":1001,"enabled":false})",
-                         kConfirmation + "ok\"}",
-                         StatusLine("ファームウェア１をダウンロード中"),
-                         StatusLine("スキャナの再起動中（ファームウェア１）"),
-                         StatusLine("ファームウェア２をダウンロード中"),
-                         StatusLine("スキャナの再起動中（ファームウェア２）"),
-                         R"({"event":"text","control":1015,"text":"アップデート前のバージョン"})",
-                         R"({"event":"text","control":1024,"text":"V16 "})",
-                         R"({"event":"text","control":1027,"text":"V13 "})",
-                         R"({"event":"enable","control":1004,"enabled":true})",
-                         StatusLine(kSuccess),
-                     });
+  ExpectInOrder(
+      run,
+      {
+          R"({"event":"text","control":0,"name":"title","text":")" + std::string(kCaption) + "\"}",
+          R"({"event":"text","control":1006,"name":"fw1-current","text":"V15 "})",
+          StatusLine("「アップデート開始」ボタンでアップデートを開始できます。"),
+          R"({"event":"enable","control":1001,"name":"start","enabled":true})",
+          R"({"event":"enable","control":1001,"name":"start","enabled":false})",
+          kConfirmation + "ok\"}",
+          StatusLine("ファームウェア１をダウンロード中"),
+          StatusLine("スキャナの再起動中（ファームウェア１）"),
+          StatusLine("ファームウェア２をダウンロード中"),
+          StatusLine("スキャナの再起動中（ファームウェア２）"),
+          R"({"event":"text","control":1015,"name":"current-group","text":"アップデート前のバージョン"})",
+          R"({"event":"text","control":1024,"name":"fw1-new","text":"V16 "})",
+          R"({"event":"text","control":1027,"name":"fw2-new","text":"V13 "})",
+          R"({"event":"enable","control":1004,"name":"exit","enabled":true})",
+          StatusLine(kSuccess),
+      });
   ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines.back(), R"({"event":"result","value":0})") << Dump(run);
+  EXPECT_EQ(run.lines.back(), ResultLine("updated", 0)) << Dump(run);
 
   // Every line is one event; the bar stays in range and gets to the end.
   bool full = false;
   for (const std::string& line : run.lines) {
     EXPECT_EQ(line.rfind(R"({"event":")", 0), 0u) << line;
     EXPECT_EQ(line.back(), '}') << line;
-    if (line.rfind(R"({"event":"progress","value":)", 0) == 0) {
-      const int value = std::stoi(line.substr(28));
+    const std::string progress = R"({"event":"progress","control":1002,"name":"progress","value":)";
+    if (line.rfind(progress, 0) == 0) {
+      const int value = std::stoi(line.substr(progress.size()));
       EXPECT_GE(value, 0);
       EXPECT_LE(value, 100);
       full = full || value == 100;
@@ -237,28 +248,28 @@ TEST_F(CliProcess, NothingToUpdateExitsZeroWithoutStarting) {
   StartSimulator({"--fw1-version=V16 ", "--fw1-sum=E397", "--fw2-version=V13 ", "--fw2-sum=B073"});
   const CliRun run = RunCli({"--accept-terms", "--yes", "--json"});
   EXPECT_EQ(run.status, 0) << Dump(run);
-  ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines.back(),
+  ASSERT_GE(run.lines.size(), 2u);
+  EXPECT_EQ(run.lines[run.lines.size() - 2],
             StatusLine("アップデートの必要はありません。「終了」ボタンでアップデートツールを終了します。"));
-  EXPECT_FALSE(Has(run, R"({"event":"enable","control":1001,"enabled":true})")) << Dump(run);
+  EXPECT_EQ(run.lines.back(), ResultLine("nothing-to-do", 0));
+  EXPECT_FALSE(Has(run, R"({"event":"enable","control":1001,"name":"start","enabled":true})")) << Dump(run);
   EXPECT_FALSE(HasEvent(run, "message"));
-  EXPECT_FALSE(HasEvent(run, "result"));
   EXPECT_EQ(Commands().find("PD"), std::string::npos);
 }
 
 TEST_F(CliProcess, NoScannerShowsTheBoxThenTheStatusAndExitsOne) {
   const CliRun run = RunCli({"--accept-terms", "--yes", "--json"});
   EXPECT_EQ(run.status, 1) << Dump(run);
-  ASSERT_GE(run.lines.size(), 2u);
+  ASSERT_GE(run.lines.size(), 3u);
   EXPECT_EQ(
-      run.lines[run.lines.size() - 2],
-      R"({"event":"message","icon":"error","buttons":"ok","text":"スキャナが接続されていません。\r\n)"
+      run.lines[run.lines.size() - 3],
+      R"({"event":"message","icon":"error","buttons":"ok","text":"スキャナが接続されていません。\n)"
       R"(スキャナの電源がONであることと、ＵＳＢケーブルが接続されていることを確認してください。","answer":"ok"})")
       << Dump(run);
   EXPECT_EQ(
-      run.lines.back(),
+      run.lines[run.lines.size() - 2],
       StatusLine("スキャナが接続されていません。正しく接続し、アップデートツールを再起動してください。"));
-  EXPECT_FALSE(HasEvent(run, "result"));
+  EXPECT_EQ(run.lines.back(), ResultLine("no-scanner", 1, R"(,"status":539033602)"));
 }
 
 TEST_F(CliProcess, RefusedConfirmationWithoutTerminalSendsNothingAndExitsOne) {
@@ -267,11 +278,10 @@ TEST_F(CliProcess, RefusedConfirmationWithoutTerminalSendsNothingAndExitsOne) {
   EXPECT_EQ(run.status, 1) << Dump(run);
   ExpectInOrder(run, {
                          kConfirmation + "cancel\"}",
-                         R"({"event":"enable","control":1001,"enabled":true})",
-                         R"({"event":"enable","control":1004,"enabled":true})",
-                         R"({"event":"result","value":0})",
+                         R"({"event":"enable","control":1001,"name":"start","enabled":true})",
+                         R"({"event":"enable","control":1004,"name":"exit","enabled":true})",
                      });
-  EXPECT_EQ(run.lines.back(), R"({"event":"result","value":0})");
+  EXPECT_EQ(run.lines.back(), ResultLine("cancelled", 1));
   EXPECT_FALSE(Has(run, StatusLine(kSuccess)));
   EXPECT_NE(Commands().find("MN"), std::string::npos); // the scanner was read...
   EXPECT_EQ(Commands().find("PD"), std::string::npos); // ...but nothing was sent
@@ -282,6 +292,7 @@ struct EarlyEndCase {
   const char* heldMutex; // nullptr: none
   bool acceptTerms;
   std::vector<std::string> lines;
+  const char* err; // standard error holds it ("" anything)
 };
 
 void PrintTo(const EarlyEndCase& c, std::ostream* os) {
@@ -305,20 +316,28 @@ TEST_P(CliEarlyEnd, EndsBeforeTheMainDialogWithExitTwo) {
   const CliRun run = RunCli(options);
   EXPECT_EQ(run.status, 2) << Dump(run);
   EXPECT_EQ(run.lines, c.lines) << Dump(run);
+  EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
   EXPECT_EQ(Commands(), ""); // the scanner was never opened
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliEarlyEnd,
     ::testing::Values(
-        EarlyEndCase{"second_copy", "VistoriaLX-PD7 Download tool", true, {}},
+        EarlyEndCase{"second_copy",
+                     "VistoriaLX-PD7 Download tool",
+                     true,
+                     {ResultLine("already-running", 2)},
+                     "結果: アップデートツールはすでに実行中です（終了ステータス 2）。\n"},
         EarlyEndCase{"sibling_running",
                      "VistoriaLX-PD7 Assistant",
                      true,
                      {R"({"event":"message","icon":"information","buttons":"ok","text":")"
                       R"(常駐のVistoria W Assistantを終了してから、\n)"
-                      R"(Vistoria W ファームウェア アップデートツールを実行してください。","answer":"ok"})"}},
-        EarlyEndCase{"terms_declined_without_terminal", nullptr, false, {}}),
+                      R"(Vistoria W ファームウェア アップデートツールを実行してください。","answer":"ok"})",
+                      ResultLine("sibling-running", 2)},
+                     ""},
+        EarlyEndCase{
+            "terms_declined_without_terminal", nullptr, false, {ResultLine("terms-declined", 2)}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliProcess, TermsWithoutTerminalAreShownOnStandardErrorBesideJson) {
@@ -336,31 +355,199 @@ TEST_F(CliProcess, TextFormShowsStatusBoxesProgressAndTheVersionTable) {
   EXPECT_EQ(run.status, 0) << Dump(run);
   ExpectInOrder(run, {
                          "== " + std::string(kCaption) + " ==",
-                         "「アップデート開始」ボタンでアップデートを開始できます。",
+                         "アップデートを開始できます。確認に OK と答えると始まります。",
                          "                    現在のバージョン  アップデートするバージョン",
                          "ファームウェア１：  V15  D1A2         V16  E397",
                          "ファームウェア２：  V12  A0B1         V13  B073",
-                         "+- warning --------------------------------------------------------------------+",
+                         "+- 警告 -----------------------------------------------------------------------+",
                          "| スキャナとパソコンをUSBケーブルで直接接続し、                                |",
-                         "-> OK (--yes)",
-                         "ファームウェア１をダウンロード中",
+                         "-> OK（--yes）",
+                         "[1/4] ファームウェア１をダウンロード中",
                          "100%",
-                         "スキャナの再起動中（ファームウェア１）",
-                         "ファームウェア２をダウンロード中",
-                         "スキャナの再起動中（ファームウェア２）",
-                         kSuccess,
+                         "[2/4] スキャナの再起動中（ファームウェア１）",
+                         "[3/4] ファームウェア２をダウンロード中",
+                         "[4/4] スキャナの再起動中（ファームウェア２）",
+                         "アップデートは正常に終了しました。",
                      });
+  // No text speaks of a button the terminal does not have.
+  for (const std::string& line : run.lines) {
+    EXPECT_EQ(line.find("ボタン"), std::string::npos) << line;
+  }
   // Standard output is no terminal: one percentage a line, never a bar.
   for (const std::string& line : run.lines) {
     EXPECT_EQ(line.find('\r'), std::string::npos) << line;
   }
-  ASSERT_GE(run.lines.size(), 3u);
-  const std::vector<std::string> table(run.lines.end() - 3, run.lines.end());
+  ASSERT_GE(run.lines.size(), 4u);
+  const std::vector<std::string> table(run.lines.end() - 4, run.lines.end());
   EXPECT_EQ(table, (std::vector<std::string>{
                        "                    アップデート前のバージョン  アップデート後のバージョン",
                        "ファームウェア１：  V15  D1A2                   V16  E397",
                        "ファームウェア２：  V12  A0B1                   V13  B073",
+                       "結果: アップデートが完了しました（終了ステータス 0）。",
                    }));
+}
+
+constexpr char kCurrent[][20] = {"--fw1-version=V16 ", "--fw1-sum=E397", "--fw2-version=V13 ",
+                                 "--fw2-sum=B073"};
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::vector<std::string> outStart; // the first lines of standard output
+  const char* err;                   // standard error starts with it
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliOptions : public CliProcess, public ::testing::WithParamInterface<OptionCase> {};
+
+// GNU-style options are the program's; /Switch arguments and other words are
+// the tool's, which ignores those it does not know.
+TEST_P(CliOptions, AreAnsweredOrRefusedBeforeAnythingRuns) {
+  const OptionCase& c = GetParam();
+  StartSimulator({kCurrent[0], kCurrent[1], kCurrent[2], kCurrent[3]});
+  const CliRun run = RunCli(c.args);
+  EXPECT_EQ(run.status, c.status) << Dump(run);
+  ASSERT_GE(run.lines.size(), c.outStart.size()) << Dump(run);
+  EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.begin() + c.outStart.size()), c.outStart)
+      << Dump(run);
+  EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+  // Only a run opens the scanner.
+  EXPECT_EQ(Commands().empty(), c.status != 0 || run.lines.front().rfind("{", 0) != 0) << Commands();
+}
+
+const char kUsageLine[] = "使い方: rv38-update-cli [--accept-terms] [--yes] [--json] [/Sum] [/ErrLog]";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOptions,
+    ::testing::Values(
+        OptionCase{"version",
+                   {"--version"},
+                   0,
+                   {"rv38-update-cli " TQ_TEST_VERSION, "ファームウェア１: V16（サム E397）",
+                    "ファームウェア２: V13（サム B073）"},
+                   ""},
+        OptionCase{"short_version", {"-V", "/Sum"}, 0, {"rv38-update-cli " TQ_TEST_VERSION}, ""},
+        OptionCase{"help", {"--help", "--yes"}, 0, {kUsageLine}, ""},
+        OptionCase{"short_help", {"-h"}, 0, {kUsageLine}, ""},
+        OptionCase{"unknown_long_option",
+                   {"--bogus", "--help"},
+                   2,
+                   {},
+                   "rv38-update-cli: 不明なオプション '--bogus'\n使い方: "},
+        OptionCase{
+            "unknown_short_option", {"-x"}, 2, {}, "rv38-update-cli: 不正なオプション -- 'x'\n使い方: "},
+        OptionCase{"value_for_a_flag",
+                   {"--yes=no"},
+                   2,
+                   {},
+                   "rv38-update-cli: オプション '--yes' は引数を取りません"},
+        OptionCase{"refused_with_json_gives_a_result",
+                   {"--json", "--bogus"},
+                   2,
+                   {R"({"event":"result","reason":"usage","exit":2})"},
+                   "rv38-update-cli: 不明なオプション"},
+        OptionCase{
+            "prefix_and_unknown_switches_run",
+            {"--acc", "--yes", "--json", "/Bogus", "word", "-"},
+            0,
+            {R"({"event":"text","control":0,"name":"title","text":"Vistoria W ファームウェア アップデートツール"})"},
+            ""},
+        OptionCase{
+            "after_double_dash_all_is_the_tools",
+            {"--accept-terms", "--json", "--", "--bogus"},
+            0,
+            {R"({"event":"text","control":0,"name":"title","text":"Vistoria W ファームウェア アップデートツール"})"},
+            ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The text form tells every ending in its last line.
+struct EndingCase {
+  const char* name;
+  bool simulator;
+  bool current; // the simulated scanner already has the carried firmware
+  std::vector<std::string> args;
+  int status;
+  const char* last;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliEnding : public CliProcess, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(CliEnding, IsTheLastLine) {
+  const EndingCase& c = GetParam();
+  if (c.simulator) {
+    if (c.current) {
+      StartSimulator({kCurrent[0], kCurrent[1], kCurrent[2], kCurrent[3]});
+    } else {
+      StartSimulator();
+    }
+  }
+  const CliRun run = RunCli(c.args);
+  EXPECT_EQ(run.status, c.status) << Dump(run);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(), c.last) << Dump(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliEnding,
+    ::testing::Values(
+        EndingCase{"nothing_to_do",
+                   true,
+                   true,
+                   {"--accept-terms"},
+                   0,
+                   "結果: アップデートの必要はありません（終了ステータス 0）。"},
+        EndingCase{"cancelled",
+                   true,
+                   false,
+                   {"--accept-terms"},
+                   1,
+                   "結果: キャンセルしました。スキャナには何も送っていません（終了ステータス 1）。"},
+        EndingCase{"no_scanner",
+                   false,
+                   false,
+                   {"--accept-terms"},
+                   1,
+                   "結果: スキャナが見つかりませんでした（状態 0x20210002、終了ステータス 1）。"},
+        EndingCase{"terms_declined",
+                   true,
+                   false,
+                   {},
+                   2,
+                   "結果: 使用許諾に同意しなかったため終了しました（終了ステータス 2）。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliProcess, FailedRunUnderErrLogTellsWhereTheLogIs) {
+  // A copy of the program of its own: the log lies beside the executable.
+  const fs::path program = dir_ / "bin/rv38-update-cli";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(Bin("rv38-update-cli"), program);
+  const std::string log = dir_ / "bin/rv38-update-cli.log";
+
+  CliRun run = RunProgram(program, {"--accept-terms", "/ErrLog"});
+  EXPECT_EQ(run.status, 1) << Dump(run);
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(),
+            "結果: スキャナが見つかりませんでした（状態 0x20210002、終了ステータス 1）。エラーログ: " + log);
+  EXPECT_NE(tq::test::ReadFile(log).find("OnInitDialog - TqDv_OpenSingle:0x20210002"), std::string::npos);
+
+  run = RunProgram(program, {"--accept-terms", "--json", "/errlog"});
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(run.lines.back(), ResultLine("no-scanner", 1, R"(,"status":539033602,"log":")" + log + "\""));
+
+  // Without /ErrLog, or with the log switched off, no log is named.
+  run = RunProgram(program, {"--accept-terms"});
+  EXPECT_EQ(run.lines.back().find("エラーログ"), std::string::npos) << run.lines.back();
+  tq::test::WriteFile(dir_ / "bin/rv38-update-cli.ini", "[ErrorLog]\nEnable=0\n");
+  run = RunProgram(program, {"--accept-terms", "/ErrLog"});
+  EXPECT_EQ(run.lines.back().find("エラーログ"), std::string::npos) << run.lines.back();
 }
 
 } // namespace

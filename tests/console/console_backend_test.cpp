@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,8 +24,21 @@ console::MainRole SampleMain() {
                        sample::kGroupAfter,
                        {{sample::kLabel1, sample::kVersionBefore, sample::kSumBefore, sample::kVersionAfter,
                          sample::kSumAfter}}};
-  role.nothingToDoStatus = sample::kNothing;
-  role.successStatus = sample::kDone;
+  role.layout.names = {{0, "title"},
+                       {sample::kStart, "start"},
+                       {sample::kStatus, "status"},
+                       {sample::kProgress, "progress"},
+                       {sample::kExit, "exit"}};
+  // Read from the dialog's own record of its initialisation, never from its texts.
+  role.initEnding = [](const CDialog& dlg) {
+    const auto& sampleDlg = dynamic_cast<const sample::UpdateDlg&>(dlg);
+    if (sampleDlg.initStatus != 0) {
+      return console::Ending{console::Outcome::Failed, sampleDlg.initStatus};
+    }
+    return console::Ending{console::Outcome::NothingToDo};
+  };
+  role.phaseCount = [](const CDialog&) { return 2; };
+  role.layout.phases = {"送信中"};
   return role;
 }
 
@@ -38,6 +52,9 @@ struct Session {
     BackendScope scope(backend);
     return dialog.DoModal();
   }
+
+  // Reports the ending as the program does once start-up has returned.
+  void Finish() { backend.ReportEnding(backend.SessionEnding()); }
 
   std::vector<std::string> OutLines() const {
     std::vector<std::string> lines;
@@ -67,24 +84,25 @@ TEST(ConsoleBackendJson, GoodRunGivesEveryEventInOrderAndExitsZero) {
   EXPECT_EQ(session.Run(dialog), IDOK);
 
   const std::vector<std::string> expected = {
-      R"({"event":"text","control":0,"text":"サンプル ツール"})",
-      R"({"event":"text","control":1006,"text":"V15 "})",
-      R"({"event":"text","control":1008,"text":"D1A2"})",
-      R"({"event":"text","control":1024,"text":"V16 "})",
-      R"({"event":"text","control":1025,"text":"E397"})",
-      R"({"event":"show","control":1008,"visible":false})",
-      R"({"event":"show","control":1025,"visible":false})",
-      R"({"event":"text","control":1003,"text":"開始できます。"})",
-      R"({"event":"enable","control":1001,"enabled":false})",
-      R"({"event":"enable","control":1004,"enabled":false})",
+      R"({"event":"text","control":0,"name":"title","text":"サンプル ツール"})",
+      R"({"event":"text","control":1006,"name":"","text":"V15 "})",
+      R"({"event":"text","control":1008,"name":"","text":"D1A2"})",
+      R"({"event":"text","control":1024,"name":"","text":"V16 "})",
+      R"({"event":"text","control":1025,"name":"","text":"E397"})",
+      R"({"event":"show","control":1008,"name":"","visible":false})",
+      R"({"event":"show","control":1025,"name":"","visible":false})",
+      R"({"event":"text","control":1003,"name":"status","text":"開始できます。"})",
+      R"({"event":"enable","control":1001,"name":"start","enabled":false})",
+      R"({"event":"enable","control":1004,"name":"exit","enabled":false})",
       kBoxLine + R"(ok"})",
-      R"({"event":"text","control":1003,"text":"送信中"})",
-      R"({"event":"progress","value":50})",
-      R"({"event":"progress","value":100})",
-      R"({"event":"enable","control":1004,"enabled":true})",
-      R"({"event":"text","control":1003,"text":"完了しました。"})",
-      R"({"event":"result","value":0})",
+      R"({"event":"text","control":1003,"name":"status","text":"送信中"})",
+      R"({"event":"progress","control":1002,"name":"progress","value":50})",
+      R"({"event":"progress","control":1002,"name":"progress","value":100})",
+      R"({"event":"enable","control":1004,"name":"exit","enabled":true})",
+      R"({"event":"text","control":1003,"name":"status","text":"完了しました。"})",
+      R"({"event":"result","reason":"updated","exit":0})",
   };
+  session.Finish();
   EXPECT_EQ(session.OutLines(), expected);
   EXPECT_EQ(dialog.starts, 1);
   EXPECT_EQ(session.backend.ExitStatus(), console::kExitDone);
@@ -112,6 +130,7 @@ TEST_P(ConfirmationAnswer, DecidesTheBoxAndTheExitStatus) {
   Session session(Json(c.yes), c.input, c.inTerminal);
   sample::UpdateDlg dialog;
   session.Run(dialog);
+  session.Finish();
 
   const std::vector<std::string> lines = session.OutLines();
   ASSERT_FALSE(lines.empty());
@@ -119,7 +138,8 @@ TEST_P(ConfirmationAnswer, DecidesTheBoxAndTheExitStatus) {
       << session.out.str();
   // A refused run still ends with its result, and the exit button (never a
   // second start) ends the dialog.
-  EXPECT_EQ(lines.back(), R"({"event":"result","value":0})");
+  EXPECT_EQ(lines.back(), c.exitStatus == 0 ? R"({"event":"result","reason":"updated","exit":0})"
+                                            : R"({"event":"result","reason":"cancelled","exit":1})");
   EXPECT_EQ(dialog.starts, 1);
   EXPECT_EQ(session.backend.ExitStatus(), c.exitStatus);
 
@@ -148,8 +168,9 @@ struct OutcomeCase {
   bool offerRun;
   bool reportResult;
   std::uint32_t result;
+  std::uint32_t initStatus;
   const char* endStatus;
-  const char* resultLine; // nullptr: none
+  const char* resultLine;
   int exitStatus;
 };
 
@@ -166,31 +187,38 @@ TEST_P(Outcome, GivesTheExitStatus) {
   dialog.offerRun = c.offerRun;
   dialog.reportResult = c.reportResult;
   dialog.result = c.result;
+  dialog.initStatus = c.initStatus;
   dialog.endStatus = c.endStatus;
   EXPECT_EQ(session.Run(dialog), IDOK);
+  session.Finish();
 
   const std::vector<std::string> lines = session.OutLines();
-  const bool hasResult = std::any_of(lines.begin(), lines.end(),
+  const auto results = std::count_if(lines.begin(), lines.end(),
                                      [](const std::string& l) { return l.find("\"result\"") != l.npos; });
-  if (c.resultLine != nullptr) {
-    EXPECT_EQ(lines.back(), c.resultLine);
-  } else {
-    EXPECT_FALSE(hasResult) << session.out.str();
-  }
+  EXPECT_EQ(results, 1) << session.out.str();
+  EXPECT_EQ(lines.back(), c.resultLine);
   EXPECT_EQ(dialog.starts, c.offerRun ? 1 : 0);
   EXPECT_EQ(session.backend.ExitStatus(), c.exitStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Outcome,
-    ::testing::Values(OutcomeCase{"failed_status", true, true, 0x20312101, "失敗",
-                                  R"({"event":"result","value":540090625})", 1},
-                      OutcomeCase{"minus_one_as_unsigned", true, true, 0xFFFFFFFF, "失敗",
-                                  R"({"event":"result","value":4294967295})", 1},
-                      // Without a reported result the status line decides.
-                      OutcomeCase{"unreported_success", true, false, 0, sample::kDone, nullptr, 0},
-                      OutcomeCase{"unreported_failure", true, false, 0, "失敗", nullptr, 1},
-                      OutcomeCase{"nothing_to_update", false, true, 0, sample::kDone, nullptr, 0}),
+    ::testing::Values(OutcomeCase{"failed_status", true, true, 0x20312101, 0, "失敗",
+                                  R"({"event":"result","reason":"failed","exit":1,"status":540090625})", 1},
+                      OutcomeCase{"minus_one_as_unsigned", true, true, 0xFFFFFFFF, 0, "失敗",
+                                  R"({"event":"result","reason":"failed","exit":1,"status":4294967295})", 1},
+                      // The outcome is never read back from the status line: a run whose
+                      // worker never reported its result failed, whatever the line says.
+                      OutcomeCase{"unreported_result_with_success_text", true, false, 0, 0, sample::kDone,
+                                  R"({"event":"result","reason":"failed","exit":1})", 1},
+                      OutcomeCase{"unreported_failure", true, false, 0, 0, "失敗",
+                                  R"({"event":"result","reason":"failed","exit":1})", 1},
+                      OutcomeCase{"success_with_failure_text", true, true, 0, 0, "失敗",
+                                  R"({"event":"result","reason":"updated","exit":0})", 0},
+                      OutcomeCase{"nothing_to_update", false, true, 0, 0, sample::kDone,
+                                  R"({"event":"result","reason":"nothing-to-do","exit":0})", 0},
+                      OutcomeCase{"initialisation_failed", false, true, 0, 0x20210002, sample::kDone,
+                                  R"({"event":"result","reason":"failed","exit":1,"status":539033602})", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConsoleBackendJson, InitialisationFailureExitsOne) {
@@ -205,12 +233,17 @@ TEST(ConsoleBackendJson, InitialisationFailureExitsOne) {
     }
   } failing;
   failing.offerRun = false;
+  failing.initStatus = 0x20210002;
   session.Run(failing);
+  session.Finish();
   const std::vector<std::string> lines = session.OutLines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], R"({"event":"message","icon":"error","buttons":"ok",)"
-                                     R"("text":"接続されていません。\r\n確認してください。","answer":"ok"})");
-  EXPECT_EQ(lines.back(), R"({"event":"text","control":1003,"text":"接続されていません。"})");
+  ASSERT_GE(lines.size(), 3u);
+  // Message texts come with LF line ends.
+  EXPECT_EQ(lines[lines.size() - 3], R"({"event":"message","icon":"error","buttons":"ok",)"
+                                     R"("text":"接続されていません。\n確認してください。","answer":"ok"})");
+  EXPECT_EQ(lines[lines.size() - 2],
+            R"({"event":"text","control":1003,"name":"status","text":"接続されていません。"})");
+  EXPECT_EQ(lines.back(), R"({"event":"result","reason":"failed","exit":1,"status":539033602})");
   EXPECT_EQ(failing.starts, 0);
   EXPECT_EQ(session.backend.ExitStatus(), console::kExitFailed);
 }
@@ -278,23 +311,159 @@ TEST(ConsoleBackendText, ShowsStatusBoxAnswerProgressAndTables) {
   sample::UpdateDlg dialog;
   dialog.showSums = true;
   session.Run(dialog);
+  session.Finish();
   const std::string expected = "== サンプル ツール ==\n"
                                "開始できます。\n"
                                "                    前         後\n"
                                "ファームウェア１：  V15  D1A2  V16  E397\n"
-                               "+- warning ------------------+\n"
+                               "+- 警告 ---------------------+\n"
                                "| 続けますか？               |\n"
                                "| 電源を切らないでください。 |\n"
                                "+----------------------------+\n"
-                               "-> OK (--yes)\n"
-                               "送信中\n"
+                               "-> OK（--yes）\n"
+                               "[1/2] 送信中\n"
                                "50%\n"
                                "100%\n"
                                "完了しました。\n"
                                "                    前         後\n"
-                               "ファームウェア１：  V15  D1A2  V16  E397\n";
+                               "ファームウェア１：  V15  D1A2  V16  E397\n"
+                               "結果: アップデートが完了しました（終了ステータス 0）。\n";
   EXPECT_EQ(session.out.str(), expected);
   EXPECT_EQ(session.backend.ExitStatus(), console::kExitDone);
+}
+
+TEST(ConsoleBackendText, RefusedConfirmationWithoutTerminalHintsAtYesAndSaysCancelled) {
+  Session session(ConsoleOptions{true, false, false});
+  sample::UpdateDlg dialog;
+  session.Run(dialog);
+  session.Finish();
+  const std::vector<std::string> lines = session.OutLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "-> キャンセル（答える端末がありません。--yes で OK と答えます）"),
+            lines.end())
+      << session.out.str();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "結果: キャンセルしました。スキャナには何も送っていません（終了ステータス 1）。");
+}
+
+// Start-up ends before the main dialog: which check stopped it follows from
+// what the dialogs saw, and each has its own reason and line.
+struct StartEndCase {
+  const char* name;
+  bool runAgreement;
+  bool acceptTerms;
+  bool siblingBox;
+  const char* reason;
+  const char* outLast; // the text form's last line on standard output ("" none)
+  const char* errLine; // on standard error ("" none)
+};
+
+void PrintTo(const StartEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StartEnd : public ::testing::TestWithParam<StartEndCase> {};
+
+TEST_P(StartEnd, GivesReasonExitTwoAndALastLine) {
+  const StartEndCase& c = GetParam();
+  for (const bool json : {true, false}) {
+    Session session(ConsoleOptions{c.acceptTerms, true, json});
+    {
+      BackendScope scope(session.backend);
+      if (c.runAgreement) {
+        sample::AgreementDlg agreement;
+        agreement.DoModal();
+      }
+      if (c.siblingBox) {
+        MessageBoxA(nullptr, "常駐のAを終了してから、\nBを実行してください。", "B", MB_ICONINFORMATION);
+      }
+    }
+    const console::Ending ending = session.backend.SessionEnding();
+    EXPECT_STREQ(console::ReasonWord(ending.outcome), c.reason);
+    EXPECT_EQ(session.backend.ExitStatus(), console::kExitNotStarted);
+    session.backend.ReportEnding(ending);
+    const std::vector<std::string> lines = session.OutLines();
+    ASSERT_EQ(lines.empty(), !json && *c.outLast == '\0') << session.out.str();
+    if (json) {
+      EXPECT_EQ(lines.back(), std::string(R"({"event":"result","reason":")") + c.reason + R"(","exit":2})");
+    } else if (*c.outLast != '\0') {
+      EXPECT_EQ(lines.back(), c.outLast);
+    }
+    if (*c.errLine != '\0') {
+      EXPECT_NE(session.err.str().find(std::string(c.errLine) + "\n"), std::string::npos)
+          << session.err.str();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartEnd,
+    ::testing::Values(StartEndCase{"second_copy", false, true, false, "already-running", "",
+                                   "結果: アップデートツールはすでに実行中です（終了ステータス 2）。"},
+                      StartEndCase{"terms_declined", true, false, false, "terms-declined",
+                                   "結果: 使用許諾に同意しなかったため終了しました（終了ステータス 2）。",
+                                   ""},
+                      StartEndCase{"sibling_running", true, true, true, "sibling-running",
+                                   "結果: 同じスキャナを使う他のツールが実行中です（終了ステータス 2）。",
+                                   ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleBackendText, SecondCopySaysSoOnStandardErrorOnly) {
+  Session session(ConsoleOptions{true, true, false});
+  session.Finish();
+  EXPECT_EQ(session.out.str(), "");
+  EXPECT_EQ(session.err.str(), "結果: アップデートツールはすでに実行中です（終了ステータス 2）。\n");
+}
+
+// The terms go through the pager on a terminal, and the question follows it.
+TEST(ConsoleBackendText, TermsGoThroughThePagerBeforeTheQuestion) {
+  for (const bool pagerWorks : {true, false}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    std::istringstream in("1\n");
+    std::vector<std::string> paged;
+    console::ConsoleIo io{&out, &err, &in, true, true};
+    io.page = [&](const std::string& text) {
+      paged.push_back(text);
+      out << "<pager closed>\n";
+      return pagerWorks;
+    };
+    ConsoleBackend backend(ConsoleOptions{false, true, false}, io, {sample::kAgreementId, sample::kText},
+                           SampleMain());
+    sample::AgreementDlg dialog;
+    {
+      BackendScope scope(backend);
+      EXPECT_EQ(dialog.DoModal(), IDOK);
+    }
+    ASSERT_EQ(paged.size(), 1u);
+    EXPECT_EQ(paged[0], "第1条\n本ソフトウェアは…\n最後の行"); // line ends made the terminal's
+    const std::string shown = out.str();
+    const std::size_t closed = shown.find("<pager closed>");
+    const std::size_t prompt = shown.find("1) 同意する  2) 同意しない [2]: ");
+    ASSERT_NE(closed, std::string::npos);
+    ASSERT_NE(prompt, std::string::npos);
+    EXPECT_LT(closed, prompt);
+    // A pager that could not show them leaves the terms to be printed.
+    EXPECT_EQ(shown.find("第1条\n本ソフトウェアは…") != std::string::npos, !pagerWorks) << shown;
+  }
+}
+
+TEST(ConsoleBackendText, NoPagerWithoutATerminalOnStandardOutput) {
+  std::ostringstream out;
+  std::ostringstream err;
+  std::istringstream in("1\n");
+  int pages = 0;
+  console::ConsoleIo io{&out, &err, &in, true, false};
+  io.page = [&](const std::string&) { return ++pages > 0; };
+  ConsoleBackend backend(ConsoleOptions{false, true, false}, io, {sample::kAgreementId, sample::kText},
+                         SampleMain());
+  sample::AgreementDlg dialog;
+  {
+    BackendScope scope(backend);
+    dialog.DoModal();
+  }
+  EXPECT_EQ(pages, 0);
+  EXPECT_NE(out.str().find("第1条\n本ソフトウェアは…\n最後の行\n"), std::string::npos);
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -76,8 +80,9 @@ TEST(HumanView, BoxIsAFrameNamedByItsIconWithWideTextAligned) {
     BoxIcon icon;
     const char* top;
   };
-  for (const Case& c : {Case{BoxIcon::Error, "+- error ----------------+"},
-                        Case{BoxIcon::Information, "+- information ----------+"},
+  for (const Case& c : {Case{BoxIcon::Error, "+- エラー ---------------+"},
+                        Case{BoxIcon::Information, "+- 情報 -----------------+"},
+                        Case{BoxIcon::Warning, "+- 警告 -----------------+"},
                         Case{BoxIcon::None, "+------------------------+"}}) {
     std::ostringstream out;
     auto view = console::MakeHumanView(out, false, Layout());
@@ -99,8 +104,9 @@ TEST(HumanView, AnswerOfAQuestionSaysWhereItCameFrom) {
     const char* line;
   };
   const Case cases[] = {
-      {IDOK, console::AnswerFrom::Option, "-> OK (--yes)\n"},
-      {IDCANCEL, console::AnswerFrom::NoTerminal, "-> キャンセル (no terminal to ask)\n"},
+      {IDOK, console::AnswerFrom::Option, "-> OK（--yes）\n"},
+      {IDCANCEL, console::AnswerFrom::NoTerminal,
+       "-> キャンセル（答える端末がありません。--yes で OK と答えます）\n"},
       {IDOK, console::AnswerFrom::User, ""}, // the user's own typing shows it
   };
   for (const Case& c : cases) {
@@ -149,6 +155,168 @@ TEST(HumanView, TableShowsTheColumnsAsTheDialogDoes) {
     EXPECT_EQ(out.str(), "                    アップデート前のバージョン  アップデート後のバージョン\n"
                          "ファームウェア１：  V15  D1A2                   V16  E397\n"
                          "ファームウェア２：                              V13  B073\n");
+  }
+}
+
+// A view on a terminal of the given width.
+struct Narrow {
+  explicit Narrow(std::size_t columns, console::ViewLayout layout = Layout())
+      : view(console::MakeHumanView(out, err, console::Screen{true, [columns] { return columns; }},
+                                    std::move(layout))) {}
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream s(out.str());
+    for (std::string line; std::getline(s, line);) {
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  std::ostringstream out;
+  std::ostringstream err;
+  std::unique_ptr<console::ConsoleView> view;
+};
+
+constexpr char kLongBox[] = "スキャナとパソコンをUSBケーブルで直接接続し、\r\n"
+                            "アップデート中はスキャナの電源を切ったり、カバーを閉じたりしないでください。\r\n"
+                            "\r\n"
+                            "アップデートが失敗し、スキャナが起動しなくなります。";
+
+TEST(HumanView, BoxFitsEveryWidthWithItsFrameWhole) {
+  for (std::size_t columns : {20u, 40u, 60u, 80u, 120u}) {
+    Narrow narrow(columns);
+    narrow.view->BoxShown(Box{BoxIcon::Warning, BoxButtons::OkCancel, "", kLongBox});
+    const std::vector<std::string> lines = narrow.Lines();
+    ASSERT_GE(lines.size(), 3u);
+    const std::size_t width = console::DisplayWidth(lines.front());
+    EXPECT_LE(width, columns) << columns;
+    std::string text;
+    for (const std::string& line : lines) {
+      // Every line is a whole line of the frame, all of one width.
+      EXPECT_EQ(console::DisplayWidth(line), width) << columns << ": " << line;
+      EXPECT_TRUE(line.front() == '+' || line.front() == '|') << line;
+      EXPECT_TRUE(line.back() == '+' || line.back() == '|') << line;
+      if (line.front() == '|') {
+        std::string inner = line.substr(2, line.size() - 4);
+        inner.erase(inner.find_last_not_of(' ') + 1);
+        text += inner;
+      }
+    }
+    // Nothing of the text is lost; short lines stay whole.
+    std::string all(kLongBox);
+    all.erase(std::remove(all.begin(), all.end(), '\r'), all.end());
+    all.erase(std::remove(all.begin(), all.end(), '\n'), all.end());
+    EXPECT_EQ(text, all) << columns;
+    if (columns >= 48) { // its 44 columns and the frame
+      EXPECT_NE(
+          std::find(lines.begin(), lines.end(),
+                    console::PadRight("| スキャナとパソコンをUSBケーブルで直接接続し、", width - 1) + "|"),
+          lines.end())
+          << columns;
+    }
+    EXPECT_EQ(lines.front().rfind("+- 警告 -", 0), 0u);
+  }
+}
+
+TEST(HumanView, ProgressBarFitsTheWidthAndRedrawsInPlace) {
+  for (std::size_t columns : {20u, 40u, 60u, 120u}) {
+    Narrow narrow(columns);
+    for (int value : {0, 33, 100}) {
+      UiChange change{ChangeKind::Progress, kProgress};
+      change.value = value;
+      narrow.view->Changed(DialogState{}, change);
+    }
+    const std::string out = narrow.out.str();
+    EXPECT_EQ(out.find('\n'), std::string::npos) << columns; // one line, redrawn
+    std::size_t draws = 0;
+    for (std::size_t at = 0; (at = out.find('\r', at)) != std::string::npos; ++at) {
+      const std::size_t end = out.find('\r', at + 1);
+      const std::string draw =
+          out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      EXPECT_LT(draw.size(), columns) << draw; // never the last column
+      EXPECT_GE(draw.size(), std::min<std::size_t>(columns - 1, 20)) << draw;
+      ++draws;
+    }
+    EXPECT_EQ(draws, 3u);
+    EXPECT_NE(out.find("] 100%"), std::string::npos);
+  }
+}
+
+TEST(HumanView, TableStacksItsColumnsWhenTheyDoNotFit) {
+  {
+    Narrow wide(120);
+    wide.view->Table(TableState(true));
+    EXPECT_EQ(wide.Lines()[0], "                    アップデート前のバージョン  アップデート後のバージョン");
+  }
+  Narrow narrow(40);
+  narrow.view->Table(TableState(true));
+  EXPECT_EQ(narrow.Lines(), (std::vector<std::string>{
+                                "アップデート前のバージョン",
+                                "  ファームウェア１：V15  D1A2",
+                                "  ファームウェア２：",
+                                "アップデート後のバージョン",
+                                "  ファームウェア１：V16  E397",
+                                "  ファームウェア２：V13  B073",
+                            }));
+  Narrow tiny(20);
+  tiny.view->Table(TableState(true));
+  for (const std::string& line : tiny.Lines()) {
+    EXPECT_LE(console::DisplayWidth(line), 20u) << line;
+  }
+}
+
+TEST(HumanView, StatusLinesWrapAtTheWidthAndSpeakOfTheTerminal) {
+  console::ViewLayout layout = Layout();
+  layout.wordings = {{"「終了」ボタンで終了します。", "終わりました。"}};
+  Narrow narrow(20, layout);
+  narrow.view->Changed(DialogState{}, Text(kStatus, "「終了」ボタンで終了します。"));
+  narrow.view->Changed(DialogState{},
+                       Text(kStatus, "スキャナが接続されていません。正しく接続してください。"));
+  EXPECT_EQ(narrow.Lines(), (std::vector<std::string>{
+                                "終わりました。",
+                                "スキャナが接続されて",
+                                "いません。正しく接続",
+                                "してください。",
+                            }));
+}
+
+TEST(HumanView, PhasesAreNumberedWithinTheRun) {
+  console::ViewLayout layout = Layout();
+  layout.phases = {"送信中(1)", "再起動中(1)", "送信中(2)", "再起動中(2)"};
+  std::ostringstream out;
+  auto view = console::MakeHumanView(out, false, layout);
+  view->Changed(DialogState{}, Text(kStatus, "送信中(1)")); // before a run: no number
+  view->RunStarted(2);
+  view->Changed(DialogState{}, Text(kStatus, "送信中(2)"));
+  view->Changed(DialogState{}, Text(kStatus, "再起動中(2)"));
+  view->Changed(DialogState{}, Text(kStatus, "完了"));
+  EXPECT_EQ(out.str(), "送信中(1)\n[1/2] 送信中(2)\n[2/2] 再起動中(2)\n完了\n");
+}
+
+TEST(HumanView, EndingIsTheLastLineWithStatusAndLog) {
+  struct Case {
+    console::Ending ending;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{console::Outcome::Updated}, "結果: アップデートが完了しました（終了ステータス 0）。\n"},
+      {{console::Outcome::NothingToDo}, "結果: アップデートの必要はありません（終了ステータス 0）。\n"},
+      {{console::Outcome::Failed, 0x20312101u, "/tmp/x/rv38-update-cli.log"},
+       "結果: アップデートできませんでした（状態 0x20312101、終了ステータス 1）。エラーログ: "
+       "/tmp/x/rv38-update-cli.log\n"},
+      {{console::Outcome::NoScanner, 0x20210002u},
+       "結果: スキャナが見つかりませんでした（状態 0x20210002、終了ステータス 1）。\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    auto view = console::MakeHumanView(out, true, Layout());
+    UiChange change{ChangeKind::Progress, kProgress};
+    change.value = 50;
+    view->Changed(DialogState{}, change); // a bar in place is ended first
+    view->Ended(c.ending);
+    const std::string text = out.str();
+    const std::size_t bar = text.find('\n');
+    ASSERT_NE(bar, std::string::npos);
+    EXPECT_EQ(text.substr(bar + 1), c.line);
   }
 }
 

@@ -73,6 +73,7 @@ public:
   bool showSums = false;         // the sum boxes are visible
   bool reportResult = true;      // the worker tells the backend its result
   std::uint32_t result = 0;      // what a confirmed run returns
+  std::uint32_t initStatus = 0;  // initialisation failed with it (else: nothing to do, or a run offered)
   const char* endStatus = kDone; // status line of a confirmed run
   int starts = 0;
 

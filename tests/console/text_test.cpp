@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using console::DisplayWidth;
@@ -49,6 +52,40 @@ TEST(DisplayWidth, CountsWideCharactersTwice) {
   EXPECT_EQ(DisplayWidth("USBケーブル"), 11u);
   EXPECT_EQ(console::PadRight("前", 4), "前  ");
   EXPECT_EQ(console::PadRight("長いテキスト", 4), "長いテキスト");
+}
+
+struct WrapCase {
+  const char* name;
+  const char* line;
+  std::size_t width;
+  std::vector<std::string> pieces;
+};
+
+TEST(Text, WrapCutsOnlyBetweenCharactersAndKeepsWhatFits) {
+  const WrapCase cases[] = {
+      {"fits_stays_whole", "ファームウェア", 14, {"ファームウェア"}},
+      {"unlimited", "ファームウェア", 0, {"ファームウェア"}},
+      {"wide_characters_never_split", "あいうえお", 5, {"あい", "うえ", "お"}},
+      {"closing_punctuation_stays_behind", "あいう。えお", 6, {"あい", "う。え", "お"}},
+      {"at_a_blank_in_the_second_half", "Vistoria W tool", 12, {"Vistoria W", "tool"}},
+      {"blank_too_early_cuts_anywhere", "a bcdefghij", 8, {"a bcdefg", "hij"}},
+      {"wider_than_the_width_still_moves_on", "あい", 1, {"あ", "い"}},
+      {"mixed", "コード（0x2031000f）", 12, {"コード（0x20", "31000f）"}},
+      {"closing_bracket_takes_a_character_along", "あいうえ）", 8, {"あいう", "え）"}},
+  };
+  for (const WrapCase& c : cases) {
+    EXPECT_EQ(console::Wrap(c.line, c.width), c.pieces) << c.name;
+    for (const std::string& piece : console::Wrap(c.line, c.width)) {
+      if (c.width > 1) {
+        EXPECT_LE(console::DisplayWidth(piece), c.width) << c.name;
+      }
+    }
+  }
+}
+
+TEST(Text, WrapLinesKeepsEmptyLinesAndUnixLineEndsMakeLf) {
+  EXPECT_EQ(console::WrapLines("あいう\n\nえ", 4), (std::vector<std::string>{"あい", "う", "", "え"}));
+  EXPECT_EQ(console::UnixLineEnds("a\r\nb\rc\n"), "a\nb\nc\n");
 }
 
 } // namespace

@@ -1,0 +1,176 @@
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+int FdOf(StdStream stream) noexcept {
+  switch (stream) {
+  case StdStream::In:
+    return STDIN_FILENO;
+  case StdStream::Out:
+    return STDOUT_FILENO;
+  case StdStream::Err:
+    return STDERR_FILENO;
+  }
+  return -1;
+}
+
+// A command that is a plain program name runs without a shell.
+bool NeedsShell(std::string_view command) {
+  return command.find_first_of("|&;<>()$`\\\"' \t\n*?[#~=%") != std::string_view::npos;
+}
+
+// Holds the signals a waiting parent leaves to its child, as system() does,
+// and SIGPIPE, so that a pager that quits before reading everything only cuts
+// the text short.
+class PagerSignals {
+public:
+  PagerSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      ::sigaction(kSignals[i], &ignore, &saved_[i]);
+    }
+  }
+  ~PagerSignals() {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      ::sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+  }
+  PagerSignals(const PagerSignals&) = delete;
+  PagerSignals& operator=(const PagerSignals&) = delete;
+
+  // The dispositions the child starts with: the parent's own.
+  void Restore(posix_spawnattr_t* attr) const {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      if (saved_[i].sa_handler != SIG_IGN) {
+        sigaddset(&defaults, kSignals[i]);
+      }
+    }
+    posix_spawnattr_setsigdefault(attr, &defaults);
+    posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF);
+  }
+
+private:
+  static constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGPIPE};
+  static constexpr std::size_t kCount = sizeof kSignals / sizeof kSignals[0];
+  struct sigaction saved_[kCount] {};
+};
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false; // the pager went away
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return status;
+}
+
+} // namespace
+
+bool IsTerminal(StdStream stream) noexcept {
+  return ::isatty(FdOf(stream)) == 1;
+}
+
+std::size_t TerminalColumns(StdStream stream) noexcept {
+  struct winsize size {};
+  if (::ioctl(FdOf(stream), TIOCGWINSZ, &size) != 0) {
+    return 0;
+  }
+  return size.ws_col;
+}
+
+bool ShowInPager(const std::string& text) {
+  const char* fromEnv = std::getenv("PAGER");
+  const std::string pager = fromEnv != nullptr ? fromEnv : "less";
+  if (pager.empty() || pager == "cat") {
+    return false;
+  }
+  std::vector<std::string> args;
+  if (NeedsShell(pager)) {
+    args = {"/bin/sh", "-c", pager};
+  } else {
+    args = {pager};
+  }
+  std::vector<char*> argv;
+  for (std::string& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+
+  // less: quit when the text fits the screen, keep it there afterwards.
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    env.emplace_back(*e);
+  }
+  if (std::getenv("LESS") == nullptr) {
+    env.emplace_back("LESS=FRX");
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) {
+    envp.push_back(e.data());
+  }
+  envp.push_back(nullptr);
+
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    return false;
+  }
+  PagerSignals signals;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  signals.Restore(&attr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[0]);
+  if (spawned != 0) {
+    ::close(pipeFds[1]);
+    return false;
+  }
+  WriteAll(pipeFds[1], text);
+  ::close(pipeFds[1]);
+  const int status = WaitFor(pid);
+  // The shell's "cannot run" statuses: the text was not shown.
+  return !(WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127));
+}
+
+} // namespace platform

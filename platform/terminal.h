@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The terminal the console tool runs on: which standard streams are
+// terminals, how wide the output is, and a pager for long texts.
+namespace platform {
+
+enum class StdStream { In, Out, Err };
+
+bool IsTerminal(StdStream stream) noexcept;
+
+// Columns of the terminal on the stream, 0 when it is none or does not say.
+std::size_t TerminalColumns(StdStream stream) noexcept;
+
+// Shows the text through the user's pager on standard output and returns once
+// the pager has ended: $PAGER (run by /bin/sh when it is more than a program
+// name, as the user wrote it), else less (with LESS=FRX unless LESS is set).
+// False when no pager was used (PAGER empty or "cat", or it could not run);
+// the caller then prints the text itself. The text reaches the pager only on
+// its standard input. While the pager runs, SIGINT and SIGQUIT are the
+// pager's alone, and a pager that quits early breaks nothing.
+bool ShowInPager(const std::string& text);
+
+} // namespace platform
