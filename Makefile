@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build configure test run bench clean bootstrap
+.PHONY: all build configure test run bench clean bootstrap package package-test
 
 all: build
 
@@ -22,6 +22,15 @@ test: build
 
 run: build
 	@scripts/run $(BUILD)
+
+# A Debian package (CPack) in $(BUILD); package-test installs and removes it
+# (root, changes the machine).
+package: build
+	rm -f $(BUILD)/rv38-update_*.deb
+	cd $(BUILD) && cpack -G DEB
+
+package-test: package
+	@scripts/package-test $(BUILD)
 
 bench: bootstrap
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTQ_BUILD_BENCH=ON -DTQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)

@@ -1,0 +1,65 @@
+#include "platform/terminal.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+// The pager as the console tool starts it: which command, what it is given,
+// and what happens when it cannot run or quits early.
+namespace {
+
+class Pager : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::setenv("PAGED", (dir_ / "paged").c_str(), 1);
+    ::unsetenv("LESS");
+  }
+  void TearDown() override {
+    ::unsetenv("PAGER");
+    ::unsetenv("PAGED");
+    ::unsetenv("LESS");
+  }
+  std::string Paged() const { return tq::test::ReadFile(dir_ / "paged"); }
+
+  tq::test::TempDir dir_;
+};
+
+TEST_F(Pager, RunsTheUsersCommandWithTheTextOnItsInput) {
+  ::setenv("PAGER", "cat > \"$PAGED\"", 1);
+  const std::string text = "第1条\n$(touch should-not-run) `id` ;\n";
+  EXPECT_TRUE(platform::ShowInPager(text));
+  EXPECT_EQ(Paged(), text); // the text is data, never part of a command
+}
+
+TEST_F(Pager, LessGetsItsOptionsUnlessTheUserSetThem) {
+  ::setenv("PAGER", "printf %s \"$LESS\" > \"$PAGED\"", 1);
+  EXPECT_TRUE(platform::ShowInPager("x"));
+  EXPECT_EQ(Paged(), "FRX");
+  ::setenv("LESS", "-S", 1);
+  EXPECT_TRUE(platform::ShowInPager("x"));
+  EXPECT_EQ(Paged(), "-S");
+}
+
+TEST_F(Pager, NoPagerOrOneThatCannotRunLeavesTheTextToTheCaller) {
+  for (const char* pager : {"", "cat", "/nonexistent/pager", "nonexistent-pager-of-rv38 -R"}) {
+    ::setenv("PAGER", pager, 1);
+    EXPECT_FALSE(platform::ShowInPager("text")) << pager;
+  }
+}
+
+TEST_F(Pager, APagerThatQuitsEarlyCostsNothingAndSignalsAreRestored) {
+  ::setenv("PAGER", "head -c 1 > /dev/null", 1);
+  struct sigaction before {};
+  ::sigaction(SIGPIPE, nullptr, &before);
+  EXPECT_TRUE(platform::ShowInPager(std::string(4 << 20, 'x'))); // far more than a pipe holds
+  struct sigaction after {};
+  ::sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  ::sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+} // namespace
