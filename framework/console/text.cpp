@@ -1,5 +1,7 @@
 #include "framework/console/text.h"
 
+#include "framework/line_wrap.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -95,84 +97,15 @@ bool IsWide(char32_t cp) {
   return false;
 }
 
-bool IsClosing(char32_t cp) {
-  constexpr char32_t kClosing[] = {U'、', U'。', U'，', U'．', U'）', U'」', U'』', U'】', U'〕',
-                                   U'〉', U'》', U'！', U'？', U'：', U'；', U'ー', U'…',  U'・',
-                                   ')',   ',',   '.',   ':',   ';',   '!',   '?'};
-  for (char32_t c : kClosing) {
-    if (c == cp) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Where each character of the line starts, and the end.
-std::vector<std::size_t> CharStarts(std::string_view line) {
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < line.size();) {
-    starts.push_back(i);
-    Decode(line, i);
-  }
-  starts.push_back(line.size());
-  return starts;
-}
-
-std::string WithoutTrailingBlanks(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
-}
-
 } // namespace
 
+// The framework's line breaking, measured in terminal columns.
 std::vector<std::string> Wrap(std::string_view line, std::size_t width) {
-  if (width == 0 || DisplayWidth(line) <= width) {
+  if (width == 0) {
     return {std::string(line)};
   }
-  const std::vector<std::size_t> at = CharStarts(line);
-  const std::size_t chars = at.size() - 1;
-  auto charAt = [&](std::size_t k) {
-    std::size_t i = at[k];
-    return Decode(line, i);
-  };
-  auto widthOf = [&](std::size_t k) { return IsWide(charAt(k)) ? std::size_t{2} : std::size_t{1}; };
-
-  std::vector<std::string> pieces;
-  std::size_t k = 0; // first character of the piece
-  while (k < chars) {
-    std::size_t end = k; // one past the last character that fits
-    std::size_t used = 0;
-    std::size_t blank = 0; // a blank inside the piece, where the cut would go
-    bool haveBlank = false;
-    while (end < chars && used + widthOf(end) <= width) {
-      if (charAt(end) == ' ' && end > k && used * 2 >= width) {
-        blank = end;
-        haveBlank = true;
-      }
-      used += widthOf(end);
-      ++end;
-    }
-    if (end == k) {
-      end = k + 1; // a character wider than the whole width still takes a piece
-    }
-    std::size_t cut = end;
-    if (end < chars) {
-      if (haveBlank && charAt(end) != ' ') {
-        cut = blank;
-      } else {
-        // Closing punctuation stays with the character before it.
-        while (cut > k + 1 && IsClosing(charAt(cut))) {
-          --cut;
-        }
-      }
-    }
-    pieces.push_back(WithoutTrailingBlanks(line.substr(at[k], at[cut] - at[k])));
-    k = cut;
-    while (k < chars && charAt(k) == ' ') {
-      ++k; // the blanks at a cut go with it
-    }
-  }
-  return pieces;
+  return ::WrapLines(line, static_cast<int>(width),
+                     [](std::string_view piece) { return static_cast<int>(DisplayWidth(piece)); });
 }
 
 std::vector<std::string> WrapLines(std::string_view text, std::size_t width) {

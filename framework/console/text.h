@@ -27,10 +27,9 @@ std::string PadRight(std::string_view text, std::size_t width);
 std::vector<std::string> SplitLines(std::string_view text);
 
 // One line (no '\n') cut into pieces of at most `width` columns, only between
-// characters: at the last blank of a piece when there is one in its second
-// half, else between any two characters, never so that a piece starts with
-// closing punctuation such as "。" or "）". A line that fits stays whole; a
-// width of 0 means unlimited. Trailing blanks of a cut piece are dropped.
+// characters and never so that a piece starts with closing punctuation such
+// as "。" or "）" (the framework's WrapLines). A line that fits stays whole; a
+// width of 0 means unlimited.
 std::vector<std::string> Wrap(std::string_view line, std::size_t width);
 
 // Every line of the text wrapped, in order.
