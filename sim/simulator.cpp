@@ -21,6 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a dropping scanner waits for the tool's next command.
+constexpr std::chrono::milliseconds kDropWithoutCommand{1000};
+
 int PollTimeout(std::optional<Clock::time_point> deadline) {
   if (!deadline) {
     return -1;
@@ -222,7 +225,28 @@ struct Simulator::Impl {
                ? "restarting, back in " + std::to_string(options.restartDelay.count()) + " ms"
                : "restarting, not coming back by itself");
     }
+    if (ok && reply.close && !reply.restart && !reply.stall) {
+      AwaitNextCommand(conn);
+    }
     return ok && !reply.close && !reply.restart;
+  }
+
+  // A scanner that drops off after its answer is gone when the tool's next
+  // command comes: that command is swallowed, and the tool's wait for its
+  // acknowledge sees the end of the connection, every time.
+  void AwaitNextCommand(int conn) {
+    pollfd fds[2] = {{wake.fd(), POLLIN, 0}, {conn, POLLIN, 0}};
+    const auto until = Clock::now() + kDropWithoutCommand;
+    while (!IsStopping() && Clock::now() < until) {
+      if (::poll(fds, 2, PollTimeout(until)) > 0 && fds[1].revents != 0) {
+        char swallowed[512];
+        (void)::recv(conn, swallowed, sizeof swallowed, MSG_DONTWAIT | MSG_TRUNC);
+        return;
+      }
+      if (fds[0].revents != 0) {
+        wake.Drain();
+      }
+    }
   }
 };
 

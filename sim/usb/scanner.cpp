@@ -12,6 +12,9 @@ namespace {
 // The host may never read the last answer (a stuck tool); the scanner goes
 // all the same, a little later.
 constexpr std::chrono::milliseconds kLeaveAtTheLatest{2000};
+// A scanner that drops off after an answer goes when the next command comes,
+// as the socket form's connection does, or after this long without one.
+constexpr std::chrono::milliseconds kDropWithoutCommand{1000};
 
 std::uint16_t VendorId(const std::string& text) {
   return static_cast<std::uint16_t>(std::stoul(text, nullptr, 16));
@@ -28,6 +31,7 @@ struct UsbScanner::Impl {
   mutable std::mutex lock; // the device core and the log
   Device device;
   CommandLog log;
+  bool dropping = false; // the next command finds the scanner gone
   Gadget gadget;
 
   void Tell(const std::string& event) {
@@ -41,6 +45,11 @@ struct UsbScanner::Impl {
     Reply reply;
     {
       std::lock_guard g(lock);
+      if (dropping) {
+        // It went before it could take this one; the host's next transfer fails.
+        gadget.RunLater(std::chrono::milliseconds(0), [this] { Drop(); });
+        return;
+      }
       reply = device.Handle(command);
       log.Write(device.Commands().size(), command);
     }
@@ -68,10 +77,28 @@ struct UsbScanner::Impl {
   }
 
   void AfterAnswer(const Reply& reply) {
-    if (!reply.restart && !reply.close) {
-      return;
+    if (reply.restart) {
+      gadget.WhenTaken([this] { Leave(true); }, kLeaveAtTheLatest);
+    } else if (reply.close) {
+      {
+        std::lock_guard g(lock);
+        dropping = true;
+      }
+      gadget.WhenTaken([this] { gadget.RunLater(kDropWithoutCommand, [this] { Drop(); }); },
+                       kLeaveAtTheLatest);
     }
-    gadget.WhenTaken([this, restart = reply.restart] { Leave(restart); }, kLeaveAtTheLatest);
+  }
+
+  // On the gadget's thread: the dropped connection's unplug, once.
+  void Drop() {
+    {
+      std::lock_guard g(lock);
+      if (!dropping) {
+        return;
+      }
+      dropping = false;
+    }
+    Leave(false);
   }
 
   // On the gadget's thread.

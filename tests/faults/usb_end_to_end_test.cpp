@@ -1,0 +1,245 @@
+// The programs against the simulated scanner on an emulated USB bus (rv38-sim
+// --usb), in real time: whole updates, and the download's faults ending the
+// same way as over the scanner's socket.
+#include "tests/faults/support/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tq::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Far longer than a whole update with its two restart waits.
+constexpr auto kRunLimit = 240s;
+
+std::string Bin(const char* name) {
+  const char* dir = std::getenv("TQ_BUILD_BIN");
+  return std::string(dir != nullptr ? dir : ".") + "/" + name;
+}
+
+bool UmockdevInstalled() {
+  return ::access("/usr/bin/umockdev-run", X_OK) == 0;
+}
+
+// Runs a program with standard input from /dev/null and its output in files;
+// its exit status, or nothing when it had to be killed.
+std::optional<int> RunToEnd(const std::vector<std::string>& args, const std::string& out,
+                            const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<char*> argv;
+  for (const std::string& a : args) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    return std::nullopt;
+  }
+  const auto until = std::chrono::steady_clock::now() + kRunLimit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Sockets anywhere below the folder.
+std::vector<std::string> SocketsBelow(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_socket(ec)) {
+      found.push_back(it->path());
+    }
+  }
+  return found;
+}
+
+enum class Transport { kSocket, kUsb };
+
+struct Outcome {
+  std::optional<int> status;
+  std::string out;
+  std::string err;
+  std::string log;      // the error log, time stamps and history offsets taken out
+  std::string commands; // what the scanner received
+};
+
+class UsbEndToEnd : public RuntimeDirTest {
+protected:
+  void SetUp() override {
+    RuntimeDirTest::SetUp();
+    if (!UmockdevInstalled()) {
+      GTEST_SKIP() << "umockdev is not installed";
+    }
+  }
+
+  // The program against rv38-sim with the options, over the transport, in a
+  // folder of its own below the test's.
+  Outcome Run(Transport transport, const std::vector<std::string>& simOptions,
+              std::vector<std::string> program, const std::string& name) {
+    const std::string folder = dir_ / name;
+    fs::create_directories(folder);
+    const std::string commandLog = folder + "/commands.log";
+    for (std::string& a : program) {
+      if (a == "@LOGDIR@") {
+        a = "--log-dir=" + folder;
+      }
+    }
+    Outcome o;
+    if (transport == Transport::kUsb) {
+      std::vector<std::string> args{Bin("rv38-sim"), "--usb", "--log=" + commandLog};
+      args.insert(args.end(), simOptions.begin(), simOptions.end());
+      args.push_back("--");
+      args.insert(args.end(), program.begin(), program.end());
+      o.status = RunToEnd(args, folder + "/out.txt", folder + "/err.txt");
+    } else {
+      SimProcess scanner(commandLog);
+      if (!scanner.Start(simOptions)) {
+        ADD_FAILURE() << "rv38-sim did not start";
+        return o;
+      }
+      o.status = RunToEnd(program, folder + "/out.txt", folder + "/err.txt");
+    }
+    o.out = ReadFile(folder + "/out.txt");
+    o.err = ReadFile(folder + "/err.txt");
+    o.log =
+        std::regex_replace(ReadFile(folder + "/rv38-update.log"),
+                           std::regex(R"(\[#\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\]|\[-?\d{9,10}\])"), "[T]");
+    o.commands = ReadFile(commandLog);
+    return o;
+  }
+};
+
+TEST_F(UsbEndToEnd, ConsoleToolUpdatesTheScannerThroughLibusb) {
+  const Outcome o = Run(Transport::kUsb, {"--restart-ms=500"},
+                        {Bin("rv38-update-cli"), "--accept-terms", "--yes", "--json", "/Sum"}, "cli");
+  ASSERT_TRUE(o.status.has_value()) << "did not end";
+  EXPECT_EQ(*o.status, 0) << o.out << o.err;
+  // The versions read back after both restarts.
+  for (const char* line :
+       {R"({"event":"text","control":1024,"text":"V16 "})",
+        R"({"event":"text","control":1025,"text":"E397"})",
+        R"({"event":"text","control":1027,"text":"V13 "})",
+        R"({"event":"text","control":1028,"text":"B073"})", R"({"event":"result","value":0})"}) {
+    EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
+  }
+  // Each restart was a new device on the same port.
+  EXPECT_NE(o.err.find("back as /dev/bus/usb/001/003"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("back as /dev/bus/usb/001/004"), std::string::npos) << o.err;
+  EXPECT_EQ(SocketsBelow(runtimeDir()), std::vector<std::string>{});
+}
+
+TEST_F(UsbEndToEnd, ConsoleToolFailsWhenTheScannerNeverComesBack) {
+  const Outcome o = Run(Transport::kUsb, {"--never-come-back"},
+                        {Bin("rv38-update-cli"), "--accept-terms", "--yes", "--json"}, "cli");
+  ASSERT_TRUE(o.status.has_value()) << "did not end";
+  EXPECT_EQ(*o.status, 1) << o.out << o.err;
+  EXPECT_NE(o.err.find("not coming back"), std::string::npos) << o.err;
+}
+
+TEST_F(UsbEndToEnd, HeadlessProgramUpdatesTheScannerThroughLibusb) {
+  const Outcome o = Run(Transport::kUsb, {"--restart-ms=300"},
+                        {Bin("rv38-update-headless"), "/ErrLog", "@LOGDIR@"}, "headless");
+  ASSERT_TRUE(o.status.has_value()) << "did not end";
+  EXPECT_EQ(*o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("アップデートは正常に終了しました。"), std::string::npos) << o.out;
+  EXPECT_EQ(o.log, ""); // nothing failed
+}
+
+// A fault in the download, and what the transports may tell apart: the
+// system's error number for a lost device.
+struct DownloadFault {
+  const char* name;
+  std::vector<std::string> options;
+  const char* logLine;          // a line the error log must hold (both transports)
+  const char* socketError = ""; // GetLastError over the socket ...
+  const char* usbError = "";    // ... and over USB, where they differ
+};
+
+void PrintTo(const DownloadFault& f, std::ostream* os) {
+  *os << f.name;
+}
+
+class DownloadFaults : public UsbEndToEnd, public ::testing::WithParamInterface<DownloadFault> {};
+
+TEST_P(DownloadFaults, EndTheSameOverUsbAsOverTheSocket) {
+  const DownloadFault& f = GetParam();
+  const std::vector<std::string> program{Bin("rv38-update-headless"), "/ErrLog", "@LOGDIR@"};
+  const Outcome overSocket = Run(Transport::kSocket, f.options, program, "socket");
+  const Outcome overUsb = Run(Transport::kUsb, f.options, program, "usb");
+  ASSERT_TRUE(overSocket.status.has_value()) << "did not end over the socket";
+  ASSERT_TRUE(overUsb.status.has_value()) << "did not end over USB";
+  EXPECT_EQ(*overUsb.status, *overSocket.status);
+  EXPECT_EQ(overUsb.out, overSocket.out);
+  EXPECT_EQ(overUsb.commands, overSocket.commands);
+  EXPECT_NE(overSocket.log.find(f.logLine), std::string::npos) << overSocket.log;
+  std::string usbLog = overUsb.log;
+  if (*f.usbError != '\0') {
+    const std::string usb = std::string("GetLastError=") + f.usbError;
+    const std::string socket = std::string("GetLastError=") + f.socketError;
+    EXPECT_NE(usbLog.find(usb), std::string::npos) << usbLog;
+    EXPECT_NE(overSocket.log.find(socket), std::string::npos) << overSocket.log;
+    for (std::size_t at; (at = usbLog.find(usb)) != std::string::npos;) {
+      usbLog.replace(at, usb.size(), socket);
+    }
+  }
+  EXPECT_EQ(usbLog, overSocket.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, DownloadFaults,
+    ::testing::Values(
+        DownloadFault{
+            "no_ack", {"--fault=no-ack@line:5"}, "DownloadThread - TqCd_CmdAckRes[FD](Line:5):0x2021000f"},
+        DownloadFault{"device_error", {"--fault=error:J1@line:7"}, "TqCd_CmdAckRes[FD](Line:7)"},
+        DownloadFault{"refused", {"--fault=nak:2@line:3"}, "TqCd_CmdAckRes[FD](Line:3)"},
+        DownloadFault{"short_response", {"--fault=short-response@line:4"}, "TqCd_CmdAckRes[FD](Line:4)"},
+        DownloadFault{
+            "duplicate", {"--fault=duplicate@line:6"}, "DownloadThread - TqCd_CmdAckRes[DD]:0x20312211"},
+        DownloadFault{"dropped",
+                      {"--disconnect-after-line=20"},
+                      "DownloadThread - TqCd_CmdAckRes[FD](Line:21):0x20210001",
+                      "0x0000006d",
+                      "0x0000048f"},
+        DownloadFault{"stall",
+                      {"--fault=stall@line:5"},
+                      "DownloadThread - TqCd_CmdAckRes[FD](Line:5):0x20210001",
+                      "0x0000006d",
+                      "0x0000001f"}),
+    [](const ::testing::TestParamInfo<DownloadFault>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace tq::test
