@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -176,7 +177,10 @@ TEST_F(UsbEndToEnd, HeadlessProgramUpdatesTheScannerThroughLibusb) {
   ASSERT_TRUE(o.status.has_value()) << "did not end";
   EXPECT_EQ(*o.status, 0) << o.out << o.err;
   EXPECT_NE(o.out.find("アップデートは正常に終了しました。"), std::string::npos) << o.out;
-  EXPECT_EQ(o.log, ""); // nothing failed
+  // Nothing failed; without a system bus the one line says the run went on
+  // without the inhibitor lock.
+  EXPECT_NE(o.log.find("]DownloadThread - no inhibitor lock: "), std::string::npos) << o.log;
+  EXPECT_EQ(std::count(o.log.begin(), o.log.end(), '\n'), 1) << o.log;
 }
 
 // A fault in the download, and what the transports may tell apart: the
