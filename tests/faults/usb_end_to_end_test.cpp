@@ -150,11 +150,11 @@ TEST_F(UsbEndToEnd, ConsoleToolUpdatesTheScannerThroughLibusb) {
   ASSERT_TRUE(o.status.has_value()) << "did not end";
   EXPECT_EQ(*o.status, 0) << o.out << o.err;
   // The versions read back after both restarts.
-  for (const char* line :
-       {R"({"event":"text","control":1024,"text":"V16 "})",
-        R"({"event":"text","control":1025,"text":"E397"})",
-        R"({"event":"text","control":1027,"text":"V13 "})",
-        R"({"event":"text","control":1028,"text":"B073"})", R"({"event":"result","value":0})"}) {
+  for (const char* line : {R"({"event":"text","control":1024,"name":"fw1-new","text":"V16 "})",
+                           R"({"event":"text","control":1025,"name":"fw1-new-sum","text":"E397"})",
+                           R"({"event":"text","control":1027,"name":"fw2-new","text":"V13 "})",
+                           R"({"event":"text","control":1028,"name":"fw2-new-sum","text":"B073"})",
+                           R"({"event":"result","reason":"updated","exit":0})"}) {
     EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
   }
   // Each restart was a new device on the same port.
