@@ -166,7 +166,13 @@ void ConsoleBackend::ShowTerms(const std::string& title, const std::string& term
       std::lock_guard<std::mutex> guard(lock_);
       view_->Note(title);
     }
-    if (io_.page(TerminalText(terms))) {
+    // Lines broken as the terminal would not: between characters, never
+    // before closing punctuation.
+    std::string text;
+    for (const std::string& line : WrapLines(TerminalText(terms), io_.columns ? io_.columns() : 0)) {
+      text += line + '\n';
+    }
+    if (io_.page(text)) {
       return;
     }
   } else {

@@ -79,8 +79,25 @@ public:
 
   void Ended(const Ending& ending) override {
     EndBar();
+    // Wrapped like any line, but the log's path is never cut: it goes on
+    // the last line when it fits there, else on one of its own.
+    Ending said = ending;
+    said.logPath.clear();
+    const std::size_t columns = Columns();
+    std::vector<std::string> lines = WrapLines(EndingLine(said), columns);
+    if (!ending.logPath.empty()) {
+      const std::string log = EndingLine(ending).substr(EndingLine(said).size());
+      if (columns == 0 || DisplayWidth(lines.back()) + DisplayWidth(log) <= columns) {
+        lines.back() += log;
+      } else {
+        lines.push_back(log);
+      }
+    }
     std::ostream& to = ending.outcome == Outcome::AlreadyRunning ? err_ : out_;
-    to << EndingLine(ending) << '\n' << std::flush;
+    for (const std::string& line : lines) {
+      to << line << '\n';
+    }
+    to << std::flush;
   }
 
   void Table(const DialogState& state) override {

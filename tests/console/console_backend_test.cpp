@@ -436,7 +436,7 @@ TEST(ConsoleBackendText, TermsGoThroughThePagerBeforeTheQuestion) {
       EXPECT_EQ(dialog.DoModal(), IDOK);
     }
     ASSERT_EQ(paged.size(), 1u);
-    EXPECT_EQ(paged[0], "第1条\n本ソフトウェアは…\n最後の行"); // line ends made the terminal's
+    EXPECT_EQ(paged[0], "第1条\n本ソフトウェアは…\n最後の行\n"); // line ends made the terminal's
     const std::string shown = out.str();
     const std::size_t closed = shown.find("<pager closed>");
     const std::size_t prompt = shown.find("1) 同意する  2) 同意しない [2]: ");
@@ -446,6 +446,27 @@ TEST(ConsoleBackendText, TermsGoThroughThePagerBeforeTheQuestion) {
     // A pager that could not show them leaves the terms to be printed.
     EXPECT_EQ(shown.find("第1条\n本ソフトウェアは…") != std::string::npos, !pagerWorks) << shown;
   }
+}
+
+TEST(ConsoleBackendText, PagedTermsAreWrappedToTheTerminal) {
+  std::ostringstream out;
+  std::ostringstream err;
+  std::istringstream in("2\n");
+  std::string paged;
+  console::ConsoleIo io{&out, &err, &in, true, true};
+  io.columns = [] { return std::size_t{10}; };
+  io.page = [&](const std::string& text) {
+    paged = text;
+    return true;
+  };
+  ConsoleBackend backend(ConsoleOptions{false, true, false}, io, {sample::kAgreementId, sample::kText},
+                         SampleMain());
+  sample::AgreementDlg dialog;
+  {
+    BackendScope scope(backend);
+    dialog.DoModal();
+  }
+  EXPECT_EQ(paged, "第1条\n本ソフト\nウェアは…\n最後の行\n");
 }
 
 TEST(ConsoleBackendText, NoPagerWithoutATerminalOnStandardOutput) {

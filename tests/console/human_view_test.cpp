@@ -292,6 +292,17 @@ TEST(HumanView, PhasesAreNumberedWithinTheRun) {
   EXPECT_EQ(out.str(), "送信中(1)\n[1/2] 送信中(2)\n[2/2] 再起動中(2)\n完了\n");
 }
 
+TEST(HumanView, EndingWrapsButNeverCutsTheLogPath) {
+  const std::string path = "/home/user/tools/rv38-update-cli.log";
+  Narrow narrow(40);
+  narrow.view->Ended({console::Outcome::Failed, 0x20312101u, path});
+  EXPECT_EQ(narrow.Lines(), (std::vector<std::string>{
+                                "結果: アップデートできませんでした（状態",
+                                " 0x20312101、終了ステータス 1）。",
+                                "エラーログ: " + path,
+                            }));
+}
+
 TEST(HumanView, EndingIsTheLastLineWithStatusAndLog) {
   struct Case {
     console::Ending ending;
