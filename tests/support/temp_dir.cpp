@@ -32,6 +32,12 @@ void RuntimeDirTest::SetUp() {
   std::filesystem::permissions(runtimeDir(), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
   ::setenv("TQ_RUNTIME_DIR", runtimeDir().c_str(), 1);
+  // Nor the machine's system bus: a run's inhibitor lock finds no bus here
+  // (tests that want one start their own).
+  if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) {
+    savedBus_ = old;
+  }
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir_ / "no-system-bus").c_str(), 1);
 }
 
 void RuntimeDirTest::TearDown() {
@@ -39,6 +45,11 @@ void RuntimeDirTest::TearDown() {
     ::setenv("TQ_RUNTIME_DIR", saved_.c_str(), 1);
   } else {
     ::unsetenv("TQ_RUNTIME_DIR");
+  }
+  if (savedBus_) {
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", savedBus_->c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   }
 }
 

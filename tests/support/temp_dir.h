@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace tq::test {
@@ -21,8 +22,9 @@ private:
   std::string path_;
 };
 
-// Gives the test its own TQ_RUNTIME_DIR (and temp folder) and restores the
-// previous value afterwards, so parallel tests never meet in the user's folders.
+// Gives the test its own TQ_RUNTIME_DIR (and temp folder) and a system bus
+// address where no bus listens, and restores the previous values afterwards,
+// so parallel tests never meet in the user's folders nor on the machine's bus.
 class RuntimeDirTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -34,6 +36,7 @@ protected:
 private:
   std::string saved_;
   bool hadSaved_ = false;
+  std::optional<std::string> savedBus_;
 };
 
 // Writes a whole file; fails the test on error.
