@@ -146,6 +146,12 @@ void ConsoleBackend::RunAgreement(CDialog& dlg) {
     Answer(dlg, IDCANCEL);
     return;
   }
+  // The terms speak of the dialog's buttons: say what stands for them here.
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    view_->Note("「" + agree + "」は 1、「" + refuse + "」は 2 を入力してください（Enter だけなら「" +
+                refuse + "」）。");
+  }
   // Enter alone gives the dialog's default button, the refusal.
   const std::optional<int> answer =
       Ask("1) " + agree + "  2) " + refuse + " [2]: ", {{{"1", agree}, IDOK}, {{"2", refuse}, IDCANCEL}},

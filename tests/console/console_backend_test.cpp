@@ -443,6 +443,12 @@ TEST(ConsoleBackendText, TermsGoThroughThePagerBeforeTheQuestion) {
     ASSERT_NE(closed, std::string::npos);
     ASSERT_NE(prompt, std::string::npos);
     EXPECT_LT(closed, prompt);
+    // What stands for the buttons the terms speak of comes with the question.
+    const std::size_t hint = shown.find(
+        "「同意する」は 1、「同意しない」は 2 を入力してください（Enter だけなら「同意しない」）。\n");
+    ASSERT_NE(hint, std::string::npos) << shown;
+    EXPECT_LT(closed, hint);
+    EXPECT_LT(hint, prompt);
     // A pager that could not show them leaves the terms to be printed.
     EXPECT_EQ(shown.find("第1条\n本ソフトウェアは…") != std::string::npos, !pagerWorks) << shown;
   }
