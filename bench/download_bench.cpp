@@ -4,11 +4,10 @@
 // and DD: the download loop should make none.
 #include "bench/support/alloc_counter.h"
 #include "bench/support/bench_env.h"
+#include "bench/support/firmware_commands.h"
 #include "bench/support/instant_peer.h"
 #include "bench/support/raw_client.h"
 #include "bench/support/update_run.h"
-#include "update/fd_command.h"
-#include "update/images.h"
 #include "update/targets.h"
 
 #include <benchmark/benchmark.h>
@@ -27,19 +26,6 @@ void SamplePd() {
 }
 void SampleDd() {
   g_allocationsAtDd = tq::bench::AllocationCount();
-}
-
-// Firmware 2's commands as the procedure sends them.
-std::vector<std::string> Firmware2Commands() {
-  std::vector<std::string> commands{"PD1"};
-  const FirmwareImage image = FindFirmwareImage(2);
-  update::ImageLines lines(image.text());
-  update::CommandBuffer buffer{};
-  while (const std::optional<std::string_view> line = lines.Next()) {
-    commands.emplace_back(buffer.data(), update::BuildFdCommand(*line, buffer));
-  }
-  commands.emplace_back("DD");
-  return commands;
 }
 
 tq::bench::InstantPeer::Versions Reported(bool firmware2Updated) {
@@ -64,7 +50,7 @@ void BM_Firmware2Download(benchmark::State& state) {
     state.SkipWithError("the peer did not start");
     return;
   }
-  const std::vector<std::string> commands = Firmware2Commands();
+  const std::vector<std::string> commands = tq::bench::Firmware2Commands();
   tq::bench::RawClient raw;
   double stackSeconds = 0;
   double plainSeconds = 0;
@@ -97,12 +83,7 @@ void BM_Firmware2Download(benchmark::State& state) {
     plainSeconds += plain;
     state.SetIterationTime(stack);
   }
-  const double runs = static_cast<double>(state.iterations());
-  const double lines = static_cast<double>(commands.size() - 2);
-  state.counters["lines"] = lines;
-  state.counters["lines_per_s"] = lines * runs / stackSeconds;
-  state.counters["plain_lines_per_s"] = lines * runs / plainSeconds;
-  state.counters["ratio"] = stackSeconds / plainSeconds;
+  tq::bench::SetDownloadCounters(state, commands.size(), stackSeconds, plainSeconds);
   state.counters["allocs_per_cmd"] = allocations / sent;
 }
 

@@ -26,12 +26,12 @@ struct InCase {
 
 // Packets of 8 bytes.
 const InCase kInCases[] = {
-    {"short message", {3}, 64, {3}},
-    {"two messages are two transfers", {3, 5}, 64, {3, 5}},
-    {"a full last packet ends with a zero-length packet", {16, 2}, 64, {16, 2}},
-    {"an empty message is one zero-length packet", {0, 4}, 64, {0, 4}},
-    {"a message longer than the buffer leaves its rest", {20}, 16, {16, 4}},
-    {"a message of exactly the buffer leaves its zero-length packet", {16, 3}, 16, {16, 0, 3}},
+    {"short_message", {3}, 64, {3}},
+    {"two_messages_two_transfers", {3, 5}, 64, {3, 5}},
+    {"full_last_packet_then_zero_length", {16, 2}, 64, {16, 2}},
+    {"empty_message_is_zero_length", {0, 4}, 64, {0, 4}},
+    {"longer_than_buffer_leaves_rest", {20}, 16, {16, 4}},
+    {"exactly_buffer_leaves_zero_length", {16, 3}, 16, {16, 0, 3}},
 };
 
 class InEndpointCases : public ::testing::TestWithParam<InCase> {};
@@ -53,7 +53,10 @@ TEST_P(InEndpointCases, TransfersEndAtShortPacketsOrFullBuffers) {
   EXPECT_EQ(in.pending(), 0u) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Packets, InEndpointCases, ::testing::ValuesIn(kInCases));
+INSTANTIATE_TEST_SUITE_P(Packets, InEndpointCases, ::testing::ValuesIn(kInCases),
+                         [](const ::testing::TestParamInfo<InCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(InEndpoint, TransferWaitsForTheShortPacket) {
   InEndpoint in(8);
