@@ -3,6 +3,7 @@
 #include "app/downloader_dlg.h"
 #include "app/license_dlg.h"
 #include "app/own_resources.h"
+#include "app/runtime_report.h"
 #include "device/library.h"
 #include "diag/messages.h"
 #include "framework/message_box.h"
@@ -91,6 +92,10 @@ BOOL CDownloaderApp::InitInstance() {
   InitCommonControlsEx(&controls);
   CWinApp::InitInstance();
 
+  ParseSwitches();
+  m_hLogModule = m_bErrLog ? m_hInstance : platform::kNoModule;
+  ReportUnusableRuntimeDir(m_argc > 0 && m_argv != nullptr ? m_argv[0] : nullptr, m_hLogModule, stderr);
+
   // A second copy ends without a word.
   if (CreateMarkerMutex(kOwnMutex)) {
     return FALSE;
@@ -111,9 +116,6 @@ BOOL CDownloaderApp::InitInstance() {
       return FALSE;
     }
   }
-
-  ParseSwitches();
-  m_hLogModule = m_bErrLog ? m_hInstance : platform::kNoModule;
 
   TqCommIo_Initialize(m_hLogModule);
   TqDv_Initialize(m_hLogModule);

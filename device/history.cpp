@@ -63,6 +63,19 @@ static_assert(kByteNames[0x0C].text[3] == '*');
 static_assert(kByteNames[0x5C].text[0] == '\\' && kByteNames[0x5C].text[1] == '\0');
 static_assert(kByteNames[0xA5].text[1] == 'a' && kByteNames[0xA5].text[2] == '5');
 
+// Appends the names of the bytes to the line at n, cutting at its last
+// character; returns the new length.
+int AppendNames(char (&out)[CommHistory::kLineSize], int n, const unsigned char* bytes, int count) {
+  for (int k = 0; k < count && n < CommHistory::kLineSize - 1; ++k) {
+    for (const char* name = kByteNames[bytes[k]].text; *name != '\0' && n < CommHistory::kLineSize - 1;
+         ++name) {
+      out[n++] = *name;
+    }
+  }
+  out[n] = '\0';
+  return n;
+}
+
 int ShownLength(std::int32_t length) {
   return length <= 0 ? 0 : (length < CommHistory::kDataSize ? length : CommHistory::kDataSize);
 }
@@ -116,12 +129,8 @@ int CommHistory::FormatEntry(int i, char (&out)[kLineSize]) const noexcept {
                       reinterpret_cast<const char*>(e.data));
   } else {
     n = std::snprintf(out, sizeof out, "[%010d]%1c(%04dbytes)", offset, e.direction, e.length);
-    for (int k = 0; k < shown && n >= 0 && n < kLineSize - 1; ++k) {
-      const char* name = kByteNames[e.data[k]].text;
-      for (; *name != '\0' && n < kLineSize - 1; ++name) {
-        out[n++] = *name;
-      }
-      out[n] = '\0';
+    if (n >= 0 && n < kLineSize - 1) {
+      n = AppendNames(out, n, e.data, shown);
     }
   }
   if (n < 0) {
@@ -134,7 +143,12 @@ int CommHistory::FormatEntry(int i, char (&out)[kLineSize]) const noexcept {
 void CommHistory::WriteOut(platform::HMODULE module) noexcept {
   char line[kLineSize];
   if (versionText_[0] != '\0') {
-    std::snprintf(line, sizeof line, "[          ];%s", versionText_);
+    // The versions and serial come from the scanner: their bytes are named
+    // like frame bytes, so that a scanner cannot break or forge log lines.
+    constexpr char kVersionPrefix[] = "[          ];";
+    std::memcpy(line, kVersionPrefix, sizeof kVersionPrefix);
+    AppendNames(line, sizeof kVersionPrefix - 1, reinterpret_cast<const unsigned char*>(versionText_),
+                static_cast<int>(std::strlen(versionText_)));
     ErrLog_PutLine(module, line);
   }
   const int count = Count();

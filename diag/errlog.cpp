@@ -1,10 +1,14 @@
 #include "diag/errlog.h"
 
+#include "diag/log_trim.h"
+#include "platform/app_files.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/module.h"
+#include "platform/own_file.h"
 #include "platform/settings.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,13 +17,11 @@
 
 namespace {
 
-constexpr std::size_t kMaxPath = 260;    // longest module file name taken
-constexpr long kTrimThreshold = 102400;  // a larger file is trimmed first
-constexpr long kRetainedTail = 81920;    // pieces ending this close to the end stay
-constexpr std::size_t kReadUnit = 255;   // longest piece read at once
-constexpr std::size_t kLineBuffer = 256; // formatted text / stamped line, NUL included
-constexpr std::size_t kStampLength = 26; // "[#yyyy/mm/dd hh:mm:ss.mmm]"
-constexpr char kLineEnd[] = "\r\n";      // the file's line end on every system
+constexpr std::size_t kMaxPath = 260;        // longest module file name taken
+constexpr std::size_t kLineBuffer = 256;     // formatted text / stamped line, NUL included
+constexpr std::size_t kStampLength = 26;     // "[#yyyy/mm/dd hh:mm:ss.mmm]"
+constexpr char kLineEnd[] = "\r\n";          // the file's line end on every system
+constexpr char kAppFolder[] = "rv38-update"; // below the user's state and config folders
 
 // Two threads write; one line (the trim included) is written at a time.
 std::mutex& WriteLock() {
@@ -27,100 +29,57 @@ std::mutex& WriteLock() {
   return lock;
 }
 
-struct LogPaths {
-  std::string settings;
-  std::string log;
-};
-
-// Splits the module's file name into folder and base name and builds the
-// settings and log file names beside it. False when the module has no usable
-// file name.
-bool PathsFor(platform::HMODULE module, LogPaths* out) {
+// The module's file name; empty when it has none, or only a cut one (which
+// would put the files somewhere else).
+std::string ModuleFile(platform::HMODULE module) {
   char name[kMaxPath + 1] = {};
   platform::SetLastError(platform::ERROR_SUCCESS);
   const platform::DWORD n = platform::GetModuleFileNameA(module, name, sizeof name);
-  // A cut name would put the files somewhere else: write nothing instead.
   if (n == 0 || n > kMaxPath || platform::GetLastError() == platform::ERROR_INSUFFICIENT_BUFFER) {
-    return false;
+    return {};
   }
-  const std::string full(name, n);
-  const std::size_t slash = full.rfind('/');
-  const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = full.rfind('.');
-  if (dot == std::string::npos || dot < fileStart) {
-    dot = full.size();
-  }
-  const std::string stem = full.substr(0, dot);
-  out->settings = stem + ".ini";
-  out->log = stem + ".log";
-  return true;
+  return std::string(name, n);
 }
 
-// Reads one piece: up to and including the next LF, at most kReadUnit bytes.
-// Returns false at the end of the file (or on a read error) with nothing read.
-bool ReadPiece(std::FILE* f, std::string* piece) {
-  piece->clear();
-  while (piece->size() < kReadUnit) {
-    const int c = std::fgetc(f);
-    if (c == EOF) {
-      break;
-    }
-    piece->push_back(static_cast<char>(c));
-    if (c == '\n') {
-      break;
-    }
-  }
-  return !piece->empty();
+std::string SettingsPath(const std::string& moduleFile) {
+  return platform::AppFilePath(moduleFile, ".ini", platform::AppFileKind::kConfig, kAppFolder);
 }
 
-// Drops the oldest lines of a file larger than the threshold, keeping the
-// pieces that end within the retained tail of the old end.
-void TrimIfLarge(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+std::string LogPath(const std::string& moduleFile) {
+  return platform::AppFilePath(moduleFile, ".log", platform::AppFileKind::kState, kAppFolder);
+}
+
+// Drops the oldest lines of a file larger than the threshold. Only the file's
+// last bytes are read, so a huge file costs no more than a 100 KB one.
+void TrimIfLarge(platform::OwnFile& file) {
+  const std::uint64_t size = file.size();
+  if (size <= errlog::kTrimThreshold) {
     return;
   }
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    size = std::ftell(f);
+  const std::uint64_t windowSize = size < errlog::kTrimWindow ? size : errlog::kTrimWindow;
+  std::string tail(static_cast<std::size_t>(windowSize), '\0');
+  if (file.ReadAt(size - windowSize, tail.data(), tail.size()) != static_cast<long>(tail.size())) {
+    return; // it shrank meanwhile or cannot be read: the line is appended untrimmed
   }
-  if (size <= kTrimThreshold || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    return;
-  }
-  std::string retained;
-  retained.reserve(static_cast<std::size_t>(kRetainedTail) + kReadUnit + 1);
-  std::string piece;
-  piece.reserve(kReadUnit);
-  while (ReadPiece(f, &piece)) {
-    const long position = std::ftell(f);
-    if (position < 0) {
-      break;
-    }
-    if (size - position < kRetainedTail) {
-      retained += piece;
-    }
-  }
-  std::fclose(f);
-  std::FILE* w = std::fopen(path.c_str(), "wb");
-  if (w == nullptr) {
-    return; // keeps its old contents; the line is appended to them
-  }
-  std::fwrite(retained.data(), 1, retained.size(), w);
-  std::fclose(w);
-}
-
-void AppendLine(const std::string& path, const char* line) {
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) {
-    return; // the line is lost
-  }
-  std::fwrite(line, 1, std::strlen(line), f);
-  std::fwrite(kLineEnd, 1, sizeof kLineEnd - 1, f);
-  std::fclose(f);
+  const std::uint64_t start = errlog::RetainedStart(size, tail);
+  const auto skip = static_cast<std::size_t>(start - (size - windowSize));
+  file.Replace(tail.data() + skip, tail.size() - skip);
 }
 
 } // namespace
+
+std::string ErrLog_FilePath(platform::HMODULE module) {
+  const platform::LastErrorGuard keep;
+  if (module == platform::kNoModule) {
+    return {};
+  }
+  try {
+    const std::string moduleFile = ModuleFile(module);
+    return moduleFile.empty() ? std::string() : LogPath(moduleFile);
+  } catch (...) {
+    return {};
+  }
+}
 
 void ErrLog_PutLine(platform::HMODULE module, const char* line) {
   const platform::LastErrorGuard keep;
@@ -128,16 +87,29 @@ void ErrLog_PutLine(platform::HMODULE module, const char* line) {
     return;
   }
   try {
-    LogPaths paths;
-    if (!PathsFor(module, &paths)) {
+    const std::string moduleFile = ModuleFile(module);
+    if (moduleFile.empty()) {
       return;
     }
-    if (platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, paths.settings.c_str()) == 0) {
+    const std::string settings = SettingsPath(moduleFile);
+    if (!settings.empty() &&
+        platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, settings.c_str()) == 0) {
+      return;
+    }
+    const std::string log = LogPath(moduleFile);
+    if (log.empty()) {
       return;
     }
     const std::lock_guard<std::mutex> lock(WriteLock());
-    TrimIfLarge(paths.log);
-    AppendLine(paths.log, line);
+    platform::OwnFile file = platform::OwnFile::OpenForAppending(log);
+    if (!file && file.openError() == ENOENT && platform::MakeAppFileFolder(log)) {
+      file = platform::OwnFile::OpenForAppending(log); // the first line under the user's folder
+    }
+    if (!file) {
+      return; // the line is lost
+    }
+    TrimIfLarge(file);
+    file.Append(line, std::strlen(line), kLineEnd, sizeof kLineEnd - 1);
   } catch (...) {
     // The log never reports a failure; the line is lost.
   }

@@ -2,11 +2,16 @@
 
 #include "platform/types.h"
 
-// The error log beside a module's file: <folder>/<base>.log, switched by
-// [ErrorLog] Enable in <folder>/<base>.ini (missing means on), held at about
-// 100 KB by dropping the oldest lines. Log module -1 turns every call into a
-// no-op. No call reports a failure, and every call leaves the thread's
-// last-error value as it found it.
+#include <string>
+
+// The error log of a module's file <folder>/<base>: <folder>/<base>.log when
+// this user can write the folder, else <base>.log in the user's state folder
+// (see platform/app_files.h); switched by [ErrorLog] Enable in <base>.ini,
+// found by the same rule in the user's config folder (missing means on); held
+// at about 100 KB by dropping the oldest lines. Only a regular file is read or
+// written: a symbolic link, FIFO or device at either name is left alone. Log
+// module -1 turns every call into a no-op. No call reports a failure, and
+// every call leaves the thread's last-error value as it found it.
 
 // Formats a text of at most 255 characters and writes it stamped.
 void ErrLog_Printf(platform::HMODULE module, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -14,3 +19,7 @@ void ErrLog_Printf(platform::HMODULE module, const char* format, ...) __attribut
 void ErrLog_PutStamped(platform::HMODULE module, const char* text);
 // Writes the line unchanged, ended by CR LF.
 void ErrLog_PutLine(platform::HMODULE module, const char* line);
+
+// The log file that lines of the module go to; empty for module -1 or a
+// module without a file name.
+std::string ErrLog_FilePath(platform::HMODULE module);

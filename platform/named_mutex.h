@@ -41,7 +41,9 @@ private:
 };
 
 // The file name that stands for a mutex name: every byte outside
-// A-Z a-z 0-9 . _ - written as %XX (upper-case hex).
+// A-Z a-z 0-9 . _ - written as %XX (upper-case hex). An encoding longer than
+// 255 bytes is cut to its first 238 bytes or fewer (never inside a %XX) and
+// followed by '~' and 16 hex digits of a 64-bit FNV-1a hash of the whole name.
 std::string EncodeMutexName(std::string_view name);
 
 } // namespace platform

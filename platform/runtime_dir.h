@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -16,5 +17,11 @@ std::optional<std::string> RuntimeDir();
 // A sub-folder of the runtime folder ("mutex", "devices", "pipe"), created
 // 0700 when missing, with the same safety rule.
 std::optional<std::string> RuntimeSubdir(const char* name);
+
+// What keeps the runtime folder, or one of the named sub-folders, from being
+// used, as one line naming the folder and the reason ("runtime folder /x
+// cannot be used: it is a symbolic link"); nothing when all are usable.
+// Missing folders are created, as by the calls above.
+std::optional<std::string> RuntimeDirProblem(std::initializer_list<const char*> subdirs);
 
 } // namespace platform

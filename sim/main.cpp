@@ -1,6 +1,7 @@
 // rv38-sim: a simulated RV-38T/LM scanner for trying the update tool without
 // hardware. Serves until SIGINT or SIGTERM, then removes its socket; with
 // --usb it is a device on an emulated USB bus for the one program it runs.
+#include "platform/runtime_dir.h"
 #include "sim/simulator.h"
 #include "sim/usb/scanner.h"
 
@@ -150,6 +151,10 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  if (const auto problem = platform::RuntimeDirProblem({options.dummy ? "pipe" : "devices"})) {
+    std::fprintf(stderr, "rv38-sim: %s\n", problem->c_str());
+    return 1;
+  }
   sim::Simulator scanner(options);
   std::string error;
   if (!scanner.Start(&error)) {

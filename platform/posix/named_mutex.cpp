@@ -4,11 +4,29 @@
 #include "platform/runtime_dir.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxFileName = 255; // NAME_MAX of common file systems
+constexpr std::size_t kHashDigits = 16;
+
+// FNV-1a, 64 bits: stable across builds and programs, which must all derive
+// the same file name from the same mutex name.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (unsigned char c : name) {
+    h = (h ^ c) * 0x100000001b3u;
+  }
+  return h;
+}
+
+} // namespace
 
 std::string EncodeMutexName(std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -24,6 +42,23 @@ std::string EncodeMutexName(std::string_view name) {
       out.push_back(kHex[c >> 4]);
       out.push_back(kHex[c & 0x0F]);
     }
+  }
+  if (out.size() <= kMaxFileName) {
+    return out;
+  }
+  // Too long for a file name: a readable start, then '~' (never produced by
+  // the encoding) and the hash of the whole name.
+  std::size_t keep = kMaxFileName - 1 - kHashDigits;
+  if (out[keep - 1] == '%') {
+    keep -= 1;
+  } else if (out[keep - 2] == '%') {
+    keep -= 2;
+  }
+  out.resize(keep);
+  out.push_back('~');
+  const std::uint64_t h = NameHash(name);
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    out.push_back(kHex[(h >> shift) & 0x0F]);
   }
   return out;
 }

@@ -1,9 +1,9 @@
 #include "platform/settings.h"
 
 #include "platform/last_error.h"
+#include "platform/own_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -11,6 +11,8 @@
 namespace platform {
 
 namespace {
+
+constexpr std::size_t kMaxLine = 1023; // a longer line is skipped whole
 
 // Trims blanks at both ends of [begin, end) in place.
 void Trim(const char*& begin, const char*& end) {
@@ -42,6 +44,51 @@ unsigned ParseValue(const char* begin, const char* end, int defaultValue) {
   return static_cast<unsigned>(std::strtol(buf, nullptr, 10));
 }
 
+// The settings reader's verdict on one line.
+struct LineScan {
+  bool inSection = false;
+  bool found = false;
+  unsigned value = 0;
+};
+
+// Looks at one line (without its LF); a NUL byte is an ordinary byte here, so
+// it never hides the rest of the line or the next one.
+void ScanLine(const char* begin, const char* end, const char* section, const char* key, int defaultValue,
+              LineScan* scan) {
+  Trim(begin, end);
+  if (begin == end || *begin == ';' || *begin == '#') {
+    return;
+  }
+  if (*begin == '[') {
+    const char* close =
+        static_cast<const char*>(std::memchr(begin, ']', static_cast<std::size_t>(end - begin)));
+    if (close != nullptr) {
+      const char* nameBegin = begin + 1;
+      const char* nameEnd = close;
+      Trim(nameBegin, nameEnd);
+      scan->inSection = EqualsNoCase(nameBegin, nameEnd, section);
+    }
+    return;
+  }
+  if (!scan->inSection) {
+    return;
+  }
+  const char* eq = static_cast<const char*>(std::memchr(begin, '=', static_cast<std::size_t>(end - begin)));
+  if (eq == nullptr) {
+    return;
+  }
+  const char* keyBegin = begin;
+  const char* keyEnd = eq;
+  Trim(keyBegin, keyEnd);
+  if (EqualsNoCase(keyBegin, keyEnd, key)) {
+    const char* valueBegin = eq + 1;
+    const char* valueEnd = end;
+    Trim(valueBegin, valueEnd);
+    scan->value = ParseValue(valueBegin, valueEnd, defaultValue);
+    scan->found = true;
+  }
+}
+
 } // namespace
 
 unsigned GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
@@ -49,66 +96,46 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int default
   if (section == nullptr || key == nullptr || fileName == nullptr) {
     return static_cast<unsigned>(defaultValue);
   }
-  std::FILE* f = std::fopen(fileName, "r");
-  if (f == nullptr) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+  OwnFile file = OwnFile::OpenForReading(fileName);
+  if (!file) {
+    SetLastError(file.openError() == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return static_cast<unsigned>(defaultValue);
   }
-  unsigned result = static_cast<unsigned>(defaultValue);
-  bool inSection = false;
-  char line[1024];
+  LineScan scan;
+  char chunk[4096];
+  char line[kMaxLine];
+  std::size_t lineLength = 0;
+  bool overlong = false; // the line at hand is longer than kMaxLine: skipped whole
   bool first = true;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
+  auto finishLine = [&] {
     const char* begin = line;
     // Editors on Windows may start the file with a UTF-8 byte order mark.
-    if (first && std::strncmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+    if (first && lineLength >= 3 && std::memcmp(line, "\xEF\xBB\xBF", 3) == 0) {
       begin += 3;
     }
     first = false;
-    const char* end = line + std::strlen(line);
-    const bool complete = end > begin && end[-1] == '\n';
-    Trim(begin, end);
-    if (!complete && !std::feof(f)) {
-      // Overlong line: skip the rest of it.
-      int c;
-      while ((c = std::fgetc(f)) != EOF && c != '\n') {
+    if (!overlong) {
+      ScanLine(begin, line + lineLength, section, key, defaultValue, &scan);
+    }
+    lineLength = 0;
+    overlong = false;
+  };
+  long n;
+  while (!scan.found && (n = file.Read(chunk, sizeof chunk)) > 0) {
+    for (long i = 0; i < n && !scan.found; ++i) {
+      if (chunk[i] == '\n') {
+        finishLine();
+      } else if (lineLength < sizeof line) {
+        line[lineLength++] = chunk[i];
+      } else {
+        overlong = true;
       }
-      continue;
-    }
-    if (begin == end || *begin == ';' || *begin == '#') {
-      continue;
-    }
-    if (*begin == '[') {
-      const char* close =
-          static_cast<const char*>(std::memchr(begin, ']', static_cast<std::size_t>(end - begin)));
-      if (close != nullptr) {
-        const char* nameBegin = begin + 1;
-        const char* nameEnd = close;
-        Trim(nameBegin, nameEnd);
-        inSection = EqualsNoCase(nameBegin, nameEnd, section);
-      }
-      continue;
-    }
-    if (!inSection) {
-      continue;
-    }
-    const char* eq = static_cast<const char*>(std::memchr(begin, '=', static_cast<std::size_t>(end - begin)));
-    if (eq == nullptr) {
-      continue;
-    }
-    const char* keyBegin = begin;
-    const char* keyEnd = eq;
-    Trim(keyBegin, keyEnd);
-    if (EqualsNoCase(keyBegin, keyEnd, key)) {
-      const char* valueBegin = eq + 1;
-      const char* valueEnd = end;
-      Trim(valueBegin, valueEnd);
-      result = ParseValue(valueBegin, valueEnd, defaultValue);
-      break;
     }
   }
-  std::fclose(f);
-  return result;
+  if (!scan.found && (lineLength > 0 || overlong)) {
+    finishLine();
+  }
+  return scan.found ? scan.value : static_cast<unsigned>(defaultValue);
 }
 
 } // namespace platform

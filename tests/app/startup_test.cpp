@@ -9,8 +9,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tq::test {
@@ -180,6 +183,27 @@ TEST_F(StartupTest, HoldsAllFourNamesWhileTheDialogRuns) {
   Agree();
   RunTool();
   EXPECT_THAT(backend_.Events(), IsEmpty());
+}
+
+TEST_F(StartupTest, AnUnusableRuntimeFolderIsNamedOnStandardErrorAndInTheLog) {
+  // Made first by someone else and left open to all, as a /tmp folder can be.
+  const std::string open = dir_ / "open-to-all";
+  std::filesystem::create_directory(open);
+  ::chmod(open.c_str(), 0777);
+  ::setenv("TQ_RUNTIME_DIR", open.c_str(), 1);
+  Agree();
+  Drive(IDD_DOWNLOADER_DIALOG, [](HeadlessDialog& d) { d.Key(DialogKey::Escape); });
+
+  ::testing::internal::CaptureStderr();
+  RunTool({"/ErrLog"});
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+
+  const std::string problem =
+      "runtime folder " + open + " cannot be used: its group or others can write it (mode 0777)";
+  EXPECT_EQ(errors, "rv38-update: " + problem + "\n");
+  // The scanner's own message and line stay as they are.
+  EXPECT_THAT(LogTexts(),
+              ElementsAre("InitInstance - " + problem, "OnInitDialog - TqDv_OpenSingle:0x20210002"));
 }
 
 // Without /ErrLog every log module in use is -1 and no log appears; with it

@@ -225,6 +225,15 @@ TEST_F(HistoryTest, WriteOutWritesVersionAndEntriesThenEmpties) {
   EXPECT_STREQ(h.VersionText(), "Ver(TqDvRv38, S/N:A12345678, F/V:0102, F/S:ABCD, H/V:001, FP/V:0201)");
 }
 
+TEST_F(HistoryTest, ScannerBytesInTheVersionLineAreNamed) {
+  CommHistory h;
+  h.SetVersionText("Ver(1.0.2.3, S/N:A1\r\n[#2024/01/01 00:00:00.000]forged\x1b[2J\x7f\xb1, F/V:V15 )");
+  h.WriteOut(kModule);
+  EXPECT_EQ(ReadFile(log()),
+            "[          ];Ver(1.0.2.3, S/N:A1[CR][LF][<]#2024/01/01 00:00:00.000[>]forged[ESC][<]2J[7f]\xb1, "
+            "F/V:V15 )\r\n");
+}
+
 TEST_F(HistoryTest, EmptyHistoryWithoutVersionWritesNothing) {
   CommHistory h;
   h.WriteOut(kModule);

@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -297,6 +301,148 @@ TEST_F(ErrLogTest, TwoThreadsWriteWholeLinesThroughTrims) {
     ++lines;
   }
   EXPECT_GT(lines, 300);
+}
+
+// What lies at the log's and the settings file's names, and where they lie.
+constexpr char kStamp[] = "[#2024/05/06 07:08:09.010]";
+
+TEST_F(ErrLogTest, ASymbolicLinkAtEitherNameIsNeverFollowed) {
+  const std::string other = dir_ / "someone-elses.txt";
+  const std::string otherText(177000, 'o');
+  struct Case {
+    const char* what;
+    std::string target;
+    bool makeTarget;
+  };
+  const Case cases[] = {
+      {"a large file of something else", other, true},
+      {"a dangling link", dir_ / "created-by-nobody", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.makeTarget) {
+      WriteFile(c.target, otherText);
+    }
+    std::filesystem::remove(log());
+    std::filesystem::create_symlink(c.target, log());
+    ErrLog_Printf(kModule, "line");
+    EXPECT_TRUE(std::filesystem::is_symlink(log()));
+    if (c.makeTarget) {
+      EXPECT_EQ(ReadFile(c.target), otherText);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(c.target));
+    }
+  }
+  // A link in the settings file's place does not switch the log off.
+  std::filesystem::remove(log());
+  WriteFile(dir_ / "off.ini", "[ErrorLog]\nEnable=0\n");
+  std::filesystem::create_symlink(dir_ / "off.ini", ini());
+  ErrLog_PutLine(kModule, "on");
+  EXPECT_EQ(ReadFile(log()), "on\r\n");
+}
+
+TEST_F(ErrLogTest, FifosAndDevicesNeitherHangNorAreWritten) {
+  ASSERT_EQ(::mkfifo(log().c_str(), 0600), 0);
+  ErrLog_PutLine(kModule, "lost");
+  EXPECT_EQ(std::filesystem::status(log()).type(), std::filesystem::file_type::fifo);
+  // Nothing waits in the FIFO: a non-blocking reader finds it empty.
+  const int fd = ::open(log().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  char byte;
+  EXPECT_LE(::read(fd, &byte, 1), 0);
+  ::close(fd);
+  std::filesystem::remove(log());
+
+  // A FIFO or a device as the settings file counts as no settings file.
+  for (const char* what : {"fifo", "/dev/zero"}) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(ini());
+    std::filesystem::remove(log());
+    if (std::string(what) == "fifo") {
+      ASSERT_EQ(::mkfifo(ini().c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(what, ini());
+    }
+    ErrLog_PutLine(kModule, "on");
+    EXPECT_EQ(ReadFile(log()), "on\r\n");
+  }
+}
+
+TEST_F(ErrLogTest, AHugeLogIsCutFromItsTailAlone) {
+  // 2 GiB of holes and then lines: the rule keeps the lines in the last
+  // 81,920 bytes; reading it all would take far longer than the test may.
+  const std::uint64_t hole = std::uint64_t{2} << 30;
+  std::string lines;
+  for (int i = 0; lines.size() < 90000; ++i) {
+    lines += std::string(kStamp) + "line " + std::to_string(i) + std::string(60, '.') + "\r\n";
+  }
+  {
+    const int fd = ::open(log().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, lines.data(), lines.size(), static_cast<off_t>(hole)),
+              static_cast<ssize_t>(lines.size()));
+    ::close(fd);
+  }
+  ErrLog_PutLine(kModule, "new");
+  const std::string now = ReadFile(log());
+  const std::size_t cut = lines.size() - 81920;
+  const std::size_t lineStart = lines.rfind('\n', cut - 1) + 1;
+  EXPECT_EQ(now, lines.substr(lineStart) + "new\r\n");
+}
+
+TEST_F(ErrLogTest, BesideTheProgramWhenItsFolderIsWritable) {
+  EXPECT_EQ(ErrLog_FilePath(kModule), log());
+  ErrLog_PutLine(kModule, "here");
+  EXPECT_EQ(ReadFile(log()), "here\r\n");
+  EXPECT_EQ(ErrLog_FilePath(platform::kNoModule), "");
+  EXPECT_EQ(ErrLog_FilePath(0x7779), ""); // no file name
+}
+
+TEST_F(ErrLogTest, ElseUnderTheUsersStateAndConfigFolders) {
+  // A folder that does not exist cannot be written by anyone, root included.
+  platform::MapModulePath(kModule, "/nonexistent-rv38-folder/bin/rv38-update-cli");
+  const std::string folder = stateHome() + "/rv38-update";
+  const std::string expected = folder + "/rv38-update-cli.log";
+  EXPECT_EQ(ErrLog_FilePath(kModule), expected);
+  EXPECT_FALSE(std::filesystem::exists(stateHome())); // giving the path creates nothing
+  ErrLog_Printf(kModule, "first");
+  EXPECT_EQ(ReadFile(expected), std::string(kStamp) + "first\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // The settings file lies under the config folder, named after the program.
+  std::filesystem::create_directories(configHome() + "/rv38-update");
+  WriteFile(configHome() + "/rv38-update/rv38-update-cli.ini", "[ErrorLog]\nEnable=0\n");
+  ErrLog_Printf(kModule, "second");
+  EXPECT_EQ(ReadFile(expected), std::string(kStamp) + "first\r\n");
+
+  // Without XDG_STATE_HOME (or with a relative one) it is ~/.local/state.
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+  const std::string home = dir_ / "home";
+  ::setenv("HOME", home.c_str(), 1);
+  for (const char* value : {"", "relative/state"}) {
+    ::setenv("XDG_STATE_HOME", value, 1);
+    EXPECT_EQ(ErrLog_FilePath(kModule), home + "/.local/state/rv38-update/rv38-update-cli.log");
+  }
+  if (oldHome != nullptr) {
+    ::setenv("HOME", savedHome.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+}
+
+TEST_F(ErrLogTest, AFolderThisUserCannotWriteSendsTheLogToTheStateFolder) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root writes every folder";
+  }
+  const std::string bin = dir_ / "bin";
+  std::filesystem::create_directories(bin);
+  ::chmod(bin.c_str(), 0555);
+  platform::MapModulePath(kModule, bin + "/tool");
+  EXPECT_EQ(ErrLog_FilePath(kModule), stateHome() + "/rv38-update/tool.log");
+  ::chmod(bin.c_str(), 0755);
 }
 
 } // namespace

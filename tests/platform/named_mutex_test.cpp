@@ -73,6 +73,46 @@ TEST(MutexName, BytesOutsideThePlainSetAreHexEncoded) {
   }
 }
 
+TEST(MutexName, ALongEncodingIsShortenedByAHashOfTheWholeName) {
+  // A device path of 260 characters, most of them outside ASCII.
+  std::string longName = "TqIoComm[";
+  while (longName.size() < 259) {
+    longName += "\xE3\x81\x82"; // three bytes, nine when encoded
+  }
+  longName += "]";
+  const std::string file = EncodeMutexName(longName);
+  EXPECT_LE(file.size(), 255u);
+  EXPECT_EQ(file.rfind("TqIoComm%5B%E3%81%82", 0), 0u);
+  // The readable start never ends inside an escape.
+  const std::size_t tilde = file.find('~');
+  ASSERT_NE(tilde, std::string::npos);
+  EXPECT_EQ(file.size() - tilde, 17u);
+  const std::string start = file.substr(0, tilde);
+  EXPECT_NE(start[start.size() - 1], '%');
+  EXPECT_NE(start[start.size() - 2], '%');
+  // Names that differ only after the kept start differ in their files.
+  std::string other = longName;
+  other[other.size() - 2] = 'x';
+  EXPECT_NE(EncodeMutexName(other), file);
+  // An encoding of exactly 255 bytes stays as it is.
+  const std::string fits(255, 'a');
+  EXPECT_EQ(EncodeMutexName(fits), fits);
+  EXPECT_NE(EncodeMutexName(fits + "a"), fits + "a");
+}
+
+TEST_F(NamedMutexTest, AnyLongNameCanBeTaken) {
+  std::string longName = "TqIoComm[";
+  for (int i = 0; i < 80; ++i) {
+    longName += "\xC3\xA9";
+  }
+  longName += "]";
+  Attempt a = Try(longName.c_str());
+  EXPECT_TRUE(a.mutex.valid());
+  EXPECT_EQ(a.error, ERROR_SUCCESS);
+  Attempt b = Try(longName.c_str());
+  EXPECT_EQ(b.error, ERROR_ALREADY_EXISTS);
+}
+
 TEST_F(NamedMutexTest, CreateTakesTheFileBelowTheRuntimeFolder) {
   Attempt first = Try();
   ASSERT_TRUE(first.mutex.valid());

@@ -76,25 +76,31 @@ TEST_F(RuntimeDirTest, XdgRuntimeDirIsTheDefault) {
   }
 }
 
+// Each unsafe folder is refused, and named with what is wrong with it.
 TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedAndNoMutexIsCreated) {
   struct Case {
     const char* what;
     std::function<std::string()> make; // returns the TQ_RUNTIME_DIR to use
+    std::string folder;                // the folder named in the problem
+    std::string reason;
   };
   const std::string base = dir_.path();
+  const std::string owner = ::geteuid() == 0 ? "65534" : "0";
   const Case cases[] = {
       {"group can write",
        [&] {
          fs::create_directory(base + "/g");
          ::chmod((base + "/g").c_str(), 0770);
          return base + "/g";
-       }},
+       },
+       base + "/g", "its group or others can write it (mode 0770)"},
       {"others can write",
        [&] {
          fs::create_directory(base + "/o");
          ::chmod((base + "/o").c_str(), 0703);
          return base + "/o";
-       }},
+       },
+       base + "/o", "its group or others can write it (mode 0703)"},
       {"another user owns it",
        [&] {
          if (::geteuid() != 0) {
@@ -104,26 +110,37 @@ TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedAndNoMutexIsCreated) {
          ::chmod((base + "/u").c_str(), 0700);
          EXPECT_EQ(::chown((base + "/u").c_str(), 65534, 65534), 0);
          return base + "/u";
-       }},
+       },
+       ::geteuid() == 0 ? base + "/u" : "/",
+       "it belongs to user " + owner + ", not to user " + std::to_string(::geteuid())},
       {"a symbolic link",
        [&] {
          fs::create_directory(base + "/target");
          ::chmod((base + "/target").c_str(), 0700);
          fs::create_directory_symlink(base + "/target", base + "/link");
          return base + "/link";
-       }},
+       },
+       base + "/link", "it is a symbolic link"},
       {"a plain file",
        [&] {
          tq::test::WriteFile(base + "/file", "x");
          return base + "/file";
-       }},
+       },
+       base + "/file", "it is not a folder"},
       {"its mutex folder is open to the group",
        [&] {
          fs::create_directories(base + "/m/mutex");
          ::chmod((base + "/m").c_str(), 0700);
          ::chmod((base + "/m/mutex").c_str(), 0770);
          return base + "/m";
-       }},
+       },
+       fs::canonical(base).string() + "/m/mutex", "its group or others can write it (mode 0770)"},
+      {"it cannot be made",
+       [&] {
+         tq::test::WriteFile(base + "/plain", "x");
+         return base + "/plain/run";
+       },
+       base + "/plain/run", "it cannot be created (Not a directory)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,7 +151,16 @@ TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedAndNoMutexIsCreated) {
     EXPECT_NE(GetLastError(), ERROR_SUCCESS);
     EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(RuntimeSubdir("mutex").has_value());
+    EXPECT_EQ(RuntimeDirProblem({"mutex", "devices"}),
+              "runtime folder " + c.folder + " cannot be used: " + c.reason);
   }
+}
+
+TEST_F(RuntimeDirTest, AUsableFolderHasNoProblemAndGetsItsSubfolders) {
+  UseRuntimeDir(dir_ / "fine");
+  EXPECT_EQ(RuntimeDirProblem({"mutex", "devices"}), std::nullopt);
+  EXPECT_EQ(ModeOf(dir_ / "fine/mutex"), 0700u);
+  EXPECT_EQ(ModeOf(dir_ / "fine/devices"), 0700u);
 }
 
 } // namespace

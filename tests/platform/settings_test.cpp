@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
 namespace {
 
 using tq::test::TempDir;
@@ -49,6 +53,51 @@ TEST(Settings, OverlongLineIsSkippedWithoutLosingTheNext) {
   const std::string ini = dir / "tool.ini";
   WriteFile(ini, "[ErrorLog]\nNote=" + std::string(5000, 'x') + "Enable=0\nEnable=2\n");
   EXPECT_EQ(platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, ini.c_str()), 2u);
+}
+
+TEST(Settings, ANulByteHidesNeitherItsLineNorTheNext) {
+  TempDir dir;
+  const std::string ini = dir / "tool.ini";
+  const std::string nul(1, '\0');
+  struct Case {
+    std::string text;
+    unsigned expected;
+  };
+  const Case cases[] = {
+      {"[ErrorLog]\nNote=a" + nul + "b\nEnable=0\n", 0},  {"[ErrorLog]\n" + nul + "\nEnable=3\n", 3},
+      {"[Other]" + nul + "\n[ErrorLog]\nEnable=4\n", 4},  {"[ErrorLog]\nEnable=5" + nul + "9\n", 5},
+      {"[ErrorLog]\nEna" + nul + "ble=0\nEnable=6\n", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    WriteFile(ini, c.text);
+    EXPECT_EQ(platform::GetPrivateProfileIntA("ErrorLog", "Enable", 99, ini.c_str()), c.expected);
+  }
+}
+
+TEST(Settings, OnlyARegularFileIsRead) {
+  TempDir dir;
+  const std::string ini = dir / "tool.ini";
+  const std::string real = dir / "real.ini";
+  WriteFile(real, "[ErrorLog]\nEnable=0\n");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a link to a settings file", [&] { std::filesystem::create_symlink(real, ini); }},
+      {"a link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", ini); }},
+      {"a FIFO without a writer", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }},
+      {"a folder", [&] { std::filesystem::create_directory(ini); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(ini);
+    c.make();
+    platform::SetLastError(platform::ERROR_SUCCESS);
+    EXPECT_EQ(platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, ini.c_str()), 1u);
+    EXPECT_NE(platform::GetLastError(), platform::ERROR_SUCCESS);
+  }
 }
 
 TEST(Settings, MissingFileGivesTheDefault) {

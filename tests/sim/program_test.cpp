@@ -148,6 +148,19 @@ TEST_F(ProgramTest, ServesUntilTerminatedThenRemovesItsSocket) {
   EXPECT_EQ(ReadFile(log), "1 FV0\n");
 }
 
+TEST_F(ProgramTest, AnUnusableRuntimeFolderIsNamedWithItsReason) {
+  const std::string target = dir_ / "target";
+  std::filesystem::create_directory(target);
+  std::filesystem::permissions(target, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const std::string link = dir_ / "link";
+  std::filesystem::create_directory_symlink(target, link);
+  ::setenv("TQ_RUNTIME_DIR", link.c_str(), 1);
+  Program p({});
+  EXPECT_EQ(p.Wait(), 1);
+  EXPECT_EQ(p.ReadAll(true), "rv38-sim: runtime folder " + link + " cannot be used: it is a symbolic link\n");
+}
+
 TEST_F(ProgramTest, DummyServesThePipeAndStopsOnInterrupt) {
   Program p({"--dummy"});
   const std::string line = p.ReadLine();

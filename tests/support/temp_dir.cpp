@@ -24,33 +24,33 @@ TempDir::~TempDir() {
 }
 
 void RuntimeDirTest::SetUp() {
-  if (const char* old = std::getenv("TQ_RUNTIME_DIR")) {
-    saved_ = old;
-    hadSaved_ = true;
-  }
   std::filesystem::create_directories(runtimeDir());
   std::filesystem::permissions(runtimeDir(), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace);
-  ::setenv("TQ_RUNTIME_DIR", runtimeDir().c_str(), 1);
-  // Nor the machine's system bus: a run's inhibitor lock finds no bus here
-  // (tests that want one start their own).
-  if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) {
-    savedBus_ = old;
+  // The user's state and config folders too, where logs go when the
+  // program's own folder is not writable; nor the machine's system bus: a
+  // run's inhibitor lock finds no bus here (tests that want one start their own).
+  const std::pair<const char*, std::string> private_[] = {
+      {"TQ_RUNTIME_DIR", runtimeDir()},
+      {"XDG_STATE_HOME", stateHome()},
+      {"XDG_CONFIG_HOME", configHome()},
+      {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_ / "no-system-bus"}};
+  for (const auto& [name, value] : private_) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+    ::setenv(name, value.c_str(), 1);
   }
-  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir_ / "no-system-bus").c_str(), 1);
 }
 
 void RuntimeDirTest::TearDown() {
-  if (hadSaved_) {
-    ::setenv("TQ_RUNTIME_DIR", saved_.c_str(), 1);
-  } else {
-    ::unsetenv("TQ_RUNTIME_DIR");
+  for (const auto& [name, value] : saved_) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
   }
-  if (savedBus_) {
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", savedBus_->c_str(), 1);
-  } else {
-    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  }
+  saved_.clear();
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

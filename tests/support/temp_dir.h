@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tq::test {
 
@@ -22,9 +24,10 @@ private:
   std::string path_;
 };
 
-// Gives the test its own TQ_RUNTIME_DIR (and temp folder) and a system bus
-// address where no bus listens, and restores the previous values afterwards,
-// so parallel tests never meet in the user's folders nor on the machine's bus.
+// Gives the test its own TQ_RUNTIME_DIR, XDG_STATE_HOME and XDG_CONFIG_HOME
+// (and temp folder) and a system bus address where no bus listens, and
+// restores the previous values afterwards, so parallel tests never meet in the
+// user's folders nor on the machine's bus.
 class RuntimeDirTest : public ::testing::Test {
 protected:
   void SetUp() override;
@@ -32,11 +35,11 @@ protected:
 
   TempDir dir_;
   std::string runtimeDir() const { return dir_ / "run"; }
+  std::string stateHome() const { return dir_ / "state"; }   // not created beforehand
+  std::string configHome() const { return dir_ / "config"; } // not created beforehand
 
 private:
-  std::string saved_;
-  bool hadSaved_ = false;
-  std::optional<std::string> savedBus_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Writes a whole file; fails the test on error.

@@ -1,0 +1,27 @@
+#include "diag/log_trim.h"
+
+#include <cstring>
+
+namespace errlog {
+
+std::uint64_t RetainedStart(std::uint64_t size, std::string_view tail) noexcept {
+  if (size <= kRetainedTail) {
+    return 0;
+  }
+  const std::uint64_t cut = size - kRetainedTail; // the first retained piece holds this byte
+  const std::uint64_t windowStart = size - tail.size();
+  if (cut < windowStart) {
+    return cut; // no window to look into: keep the tail as it is
+  }
+  // The last LF before the cut starts the line that the cut falls in.
+  const auto before = static_cast<std::size_t>(cut - windowStart);
+  std::uint64_t lineStart = 0;
+  if (const void* lf = ::memrchr(tail.data(), '\n', before); lf != nullptr) {
+    lineStart = windowStart + static_cast<std::uint64_t>(static_cast<const char*>(lf) - tail.data()) + 1;
+  } else if (windowStart != 0) {
+    return cut;
+  }
+  return lineStart + (cut - lineStart) / kReadUnit * kReadUnit;
+}
+
+} // namespace errlog

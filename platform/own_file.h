@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The program's own log and settings files. Whatever lies at the path, an
+// open never follows a symbolic link, never blocks (a FIFO, a device) and
+// gives a usable handle only for a regular file.
+namespace platform {
+
+class OwnFile {
+public:
+  OwnFile() = default;
+  ~OwnFile() { Close(); }
+  OwnFile(OwnFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+  OwnFile& operator=(OwnFile&& other) noexcept;
+  OwnFile(const OwnFile&) = delete;
+  OwnFile& operator=(const OwnFile&) = delete;
+
+  // An existing file, read only.
+  static OwnFile OpenForReading(const std::string& path) noexcept;
+  // Created when missing (0666 less the umask), opened for reading and
+  // appending; a missing folder counts as a missing file.
+  static OwnFile OpenForAppending(const std::string& path) noexcept;
+
+  bool valid() const noexcept { return fd_ >= 0; }
+  explicit operator bool() const noexcept { return valid(); }
+  // The size when it was opened (or last rewritten).
+  std::uint64_t size() const noexcept { return size_; }
+  // The errno of the failed open; 0 when it succeeded.
+  int openError() const noexcept { return error_; }
+
+  // Reads up to n bytes at the offset; the number read, or -1.
+  long ReadAt(std::uint64_t offset, char* buffer, std::size_t n) noexcept;
+  // Reads sequentially; the number read, 0 at the end, or -1.
+  long Read(char* buffer, std::size_t n) noexcept;
+  // Appends the bytes of both parts in one write; true when all were written.
+  bool Append(const char* first, std::size_t firstSize, const char* second, std::size_t secondSize) noexcept;
+  // Empties the file and writes the bytes as its whole contents.
+  bool Replace(const char* data, std::size_t n) noexcept;
+
+  void Close() noexcept;
+
+private:
+  static OwnFile Open(const std::string& path, int flags) noexcept;
+
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  int error_ = 0;
+};
+
+} // namespace platform

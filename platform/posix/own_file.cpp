@@ -1,0 +1,129 @@
+#include "platform/own_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace platform {
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    size_ = other.size_;
+    error_ = other.error_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
+  OwnFile file;
+  // O_NONBLOCK keeps a FIFO without a writer (or a device) from hanging the
+  // open; the type check below turns such files away before any read.
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    file.error_ = errno;
+    return file;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    file.error_ = EINVAL;
+    ::close(fd);
+    return file;
+  }
+  file.fd_ = fd;
+  file.size_ = static_cast<std::uint64_t>(st.st_size);
+  return file;
+}
+
+OwnFile OwnFile::OpenForReading(const std::string& path) noexcept {
+  return Open(path, O_RDONLY);
+}
+
+OwnFile OwnFile::OpenForAppending(const std::string& path) noexcept {
+  return Open(path, O_RDWR | O_APPEND | O_CREAT);
+}
+
+long OwnFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) noexcept {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pread(fd_, buffer + done, n - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    if (r < 0) {
+      return -1;
+    }
+    if (r == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+long OwnFile::Read(char* buffer, std::size_t n) noexcept {
+  for (;;) {
+    const ssize_t r = ::read(fd_, buffer, n);
+    if (r < 0 && errno == EINTR) {
+      continue;
+    }
+    return static_cast<long>(r);
+  }
+}
+
+bool OwnFile::Append(const char* first, std::size_t firstSize, const char* second,
+                     std::size_t secondSize) noexcept {
+  iovec parts[2] = {{const_cast<char*>(first), firstSize}, {const_cast<char*>(second), secondSize}};
+  iovec* next = parts;
+  int count = 2;
+  while (count > 0 && next->iov_len == 0) {
+    ++next;
+    --count;
+  }
+  while (count > 0) {
+    const ssize_t w = ::writev(fd_, next, count);
+    if (w < 0 && errno == EINTR) {
+      continue;
+    }
+    if (w <= 0) {
+      return false;
+    }
+    auto left = static_cast<std::size_t>(w);
+    while (count > 0 && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+bool OwnFile::Replace(const char* data, std::size_t n) noexcept {
+  if (::ftruncate(fd_, 0) != 0) {
+    return false;
+  }
+  size_ = 0;
+  // The file is open for appending, so the writes start at the new end.
+  if (!Append(data, n, nullptr, 0)) {
+    return false;
+  }
+  size_ = n;
+  return true;
+}
+
+void OwnFile::Close() noexcept {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+} // namespace platform
