@@ -12,6 +12,7 @@
 #include "app/cli_options.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
+#include "diag/errlog.h"
 #include "diag/status.h"
 #include "framework/console/console_backend.h"
 #include "platform/module.h"
@@ -215,17 +216,9 @@ int RefuseCommandLine(const CliCommand& command) {
   return console::ExitStatusOf(outcome);
 }
 
-// The error log of this program, as the log names it: beside the executable,
-// its name with ".log" for the extension.
+// The error log of this program, wherever the log keeps it.
 std::filesystem::path ErrorLogPath() {
-  char name[4096] = {};
-  const platform::DWORD n = platform::GetModuleFileNameA(platform::InstanceHandle(), name, sizeof name);
-  if (n == 0 || n >= sizeof name) {
-    return {};
-  }
-  std::filesystem::path path(std::string(name, n));
-  path.replace_extension(".log");
-  return path;
+  return ErrLog_FilePath(platform::InstanceHandle());
 }
 
 // Whether the run wrote to the error log: its size or time changed.
