@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 // The dialog's seven inquiries, then PD1: the download of firmware 2 has begun.
 constexpr std::size_t kInquiries = 7;
 constexpr std::size_t kWellIntoTheDownload = kInquiries + 1 + 200;
-constexpr char kHeldNote[] = "the update cannot be interrupted now";
+constexpr char kHeldNote[] = "アップデート中は中断できません";
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
