@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -434,14 +435,26 @@ TEST_F(ErrLogTest, ElseUnderTheUsersStateAndConfigFolders) {
 }
 
 TEST_F(ErrLogTest, AFolderThisUserCannotWriteSendsTheLogToTheStateFolder) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root writes every folder";
-  }
   const std::string bin = dir_ / "bin";
   std::filesystem::create_directories(bin);
   ::chmod(bin.c_str(), 0555);
   platform::MapModulePath(kModule, bin + "/tool");
-  EXPECT_EQ(ErrLog_FilePath(kModule), stateHome() + "/rv38-update/tool.log");
+  const std::string expected = stateHome() + "/rv38-update/tool.log";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(ErrLog_FilePath(kModule), expected);
+  } else {
+    // Permissions do not bind the superuser: ask as an ordinary user.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+      ::_exit(dropped && ErrLog_FilePath(kModule) == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "as the ordinary user: " << status;
+  }
   ::chmod(bin.c_str(), 0755);
 }
 
