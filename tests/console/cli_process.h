@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/console/lines.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -161,10 +162,7 @@ protected:
     const std::optional<int> status = cli.Wait(120s);
     EXPECT_TRUE(status.has_value()) << "rv38-update-cli did not end";
     run.status = status.value_or(-1);
-    std::istringstream out(tq::test::ReadFile(dir_ / "cli.out"));
-    for (std::string line; std::getline(out, line);) {
-      run.lines.push_back(line);
-    }
+    run.lines = tq::test::SplitLines(tq::test::ReadFile(dir_ / "cli.out"));
     run.err = tq::test::ReadFile(dir_ / "cli.err");
     return run;
   }

@@ -1,4 +1,5 @@
 #include "framework/console/console_backend.h"
+#include "tests/console/lines.h"
 #include "tests/console/sample_dialog.h"
 
 #include <gtest/gtest.h>
@@ -56,14 +57,7 @@ struct Session {
   // Reports the ending as the program does once start-up has returned.
   void Finish() { backend.ReportEnding(backend.SessionEnding()); }
 
-  std::vector<std::string> OutLines() const {
-    std::vector<std::string> lines;
-    std::istringstream s(out.str());
-    for (std::string line; std::getline(s, line);) {
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> OutLines() const { return tq::test::SplitLines(out.str()); }
 
   std::ostringstream out;
   std::ostringstream err;

@@ -1,6 +1,7 @@
 #include "framework/console/console_view.h"
 #include "framework/console/text.h"
 #include "framework/message_box.h"
+#include "tests/console/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -163,14 +164,7 @@ struct Narrow {
   explicit Narrow(std::size_t columns, console::ViewLayout layout = Layout())
       : view(console::MakeHumanView(out, err, console::Screen{true, [columns] { return columns; }},
                                     std::move(layout))) {}
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream s(out.str());
-    for (std::string line; std::getline(s, line);) {
-      lines.push_back(line);
-    }
-    return lines;
-  }
+  std::vector<std::string> Lines() const { return tq::test::SplitLines(out.str()); }
   std::ostringstream out;
   std::ostringstream err;
   std::unique_ptr<console::ConsoleView> view;
