@@ -19,7 +19,7 @@ void FaultTest::SetUp() {
   // it exist before counting.
   std::thread([] {}).join();
   descriptors_ = OpenDescriptorCount();
-  threads_ = ThreadCount();
+  threads_ = ThreadIds();
   RuntimeDirTest::SetUp();
   scope_ = std::make_unique<BackendScope>(ui_);
   platform::MapModulePath(TestUpdateDialog::kLogModule, dir_ / "rv38update.exe");
@@ -40,7 +40,7 @@ void FaultTest::TearDown() {
   RuntimeDirTest::TearDown();
   // Sockets, in-use mutexes (flocked files) and the worker all show here.
   EXPECT_EQ(OpenDescriptorCount(), descriptors_) << "a descriptor was left behind";
-  EXPECT_EQ(ThreadCount(), threads_) << "a thread was left behind";
+  EXPECT_EQ(ThreadsLeftBehind(threads_), 0) << "a thread was left behind";
 }
 
 void FaultTest::StartScanner(const std::vector<std::string>& options) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ protected:
 private:
   std::unique_ptr<BackendScope> scope_;
   int descriptors_ = 0;
-  int threads_ = 0;
+  std::set<int> threads_;
 };
 
 } // namespace tq::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -36,8 +37,14 @@ private:
   pid_t pid_ = -1;
 };
 
-// Open descriptors and threads of this process right now.
+// Open descriptors of this process right now.
 int OpenDescriptorCount();
-int ThreadCount();
+// The ids of this process's threads right now. A thread that has just been
+// joined may still be listed for a moment: the kernel clears it after join
+// returns.
+std::set<int> ThreadIds();
+// Threads not in `before` that are still there after up to a second's wait
+// for just-joined ones to clear.
+int ThreadsLeftBehind(const std::set<int>& before);
 
 } // namespace tq::test
