@@ -1,8 +1,8 @@
 #include "app/license_dlg.h"
 
 #include "app/own_resources.h"
-#include "app/shift_jis.h"
 #include "diag/messages.h"
+#include "platform/shift_jis.h"
 #include "resources/dialogs.h"
 
 const CRuntimeClass CLicenseDlg::classCLicenseDlg{"CLicenseDlg", &CDialog::classCDialog};
@@ -32,7 +32,7 @@ BOOL CLicenseDlg::OnInitDialog() {
   if (!text) {
     return FALSE;
   }
-  m_edit.SetWindowTextA(ShiftJisToUtf8(*text).c_str());
+  m_edit.SetWindowTextA(platform::ShiftJisToUtf8(*text).c_str());
   SetDlgItemTextA(IDC_AGREEMENT_HINT, "");
   return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -22,13 +23,14 @@ struct Answer {
   const unsigned char* bytes;
   int length;
 
-  // Copies count bytes from offset into field (which keeps its terminating zero).
-  template <std::size_t N> void Take(char (&field)[N], int offset, int count) const noexcept {
-    static_assert(N > 0);
+  // Copies count bytes from offset into field, leaving its last byte (the
+  // terminating zero) alone unless whole.
+  void Take(std::span<char> field, int offset, int count, bool whole) const noexcept {
     const int available = std::max(0, std::min(count, length - offset));
-    const int n = std::min<int>(available, static_cast<int>(N) - 1);
+    const int room = static_cast<int>(field.size()) - (whole ? 0 : 1);
+    const int n = std::min(available, room);
     if (n > 0) {
-      std::memcpy(field, bytes + offset, static_cast<std::size_t>(n));
+      std::memcpy(field.data(), bytes + offset, static_cast<std::size_t>(n));
     }
   }
 };
@@ -66,70 +68,89 @@ bool ReadDigit(const Answer& answer, std::int32_t* value) noexcept {
   return true;
 }
 
-TqStatus RunInfoQuery(TqDvHandle& handle) noexcept {
-  TQ_DV_INFO& info = handle.info;
-  TqDv_StampInfo(info);
-  const std::int32_t timeout = handle.channel.queryResponseTimeoutMs;
+// How an inquiry's data reaches the record.
+enum class Fill {
+  Text,  // zero-terminated fields: a longer text is cut to leave the terminator
+  Whole, // every byte of the field, no terminator needed (the model name: a
+         // longer one is cut rather than refused, so the record still carries
+         // the rest of the information)
+  Digit, // one decimal digit into nDi
+};
 
-  TqStatus status = CheckInquiry(handle, TqCd_Query(&handle, timeout, "ID"), 41);
-  if (EndsQuery(status)) {
-    return status;
-  }
-  LastAnswer(handle).Take(info.szId, kDataStart, 36);
+struct FieldCopy {
+  std::span<char> (*field)(TQ_DV_INFO&) = nullptr;
+  int offset = 0;
+  int count = 0;
+};
 
-  status = CheckInquiry(handle, TqCd_Query(&handle, timeout, "MN"), 6);
-  if (EndsQuery(status)) {
-    return status;
-  }
-  // The field holds 16 bytes and no terminator is needed: a longer model name
-  // is cut to its first 16 bytes rather than refused, so the record still
-  // carries the rest of the information.
-  {
-    const Answer answer = LastAnswer(handle);
-    const int n = std::min<int>(answer.length - kDataStart, sizeof info.szModelName);
-    std::memcpy(info.szModelName, answer.bytes + kDataStart, static_cast<std::size_t>(n));
-  }
+struct Inquiry {
+  const char* command;
+  int minimumLength; // shorter responses end the query
+  Fill fill;
+  FieldCopy first;
+  FieldCopy second; // the firmware sum after its version
+};
 
-  status = CheckInquiry(handle, TqCd_Query(&handle, timeout, "SN"), 14);
-  if (EndsQuery(status)) {
-    return status;
-  }
-  LastAnswer(handle).Take(info.szSerialNo, kDataStart, 9);
+// The inquiries in the order the scanner is asked; the first failure ends the query.
+constexpr Inquiry kInquiries[] = {
+    {"ID", 41, Fill::Text, {[](TQ_DV_INFO& i) { return std::span<char>(i.szId); }, kDataStart, 36}, {}},
+    {"MN",
+     6,
+     Fill::Whole,
+     {[](TQ_DV_INFO& i) { return std::span<char>(i.szModelName); }, kDataStart, 16},
+     {}},
+    {"SN", 14, Fill::Text, {[](TQ_DV_INFO& i) { return std::span<char>(i.szSerialNo); }, kDataStart, 9}, {}},
+    {"FV0",
+     14,
+     Fill::Text,
+     {[](TQ_DV_INFO& i) { return std::span<char>(i.szFw1Version); }, kDataStart, 4},
+     {[](TQ_DV_INFO& i) { return std::span<char>(i.szFw1Sum); }, 10, 4}},
+    {"HV", 8, Fill::Text, {[](TQ_DV_INFO& i) { return std::span<char>(i.szHwVersion); }, kDataStart, 3}, {}},
+    {"DI", 6, Fill::Digit, {}, {}},
+    {"FV1",
+     14,
+     Fill::Text,
+     {[](TQ_DV_INFO& i) { return std::span<char>(i.szFw2Version); }, kDataStart, 4},
+     {[](TQ_DV_INFO& i) { return std::span<char>(i.szFw2Sum); }, 10, 4}},
+};
 
-  status = CheckInquiry(handle, TqCd_Query(&handle, timeout, "FV%01d", 0), 14);
-  if (EndsQuery(status)) {
-    return status;
+// Copies one inquiry's answer into the record; false for a digit that is none.
+bool FillRecord(const Inquiry& inquiry, const Answer& answer, TQ_DV_INFO& info) noexcept {
+  if (inquiry.fill == Fill::Digit) {
+    return ReadDigit(answer, &info.nDi);
   }
-  LastAnswer(handle).Take(info.szFw1Version, kDataStart, 4);
-  LastAnswer(handle).Take(info.szFw1Sum, 10, 4);
+  for (const FieldCopy& copy : {inquiry.first, inquiry.second}) {
+    if (copy.field != nullptr) {
+      answer.Take(copy.field(info), copy.offset, copy.count, inquiry.fill == Fill::Whole);
+    }
+  }
+  return true;
+}
 
-  status = CheckInquiry(handle, TqCd_Query(&handle, timeout, "HV"), 8);
-  if (EndsQuery(status)) {
-    return status;
-  }
-  LastAnswer(handle).Take(info.szHwVersion, kDataStart, 3);
-
-  status = CheckInquiry(handle, TqCd_Query(&handle, timeout, "DI"), 6);
-  if (EndsQuery(status)) {
-    return status;
-  }
-  if (!ReadDigit(LastAnswer(handle), &info.nDi)) {
-    return TQDV_STS_RESPONSE_FORMAT_ERR;
-  }
-
-  status = CheckInquiry(handle, TqCd_Query(&handle, timeout, "FV%01d", 1), 14);
-  if (EndsQuery(status)) {
-    return status;
-  }
-  LastAnswer(handle).Take(info.szFw2Version, kDataStart, 4);
-  LastAnswer(handle).Take(info.szFw2Sum, 10, 4);
-
-  handle.infoValid = true;
+void SetHistoryVersion(TqDvHandle& handle) noexcept {
+  const TQ_DV_INFO& info = handle.info;
   char version[CommHistory::kVersionTextSize];
   std::snprintf(version, sizeof version, "Ver(%s, S/N:%s, F/V:%s, F/S:%s, H/V:%s, FP/V:%s)",
                 info.szLibVersion, info.szSerialNo, info.szFw1Version, info.szFw1Sum, info.szHwVersion,
                 info.szFw2Version);
   handle.channel.history.SetVersionText(version);
+}
+
+TqStatus RunInfoQuery(TqDvHandle& handle) noexcept {
+  TqDv_StampInfo(handle.info);
+  const std::int32_t timeout = handle.channel.queryResponseTimeoutMs;
+  TqStatus status = 0;
+  for (const Inquiry& inquiry : kInquiries) {
+    status = CheckInquiry(handle, TqCd_Query(&handle, timeout, "%s", inquiry.command), inquiry.minimumLength);
+    if (EndsQuery(status)) {
+      return status;
+    }
+    if (!FillRecord(inquiry, LastAnswer(handle), handle.info)) {
+      return TQDV_STS_RESPONSE_FORMAT_ERR;
+    }
+  }
+  handle.infoValid = true;
+  SetHistoryVersion(handle);
   return status;
 }
 

@@ -1,5 +1,7 @@
 #include "framework/call_queue.h"
 
+#include "platform/real_time_wait.h"
+
 void GuiCallQueue::Open() {
   std::lock_guard<std::mutex> guard(lock_);
   thread_.store(std::this_thread::get_id());
@@ -61,7 +63,7 @@ std::size_t GuiCallQueue::RunPending() {
 
 bool GuiCallQueue::Wait(std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> guard(lock_);
-  bool woken = changed_.wait_for(guard, limit, [&] { return !queue_.empty() || poked_; });
+  bool woken = platform::WaitFor(changed_, guard, limit, [&] { return !queue_.empty() || poked_; });
   poked_ = false;
   return woken;
 }

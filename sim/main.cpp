@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <string_view>
@@ -87,29 +88,36 @@ int RunOnUsb(sim::Options options, const std::vector<std::string>& program) {
   return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for; exitCode set when it is answered already
+// (help) or wrong.
+struct CommandLine {
   sim::Options options;
   bool usb = false;
   std::vector<std::string> program;
+  std::optional<int> exitCode;
+};
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       PrintHelp();
-      return 0;
+      line.exitCode = 0;
+      return line;
     }
     if (arg == "--usb") {
-      usb = true;
+      line.usb = true;
       continue;
     }
     if (arg == "--") {
-      program.assign(argv + i + 1, argv + argc);
+      line.program.assign(argv + i + 1, argv + argc);
       break;
     }
     if (!arg.starts_with("--")) {
       std::fprintf(stderr, "rv38-sim: unexpected argument %s (try --help)\n", argv[i]);
-      return 2;
+      line.exitCode = 2;
+      return line;
     }
     arg.remove_prefix(2);
     std::string key(arg.substr(0, arg.find('=')));
@@ -119,26 +127,24 @@ int main(int argc, char** argv) {
     } else if (!sim::IsFlagOption(key)) {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "rv38-sim: --%s needs a value\n", key.c_str());
-        return 2;
+        line.exitCode = 2;
+        return line;
       }
       value = argv[++i];
     }
     std::string error;
-    const bool ok = key == "scenario" ? sim::LoadScenario(value, options, &error)
-                                      : sim::ApplyOption(options, key, value, &error);
+    const bool ok = key == "scenario" ? sim::LoadScenario(value, line.options, &error)
+                                      : sim::ApplyOption(line.options, key, value, &error);
     if (!ok) {
       std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
-      return 2;
+      line.exitCode = 2;
+      return line;
     }
   }
-  if (usb != !program.empty()) {
-    std::fprintf(stderr, "rv38-sim: %s (try --help)\n",
-                 usb ? "--usb needs a program after --" : "a program after -- needs --usb");
-    return 2;
-  }
-  if (usb) {
-    return RunOnUsb(std::move(options), program);
-  }
+  return line;
+}
+
+int RunOnSocket(sim::Options options) {
   options.onEvent = [](const std::string& event) {
     std::printf("rv38-sim: %s\n", event.c_str());
     std::fflush(stdout);
@@ -168,4 +174,22 @@ int main(int argc, char** argv) {
   scanner.Stop();
   std::printf("rv38-sim: stopped (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
   return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  CommandLine line = ParseCommandLine(argc, argv);
+  if (line.exitCode) {
+    return *line.exitCode;
+  }
+  if (line.usb != !line.program.empty()) {
+    std::fprintf(stderr, "rv38-sim: %s (try --help)\n",
+                 line.usb ? "--usb needs a program after --" : "a program after -- needs --usb");
+    return 2;
+  }
+  if (line.usb) {
+    return RunOnUsb(std::move(line.options), line.program);
+  }
+  return RunOnSocket(std::move(line.options));
 }

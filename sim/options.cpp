@@ -8,41 +8,6 @@ namespace sim {
 
 namespace {
 
-struct OptionDoc {
-  std::string_view key;
-  std::string_view argument; // empty for a flag
-  std::string_view help;
-};
-
-constexpr OptionDoc kOptions[] = {
-    {"model", "TEXT", "model name answered to MN (default \"RV-38T/LM\"; up to 64 characters)"},
-    {"serial", "TEXT", "serial number answered to SN, 9 characters (default \"SIM000001\")"},
-    {"id", "TEXT", "identification answered to ID, up to 36 characters, filled with blanks"},
-    {"hw-version", "TEXT", "hardware version answered to HV, 3 characters (default \"A01\")"},
-    {"di", "DIGIT", "the digit answered to DI (default 0)"},
-    {"fw1-version", "TEXT", "firmware 1 version before any download, 4 characters (default \"V15 \")"},
-    {"fw1-sum", "TEXT", "firmware 1 sum before any download, 4 characters (default D1A2)"},
-    {"fw2-version", "TEXT", "firmware 2 version before any download, 4 characters (default \"V12 \")"},
-    {"fw2-sum", "TEXT", "firmware 2 sum before any download, 4 characters (default A0B1)"},
-    {"fw1-version-after", "TEXT",
-     "version reported for firmware 1 after its download, instead of the 4 bytes at 0x03FFF8 of the image"},
-    {"fw2-version-after", "TEXT", "the same for firmware 2"},
-    {"restart", "delay|never|manual",
-     "after DD: come back after --restart-ms (default), stay away, or wait for ComeBackNow (in-process\n"
-     "                                  use only; rv38-sim then stays away)"},
-    {"restart-ms", "N", "restart time in milliseconds (default 5000)"},
-    {"never-come-back", "", "same as --restart=never"},
-    {"line-delay-ms", "N", "milliseconds between the acknowledge and the response of each FD (default 0)"},
-    {"fault", "ACTION@TRIGGER", "spoil the answers of some commands; repeatable, the first match decides"},
-    {"disconnect-after-line", "N", "same as --fault=disconnect@line:N"},
-    {"log", "FILE", "append every command received to FILE, one line each"},
-    {"dummy", "",
-     "serve the dummy device's pipe <runtime folder>/pipe/DammyBrantelDevice instead, where\n"
-     "                                  the 10 bytes \"Disconnect\" end a connection without an answer"},
-    {"socket-suffix", "TEXT", "last part of the socket name usb#vid_<VID>&pid_3005#TEXT (default sim)"},
-    {"vendor-id", "HEX4", "vendor id in the socket name, 4 lower-case hex digits (default: the build's)"},
-};
-
 bool Fail(std::string* error, std::string message) {
   if (error) {
     *error = std::move(message);
@@ -133,6 +98,178 @@ constexpr ActionName kActions[] = {
     {"stall", FaultAction::kStall},
 };
 
+// Each option's effect, named after what it sets; the key comes along for
+// messages and for the options that exist once per firmware.
+using ApplyFn = bool (*)(Options&, std::string_view key, std::string_view value, std::string* error);
+
+template <std::string Options::*Field, std::size_t MinLength, std::size_t MaxLength>
+bool ApplyText(Options& o, std::string_view key, std::string_view value, std::string* error) {
+  return SetText(key, value, MinLength, MaxLength, &(o.*Field), error);
+}
+
+// "fw1-..." or "fw2-...": the digit picks the firmware.
+std::size_t FirmwareIndex(std::string_view key) {
+  return static_cast<std::size_t>(key[2] - '1');
+}
+
+template <std::string FirmwareInfo::*Field>
+bool ApplyFirmwareText(Options& o, std::string_view key, std::string_view value, std::string* error) {
+  return SetText(key, value, 4, 4, &(o.firmware[FirmwareIndex(key)].*Field), error);
+}
+
+template <std::chrono::milliseconds Options::*Field>
+bool ApplyMilliseconds(Options& o, std::string_view key, std::string_view value, std::string* error) {
+  return SetMilliseconds(key, value, &(o.*Field), error);
+}
+
+bool ApplyDi(Options& o, std::string_view, std::string_view value, std::string* error) {
+  if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
+    return Fail(error, "--di: expected one digit");
+  }
+  o.di = value[0];
+  return true;
+}
+
+bool ApplyVersionAfter(Options& o, std::string_view key, std::string_view value, std::string* error) {
+  std::string text;
+  if (!SetText(key, value, 4, 4, &text, error)) {
+    return false;
+  }
+  o.versionAfterRestart[FirmwareIndex(key)] = text;
+  return true;
+}
+
+bool ApplyRestart(Options& o, std::string_view, std::string_view value, std::string* error) {
+  if (value == "delay") {
+    o.restart = RestartPolicy::kAfterDelay;
+  } else if (value == "never") {
+    o.restart = RestartPolicy::kNever;
+  } else if (value == "manual") {
+    o.restart = RestartPolicy::kManual;
+  } else {
+    return Fail(error, "--restart: expected delay, never or manual");
+  }
+  return true;
+}
+
+bool ApplyNeverComeBack(Options& o, std::string_view, std::string_view, std::string*) {
+  o.restart = RestartPolicy::kNever;
+  return true;
+}
+
+bool ApplyFault(Options& o, std::string_view, std::string_view value, std::string* error) {
+  Fault f;
+  if (!ParseFault(value, &f, error)) {
+    return false;
+  }
+  o.faults.push_back(std::move(f));
+  return true;
+}
+
+bool ApplyDisconnectAfterLine(Options& o, std::string_view, std::string_view value, std::string* error) {
+  long long n = 0;
+  if (!ParseNumber(value, 1, 1LL << 30, &n)) {
+    return Fail(error, "--disconnect-after-line: expected a line number from 1");
+  }
+  Fault f;
+  f.action = FaultAction::kDisconnect;
+  f.trigger = TriggerKind::kFdLine;
+  f.number = static_cast<int>(n);
+  o.faults.push_back(std::move(f));
+  return true;
+}
+
+bool ApplyLog(Options& o, std::string_view, std::string_view value, std::string* error) {
+  if (value.empty()) {
+    return Fail(error, "--log: expected a file name");
+  }
+  o.logPath = std::string(value);
+  return true;
+}
+
+bool ApplyDummy(Options& o, std::string_view, std::string_view, std::string*) {
+  o.dummy = true;
+  return true;
+}
+
+bool ApplySocketSuffix(Options& o, std::string_view, std::string_view value, std::string* error) {
+  if (!IsSafeSuffix(value)) {
+    return Fail(error, "--socket-suffix: expected 1 to 32 letters, digits, '.', '_' or '-'");
+  }
+  o.socketSuffix = std::string(value);
+  return true;
+}
+
+bool ApplyVendorId(Options& o, std::string_view, std::string_view value, std::string* error) {
+  if (!IsLowerHex4(value)) {
+    return Fail(error, "--vendor-id: expected 4 lower-case hex digits");
+  }
+  o.vendorId = std::string(value);
+  return true;
+}
+
+// Every option once: what --help prints and what parsing does, in help order.
+struct OptionRow {
+  std::string_view key;
+  std::string_view argument; // empty for a flag
+  std::string_view help;
+  ApplyFn apply;
+};
+
+constexpr OptionRow kOptions[] = {
+    {"model", "TEXT", "model name answered to MN (default \"RV-38T/LM\"; up to 64 characters)",
+     ApplyText<&Options::model, 1, 64>},
+    {"serial", "TEXT", "serial number answered to SN, 9 characters (default \"SIM000001\")",
+     ApplyText<&Options::serial, 9, 9>},
+    {"id", "TEXT", "identification answered to ID, up to 36 characters, filled with blanks",
+     ApplyText<&Options::identification, 0, 36>},
+    {"hw-version", "TEXT", "hardware version answered to HV, 3 characters (default \"A01\")",
+     ApplyText<&Options::hardwareVersion, 3, 3>},
+    {"di", "DIGIT", "the digit answered to DI (default 0)", ApplyDi},
+    {"fw1-version", "TEXT", "firmware 1 version before any download, 4 characters (default \"V15 \")",
+     ApplyFirmwareText<&FirmwareInfo::version>},
+    {"fw1-sum", "TEXT", "firmware 1 sum before any download, 4 characters (default D1A2)",
+     ApplyFirmwareText<&FirmwareInfo::sum>},
+    {"fw2-version", "TEXT", "firmware 2 version before any download, 4 characters (default \"V12 \")",
+     ApplyFirmwareText<&FirmwareInfo::version>},
+    {"fw2-sum", "TEXT", "firmware 2 sum before any download, 4 characters (default A0B1)",
+     ApplyFirmwareText<&FirmwareInfo::sum>},
+    {"fw1-version-after", "TEXT",
+     "version reported for firmware 1 after its download, instead of the 4 bytes at 0x03FFF8 of the image",
+     ApplyVersionAfter},
+    {"fw2-version-after", "TEXT", "the same for firmware 2", ApplyVersionAfter},
+    {"restart", "delay|never|manual",
+     "after DD: come back after --restart-ms (default), stay away, or wait for ComeBackNow (in-process\n"
+     "                                  use only; rv38-sim then stays away)",
+     ApplyRestart},
+    {"restart-ms", "N", "restart time in milliseconds (default 5000)",
+     ApplyMilliseconds<&Options::restartDelay>},
+    {"never-come-back", "", "same as --restart=never", ApplyNeverComeBack},
+    {"line-delay-ms", "N", "milliseconds between the acknowledge and the response of each FD (default 0)",
+     ApplyMilliseconds<&Options::lineDelay>},
+    {"fault", "ACTION@TRIGGER", "spoil the answers of some commands; repeatable, the first match decides",
+     ApplyFault},
+    {"disconnect-after-line", "N", "same as --fault=disconnect@line:N", ApplyDisconnectAfterLine},
+    {"log", "FILE", "append every command received to FILE, one line each", ApplyLog},
+    {"dummy", "",
+     "serve the dummy device's pipe <runtime folder>/pipe/DammyBrantelDevice instead, where\n"
+     "                                  the 10 bytes \"Disconnect\" end a connection without an answer",
+     ApplyDummy},
+    {"socket-suffix", "TEXT", "last part of the socket name usb#vid_<VID>&pid_3005#TEXT (default sim)",
+     ApplySocketSuffix},
+    {"vendor-id", "HEX4", "vendor id in the socket name, 4 lower-case hex digits (default: the build's)",
+     ApplyVendorId},
+};
+
+const OptionRow* FindOption(std::string_view key) {
+  for (const OptionRow& row : kOptions) {
+    if (row.key == key) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
 } // namespace
 
 bool ParseFault(std::string_view text, Fault* fault, std::string* error) {
@@ -192,97 +329,13 @@ bool ParseFault(std::string_view text, Fault* fault, std::string* error) {
 }
 
 bool IsFlagOption(std::string_view key) {
-  for (const auto& o : kOptions) {
-    if (o.key == key) {
-      return o.argument.empty();
-    }
-  }
-  return false;
+  const OptionRow* row = FindOption(key);
+  return row != nullptr && row->argument.empty();
 }
 
-bool ApplyOption(Options& o, std::string_view key, std::string_view value, std::string* error) {
-  long long n = 0;
-  if (key == "model") {
-    return SetText(key, value, 1, 64, &o.model, error);
-  } else if (key == "serial") {
-    return SetText(key, value, 9, 9, &o.serial, error);
-  } else if (key == "id") {
-    return SetText(key, value, 0, 36, &o.identification, error);
-  } else if (key == "hw-version") {
-    return SetText(key, value, 3, 3, &o.hardwareVersion, error);
-  } else if (key == "di") {
-    if (value.size() != 1 || value[0] < '0' || value[0] > '9') {
-      return Fail(error, "--di: expected one digit");
-    }
-    o.di = value[0];
-    return true;
-  } else if (key == "fw1-version" || key == "fw2-version") {
-    return SetText(key, value, 4, 4, &o.firmware[key[2] - '1'].version, error);
-  } else if (key == "fw1-sum" || key == "fw2-sum") {
-    return SetText(key, value, 4, 4, &o.firmware[key[2] - '1'].sum, error);
-  } else if (key == "fw1-version-after" || key == "fw2-version-after") {
-    std::string text;
-    if (!SetText(key, value, 4, 4, &text, error)) {
-      return false;
-    }
-    o.versionAfterRestart[key[2] - '1'] = text;
-    return true;
-  } else if (key == "restart") {
-    if (value == "delay") {
-      o.restart = RestartPolicy::kAfterDelay;
-    } else if (value == "never") {
-      o.restart = RestartPolicy::kNever;
-    } else if (value == "manual") {
-      o.restart = RestartPolicy::kManual;
-    } else {
-      return Fail(error, "--restart: expected delay, never or manual");
-    }
-    return true;
-  } else if (key == "restart-ms") {
-    return SetMilliseconds(key, value, &o.restartDelay, error);
-  } else if (key == "never-come-back") {
-    o.restart = RestartPolicy::kNever;
-    return true;
-  } else if (key == "line-delay-ms") {
-    return SetMilliseconds(key, value, &o.lineDelay, error);
-  } else if (key == "fault") {
-    Fault f;
-    if (!ParseFault(value, &f, error)) {
-      return false;
-    }
-    o.faults.push_back(std::move(f));
-    return true;
-  } else if (key == "disconnect-after-line") {
-    if (!ParseNumber(value, 1, 1LL << 30, &n)) {
-      return Fail(error, "--disconnect-after-line: expected a line number from 1");
-    }
-    Fault f;
-    f.action = FaultAction::kDisconnect;
-    f.trigger = TriggerKind::kFdLine;
-    f.number = static_cast<int>(n);
-    o.faults.push_back(std::move(f));
-    return true;
-  } else if (key == "log") {
-    if (value.empty()) {
-      return Fail(error, "--log: expected a file name");
-    }
-    o.logPath = std::string(value);
-    return true;
-  } else if (key == "dummy") {
-    o.dummy = true;
-    return true;
-  } else if (key == "socket-suffix") {
-    if (!IsSafeSuffix(value)) {
-      return Fail(error, "--socket-suffix: expected 1 to 32 letters, digits, '.', '_' or '-'");
-    }
-    o.socketSuffix = std::string(value);
-    return true;
-  } else if (key == "vendor-id") {
-    if (!IsLowerHex4(value)) {
-      return Fail(error, "--vendor-id: expected 4 lower-case hex digits");
-    }
-    o.vendorId = std::string(value);
-    return true;
+bool ApplyOption(Options& options, std::string_view key, std::string_view value, std::string* error) {
+  if (const OptionRow* row = FindOption(key)) {
+    return row->apply(options, key, value, error);
   }
   return Fail(error, "unknown option --" + std::string(key));
 }

@@ -1,5 +1,7 @@
 #include "framework/headless/headless_backend.h"
 
+#include "platform/real_time_wait.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -67,7 +69,7 @@ bool HeadlessDialog::Close() {
 }
 
 bool HeadlessDialog::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const platform::RealTimeLimit deadline(limit);
   for (;;) {
     dialog_.RunPendingCalls();
     if (pred()) {
@@ -76,11 +78,10 @@ bool HeadlessDialog::RunUntil(const std::function<bool()>& pred, std::chrono::mi
     if (dialog_.IsModalEnded()) {
       return false;
     }
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) {
+    const std::chrono::milliseconds left = deadline.Left();
+    if (left.count() == 0) {
       return false;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     dialog_.WaitForCalls(std::min(left, kQuietCheck));
   }
 }

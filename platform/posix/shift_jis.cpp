@@ -1,4 +1,4 @@
-#include "app/shift_jis.h"
+#include "platform/shift_jis.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -27,6 +27,8 @@ private:
 };
 
 } // namespace
+
+namespace platform {
 
 std::string ShiftJisToUtf8(std::string_view text) {
   Converter converter;
@@ -58,3 +60,5 @@ std::string ShiftJisToUtf8(std::string_view text) {
   }
   return out;
 }
+
+} // namespace platform

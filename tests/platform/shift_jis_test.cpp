@@ -1,4 +1,4 @@
-#include "app/shift_jis.h"
+#include "platform/shift_jis.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 class ShiftJisTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ShiftJisTest, ConvertsToUtf8) {
-  EXPECT_EQ(ShiftJisToUtf8(GetParam().sjis), GetParam().utf8);
+  EXPECT_EQ(platform::ShiftJisToUtf8(GetParam().sjis), GetParam().utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,7 +43,7 @@ TEST(ShiftJisLongTest, ConvertsTextsLargerThanOneBuffer) {
     sjis += "\x88\xc8\x8f\xe3\r\n"; // 以上
     utf8 += "以上\r\n";
   }
-  EXPECT_EQ(ShiftJisToUtf8(sjis), utf8);
+  EXPECT_EQ(platform::ShiftJisToUtf8(sjis), utf8);
 }
 
 } // namespace
