@@ -5,11 +5,11 @@
 #include "app/own_resources.h"
 #include "app/runtime_report.h"
 #include "device/library.h"
-#include "diag/messages.h"
 #include "framework/message_box.h"
 #include "framework/win_types.h"
 #include "platform/last_error.h"
 #include "platform/named_mutex.h"
+#include "resources/texts.h"
 #include "transport/tqcommio.h"
 
 #include <cstdio>
@@ -26,13 +26,10 @@ struct Sibling {
   const char* format; // the sibling first, this tool second
 };
 
-constexpr char kQuitResident[] = "常駐の%sを終了してから、\n%sを実行してください。";
-constexpr char kQuitOther[] = "%sを終了してから、\n%sを実行してください。";
-
 constexpr Sibling kSiblings[] = {
-    {"VistoriaLX-PD7 Assistant", "Vistoria W Assistant", kQuitResident},
-    {"VistoriaLX-PD7 CalibrationApp", "Vistoria W キャリブレーションツール", kQuitOther},
-    {"VistoriaLX-PD7 CounterApp", "Vistoria W カウントツール", kQuitOther},
+    {"VistoriaLX-PD7 Assistant", texts::startup::kAssistant, texts::startup::kQuitResident},
+    {"VistoriaLX-PD7 CalibrationApp", texts::startup::kCalibrationTool, texts::startup::kQuitOther},
+    {"VistoriaLX-PD7 CounterApp", texts::startup::kCounterTool, texts::startup::kQuitOther},
 };
 
 // Creates the mutex owned and keeps it for the rest of the process; true when
@@ -111,8 +108,8 @@ BOOL CDownloaderApp::InitInstance() {
   for (const Sibling& sibling : kSiblings) {
     if (CreateMarkerMutex(sibling.mutexName)) {
       char text[256];
-      std::snprintf(text, sizeof text, sibling.format, sibling.shownName, kToolCaption);
-      MessageBoxA(nullptr, text, kToolCaption, MB_ICONINFORMATION);
+      std::snprintf(text, sizeof text, sibling.format, sibling.shownName, texts::kToolCaption);
+      MessageBoxA(nullptr, text, texts::kToolCaption, MB_ICONINFORMATION);
       return FALSE;
     }
   }

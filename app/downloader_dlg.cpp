@@ -10,26 +10,15 @@
 #include "framework/message_box.h"
 #include "framework/win_types.h"
 #include "resources/dialogs.h"
+#include "resources/texts.h"
 #include "update/images.h"
+#include "update/status_box.h"
 
 #include <cstring>
 #include <system_error>
 #include <thread>
 
 namespace {
-
-constexpr char kInstructions[] = "スキャナとパソコンをUSBケーブルで直接接続し、\n"
-                                 "アップデート中はパソコンやスキャナを操作しないでください。\n"
-                                 "アップデートは約２分で完了します。（環境により時間が異なります。）";
-constexpr char kCurrentVersion[] = "現在のバージョン";
-constexpr char kVersionToInstall[] = "アップデートするバージョン";
-constexpr char kNotConnected[] =
-    "スキャナが接続されていません。正しく接続し、アップデートツールを再起動してください。";
-constexpr char kInfoFailed[] = "アップデート前のバージョン情報取得を行うことが出来ませんでした。";
-constexpr char kOtherModel[] = "製品が異なります。アップデートを行うことは出来ません。";
-constexpr char kReady[] = "「アップデート開始」ボタンでアップデートを開始できます。";
-constexpr char kNothingToDo[] =
-    "アップデートの必要はありません。「終了」ボタンでアップデートツールを終了します。";
 
 // The model name field's first 10 bytes, terminator included.
 constexpr char kModel[10] = "RV-38T/LM";
@@ -83,13 +72,13 @@ BOOL CDownloaderDlg::OnInitDialog() {
   m_hDevice = nullptr;
   m_bBusy = false;
 
-  SetWindowTextA(kToolCaption);
+  SetWindowTextA(texts::kToolCaption);
   if (auto* icon = static_cast<CStatic*>(GetDlgItem(IDC_INFO_ICON))) {
     icon->SetIcon(LoadIcon(nullptr, IDI_INFORMATION));
   }
-  SetDlgItemTextA(IDC_INSTRUCTIONS, kInstructions);
-  SetDlgItemTextA(IDC_GROUP_BEFORE, kCurrentVersion);
-  SetDlgItemTextA(IDC_GROUP_AFTER, kVersionToInstall);
+  SetDlgItemTextA(IDC_INSTRUCTIONS, texts::dialog::kInstructions);
+  SetDlgItemTextA(IDC_GROUP_BEFORE, texts::dialog::kCurrentVersion);
+  SetDlgItemTextA(IDC_GROUP_AFTER, texts::dialog::kVersionToInstall);
 
   // The sums are filled either way; /Sum only shows them.
   for (int id : kSumBoxes) {
@@ -108,7 +97,7 @@ BOOL CDownloaderDlg::OnInitDialog() {
   TqStatus status = TqDv_OpenSingle(&m_hDevice);
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "OnInitDialog - TqDv_OpenSingle:0x%08x", status);
-    SetDlgItemTextA(IDC_STATUS, kNotConnected);
+    SetDlgItemTextA(IDC_STATUS, texts::dialog::kNotConnected);
     m_initEnd = InitEnd::OpenFailed;
     m_initStatus = status;
     return FALSE;
@@ -117,15 +106,15 @@ BOOL CDownloaderDlg::OnInitDialog() {
   status = FilterResponseStatus(TqDv_GetInfo(m_hDevice, &m_infoBefore));
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "CounterRefresh - TqDv_GetInfo:0x%08x", status);
-    SetDlgItemTextA(IDC_STATUS, kInfoFailed);
+    SetDlgItemTextA(IDC_STATUS, texts::dialog::kInfoFailed);
     m_initEnd = InitEnd::InfoFailed;
     m_initStatus = status;
     return FALSE;
   }
 
   if (std::memcmp(m_infoBefore.szModelName, kModel, sizeof kModel) != 0) {
-    MessageBoxA(this, kOtherModel, kToolCaption, MB_ICONERROR);
-    SetDlgItemTextA(IDC_STATUS, kOtherModel);
+    MessageBoxA(this, texts::dialog::kOtherModel, texts::kToolCaption, MB_ICONERROR);
+    SetDlgItemTextA(IDC_STATUS, texts::dialog::kOtherModel);
     m_initEnd = InitEnd::OtherModel;
     return FALSE;
   }
@@ -133,12 +122,12 @@ BOOL CDownloaderDlg::OnInitDialog() {
   ShowCurrentVersions(m_infoBefore);
 
   if (FirmwareNeedsUpdate(m_infoBefore, 1) || FirmwareNeedsUpdate(m_infoBefore, 2)) {
-    SetDlgItemTextA(IDC_STATUS, kReady);
+    SetDlgItemTextA(IDC_STATUS, texts::dialog::kReady);
     EnableItem(*this, IDC_START, TRUE);
     m_initEnd = InitEnd::Ready;
     return TRUE;
   }
-  SetDlgItemTextA(IDC_STATUS, kNothingToDo);
+  SetDlgItemTextA(IDC_STATUS, texts::dialog::kNothingToDo);
   m_initEnd = InitEnd::NothingToDo;
   return FALSE;
 }

@@ -1,9 +1,9 @@
 #include "app/license_dlg.h"
 
 #include "app/own_resources.h"
-#include "diag/messages.h"
 #include "platform/shift_jis.h"
 #include "resources/dialogs.h"
+#include "resources/texts.h"
 
 const CRuntimeClass CLicenseDlg::classCLicenseDlg{"CLicenseDlg", &CDialog::classCDialog};
 
@@ -19,9 +19,9 @@ void CLicenseDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL CLicenseDlg::OnInitDialog() {
   CDialog::OnInitDialog();
 
-  SetWindowTextA(kToolCaption);
-  SetDlgItemTextA(IDOK, "同意する");
-  SetDlgItemTextA(IDCANCEL, "同意しない");
+  SetWindowTextA(texts::kToolCaption);
+  SetDlgItemTextA(IDOK, texts::agreement::kAgree);
+  SetDlgItemTextA(IDCANCEL, texts::agreement::kDecline);
 
   // Without Close only the two buttons (and Esc) answer the question.
   if (CMenu* menu = GetSystemMenu(FALSE)) {

@@ -1,7 +1,5 @@
 #include "diag/messages.h"
 
-#include "framework/message_box.h"
-
 #include <cstdio>
 
 namespace {
@@ -28,20 +26,6 @@ const MessageTextRow& FindMessageText(std::uint32_t message) {
     }
   }
   return kDefaultMessageText;
-}
-
-unsigned IconOf(MessageCategory category) {
-  switch (category) {
-  case MessageCategory::Information:
-    return MB_ICONINFORMATION;
-  case MessageCategory::Warning:
-    return MB_ICONWARNING;
-  case MessageCategory::Error:
-    return MB_ICONERROR;
-  case MessageCategory::Plain:
-    break;
-  }
-  return 0;
 }
 
 // The UTF-8 texts are longer than their Shift-JIS form (at most 255 bytes).
@@ -71,11 +55,6 @@ std::string FormatStatusMessage(TqStatus status) {
   return buffer;
 }
 
-MessageCategory ShowStatusMessage(TqStatus status, CWnd* owner) {
-  const StatusMessageRow& row = FindStatusRow(status);
-  const std::string text = FormatStatusMessage(status);
-  if (!text.empty()) {
-    MessageBoxA(owner, text.c_str(), kToolCaption, MB_OK | IconOf(row.category) | MB_TASKMODAL | MB_TOPMOST);
-  }
-  return row.category;
+StatusMessage DescribeStatus(TqStatus status) {
+  return {FormatStatusMessage(status), texts::kToolCaption, GetStatusCategory(status)};
 }

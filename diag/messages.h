@@ -1,12 +1,11 @@
 #pragma once
 
 #include "diag/status.h"
+#include "resources/texts.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
-
-class CWnd;
 
 // What a status means to its caller, and the icon of its box. Callers treat
 // Warning and Error as failure.
@@ -20,9 +19,6 @@ enum class MessageCategory : std::int32_t {
 constexpr bool IsFailure(MessageCategory category) {
   return category == MessageCategory::Warning || category == MessageCategory::Error;
 }
-
-// The tool's caption: both dialogs and every message box.
-inline constexpr char kToolCaption[] = "Vistoria W ファームウェア アップデートツール";
 
 struct StatusMessageRow {
   TqStatus status;
@@ -38,13 +34,6 @@ struct MessageTextRow {
 inline constexpr std::uint32_t kDefaultMessage = 16;
 // Taken when no row of StatusMessageTable holds the key.
 inline constexpr StatusMessageRow kDefaultStatusMessage{0, kDefaultMessage, MessageCategory::Error};
-
-namespace message_text {
-inline constexpr char kGeneral[] = "異常が発生しました。\r\n"
-                                   "スキャナの電源を入れ直し、アプリケーションを再起動してください。\r\n"
-                                   "\r\n"
-                                   "  コード（0x%08x）";
-} // namespace message_text
 
 // Searched in order; the codes are all different. Scanner answers (0x2001xxxx)
 // appear with their second status character cleared.
@@ -116,53 +105,27 @@ inline constexpr std::array<StatusMessageRow, 65> StatusMessageTable{{
     {0x20016700, 15, MessageCategory::Information}, // 'g'
 }};
 
-// Numbers 0 to 15 in order; 0 means no box. Shown in Shift-JIS, every
-// formatted text fits 256 bytes there.
+// Numbers 0 to 15 in order; 0 means no box.
 inline constexpr std::array<MessageTextRow, 16> MessageTextTable{{
     {0, ""},
-    {1, "スキャナが接続されていません。\r\n"
-        "スキャナの電源がONであることと、ＵＳＢケーブルが接続されていることを確認してください。"},
-    {2, "スキャナは使用中です。\r\n"
-        "他のアプリケーションで使用していないか確認してください。"},
-    {3, message_text::kGeneral},
-    {4, message_text::kGeneral},
-    {5, message_text::kGeneral},
-    {6, message_text::kGeneral},
-    {7, "原稿がスキャナ内で詰まりました。\r\n"
-        "前面カバーを開き原稿を取り除いてください。\r\n"
-        "\r\n"
-        "  コード（0x%08x）"},
-    {8, "原稿の長さが指定されたサイズと異なります。\r\n"
-        "前面カバーを開き原稿を取り除いてください。"},
-    {9, "原稿を搬送できませんでした。\r\n"
-        "原稿を正しくセットしてください。\r\n"
-        "\r\n"
-        "  コード（0x%08x）"},
-    {10, "原稿が引き抜かれました。\r\n"
-         "原稿を正しくセットし、読み取り中に引き抜かないでください。\r\n"
-         "\r\n"
-         "  コード（0x%08x）"},
-    {11, "原稿が短すぎます。\r\n"
-         "前面カバーを開き原稿を抜き取ってから、正しいサイズの原稿をセットてください。\r\n"
-         "\r\n"
-         "  コード（0x%08x）"},
-    {12, "キャリブレーションシートではありません。\r\n"
-         "キャリブレーションシートを使用してください。\r\n"
-         "\r\n"
-         "  コード（0x%08x）"},
-    {13, "前面カバーが開いています。\r\n"
-         "原稿が挟まっていないことを確認し前面カバーを閉じてください。"},
-    {14, "原稿がありません。\r\n"
-         "原稿を正しくセットしてください。\r\n"
-         "\r\n"
-         "  コード（0x%08x）"},
-    {15, "原稿がスキャナ内部に残っています。\r\n"
-         "前面カバーを開き原稿を取り除いてください。\r\n"
-         "\r\n"
-         "  コード（0x%08x）"},
+    {1, texts::status::kNoScanner},
+    {2, texts::status::kScannerInUse},
+    {3, texts::status::kGeneral},
+    {4, texts::status::kGeneral},
+    {5, texts::status::kGeneral},
+    {6, texts::status::kGeneral},
+    {7, texts::status::kPaperJam},
+    {8, texts::status::kWrongLength},
+    {9, texts::status::kNotFed},
+    {10, texts::status::kPulledOut},
+    {11, texts::status::kTooShort},
+    {12, texts::status::kNotCalibrationSheet},
+    {13, texts::status::kCoverOpen},
+    {14, texts::status::kNoPaper},
+    {15, texts::status::kPaperLeft},
 }};
 
-inline constexpr MessageTextRow kDefaultMessageText{kDefaultMessage, message_text::kGeneral};
+inline constexpr MessageTextRow kDefaultMessageText{kDefaultMessage, texts::status::kGeneral};
 
 // Scanner answers count as success, except the family 0x20014Axx ('J'), which
 // is returned unchanged like every other status.
@@ -171,9 +134,18 @@ TqStatus FilterResponseStatus(TqStatus status);
 // The status's category; shows nothing.
 MessageCategory GetStatusCategory(TqStatus status);
 
-// Shows the status's message box (owned by `owner`, OK button, the category's
-// icon, task-modal and topmost) unless its message is 0; returns its category.
-MessageCategory ShowStatusMessage(TqStatus status, CWnd* owner);
+// What to show for a status: the box's text, caption and category (which
+// also picks its icon). The caller shows it; diag shows nothing.
+struct StatusMessage {
+  std::string text; // formatted UTF-8; empty when the status has no box
+  const char* caption = texts::kToolCaption;
+  MessageCategory category = MessageCategory::Plain;
+
+  bool HasBox() const noexcept { return !text.empty(); }
+};
+
+// The status's message (its box, if any, and its category).
+StatusMessage DescribeStatus(TqStatus status);
 
 // The formatted text of the status's box (UTF-8); empty when it has none.
 std::string FormatStatusMessage(TqStatus status);

@@ -4,7 +4,9 @@
 #include "diag/messages.h"
 #include "framework/framework.h"
 #include "resources/resource_ids.h"
+#include "resources/texts.h"
 #include "update/restart_wait.h"
+#include "update/status_box.h"
 #include "update/targets.h"
 #include "update/update_dialog.h"
 
@@ -14,29 +16,11 @@ namespace update {
 
 namespace {
 
-constexpr char kWarning[] = "スキャナとパソコンをUSBケーブルで直接接続し、\n"
-                            "アップデート中はスキャナの電源を切ったり、カバーを閉じたりしないでください。\n"
-                            "また、ACアダプタやUSBケーブルを抜かないでください。\n"
-                            "\n"
-                            "アップデート中に他のアプリケーションを起動したり操作したりしないでください。\n"
-                            "また、パソコンをシャットダウン/スタンバイ/休止状態にしないでください。\n"
-                            "\n"
-                            "アップデートが失敗し、スキャナが起動しなくなります。";
-constexpr char kReadBackFailed[] = "アップデート後のバージョン情報取得を行うことが出来ませんでした。";
-constexpr char kGroupBefore[] = "アップデート前のバージョン";
-constexpr char kGroupAfter[] = "アップデート後のバージョン";
-constexpr char kSucceeded[] =
-    "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
-
 constexpr FirmwareStep kSteps[] = {
-    {1, kFirmware1QuietMs, "ファームウェア１をダウンロード中",
-     "ファームウェア１のアップデートを行うことが出来ませんでした。", "スキャナの再起動中（ファームウェア１）",
-     "ファームウェア１をダウンロード後に\nスキャナの再起動を確認できませんでした。",
-     "ファームウェア１のアップデートに失敗しました。"},
-    {2, kFirmware2QuietMs, "ファームウェア２をダウンロード中",
-     "ファームウェア２のアップデートを行うことが出来ませんでした。", "スキャナの再起動中（ファームウェア２）",
-     "ファームウェア２をダウンロード後に\nスキャナの再起動を確認できませんでした。",
-     "ファームウェア２のアップデートに失敗しました。"},
+    {1, kFirmware1QuietMs, texts::run::kFirmware1Downloading, texts::run::kFirmware1Failed,
+     texts::run::kFirmware1Restarting, texts::run::kFirmware1NotBack, texts::run::kFirmware1VerifyFailed},
+    {2, kFirmware2QuietMs, texts::run::kFirmware2Downloading, texts::run::kFirmware2Failed,
+     texts::run::kFirmware2Restarting, texts::run::kFirmware2NotBack, texts::run::kFirmware2VerifyFailed},
 };
 
 void EnableControl(CWnd& dialog, int id, BOOL enable) {
@@ -80,7 +64,8 @@ bool DownloadRun::Confirm() {
   if (CMenu* menu = dlg_.GetSystemMenu(FALSE)) {
     menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   }
-  if (MessageBoxA(&dlg_, kWarning, kToolCaption, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK) {
+  if (MessageBoxA(&dlg_, texts::run::kWarning, texts::kToolCaption,
+                  MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK) {
     return true;
   }
   if (CMenu* menu = dlg_.GetSystemMenu(FALSE)) {
@@ -118,7 +103,7 @@ std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& ste
       step.quietMs, [this] { return TqDv_OpenSingleAt(&dlg_.m_hDevice, devicePath_) == TQDV_STS_SUCCESS; },
       [this](unsigned pos) { SetProgress(pos); });
   if (!back) {
-    MessageBoxA(&dlg_, step.notBack, kToolCaption, MB_ICONERROR);
+    MessageBoxA(&dlg_, step.notBack, texts::kToolCaption, MB_ICONERROR);
     SetStatus(step.failed);
     return TQDV_STS_WAIT_TIMEOUT;
   }
@@ -183,11 +168,11 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
   const TqStatus status = FilterResponseStatus(TqDv_GetInfo(dlg_.m_hDevice, &dlg_.m_infoAfter));
   if (IsFailure(ShowStatusMessage(status, &dlg_))) {
     ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
-    SetStatus(kReadBackFailed);
+    SetStatus(texts::run::kReadBackFailed);
     return status;
   }
-  dlg_.SetDlgItemTextA(IDC_GROUP_BEFORE, kGroupBefore);
-  dlg_.SetDlgItemTextA(IDC_GROUP_AFTER, kGroupAfter);
+  dlg_.SetDlgItemTextA(IDC_GROUP_BEFORE, texts::run::kGroupBefore);
+  dlg_.SetDlgItemTextA(IDC_GROUP_AFTER, texts::run::kGroupAfter);
   dlg_.ShowVersionsAfter(dlg_.m_infoAfter);
   // Another serial number means another scanner answered: nothing it reports
   // says whether this one was updated, so the verification fails.
@@ -200,7 +185,7 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
     if (FindFirmwareImage(step.firmware).present() &&
         (!sameScanner || FirmwareDiffersFromTarget(kCarriedRow, dlg_.m_infoAfter, step.firmware))) {
       SetStatus(step.failed);
-      MessageBoxA(&dlg_, step.verifyFailed, kToolCaption, MB_ICONERROR);
+      MessageBoxA(&dlg_, step.verifyFailed, texts::kToolCaption, MB_ICONERROR);
       return kNotAtTarget;
     }
   }
@@ -214,7 +199,7 @@ std::uint32_t DownloadRun::End(std::uint32_t result) {
   EnableControl(dlg_, IDC_EXIT, TRUE);
   dlg_.GotoDlgCtrl(dlg_.GetDlgItem(IDC_EXIT));
   if (result == 0) {
-    SetStatus(kSucceeded);
+    SetStatus(texts::run::kSucceeded);
   }
   dlg_.m_bBusy = false;
   return result;
