@@ -91,59 +91,76 @@ Reply Device::Handle(std::string_view command) {
     fdLine = ++session_.received;
   }
   const Fault* fault = MatchFault(command, fdLine);
-  auto faultIs = [fault](FaultAction a) { return fault != nullptr && fault->action == a; };
-
-  // Silence, refusals and device errors leave the command unexecuted; the
-  // other faults spoil the answer of an executed command.
-  Answer answer;
-  if (faultIs(FaultAction::kNoAck)) {
+  if (fault != nullptr && fault->action == FaultAction::kNoAck) {
     return reply;
-  } else if (faultIs(FaultAction::kStall)) {
+  }
+  if (fault != nullptr && fault->action == FaultAction::kStall) {
     reply.stall = true;
     reply.close = true;
     session_.firmware = 0;
     return reply;
-  } else if (faultIs(FaultAction::kNak)) {
+  }
+  Answer answer = AnswerOrRefuse(command, fault);
+  reply.restart = answer.restart;
+  reply.event = answer.event;
+  if (fault != nullptr) {
+    Spoil(*fault, answer, reply);
+  }
+  Pack(answer, isFd, reply);
+  if (fault != nullptr && fault->action == FaultAction::kDuplicate) {
+    const auto once = reply.packets;
+    reply.packets.insert(reply.packets.end(), once.begin(), once.end());
+  }
+  return reply;
+}
+
+// Refusals and device errors leave the command unexecuted.
+Device::Answer Device::AnswerOrRefuse(std::string_view command, const Fault* fault) {
+  Answer answer;
+  if (fault != nullptr && fault->action == FaultAction::kNak) {
     answer.ack = Refusal(fault->nakKind);
-  } else if (faultIs(FaultAction::kDeviceError)) {
+  } else if (fault != nullptr && fault->action == FaultAction::kDeviceError) {
     answer.ack = Acknowledge();
     answer.response = Response(command, fault->resultChars);
   } else {
     answer = Execute(command);
   }
-  reply.restart = answer.restart;
-  reply.event = answer.event;
+  return answer;
+}
 
-  if (fault) {
-    switch (fault->action) {
-    case FaultAction::kNoResponse:
-      answer.response.clear();
-      break;
-    case FaultAction::kShortAck:
-      answer.ack.resize(1);
-      break;
-    case FaultAction::kShortResponse:
-      answer.response.resize(std::min<std::size_t>(answer.response.size(), 4));
-      break;
-    case FaultAction::kGarbled:
-      if (answer.response.size() > 2) {
-        std::fill(answer.response.begin() + 2, answer.response.end(), '?');
-      }
-      break;
-    case FaultAction::kWrongEcho:
-      for (std::size_t i = 0; i < 2 && i < answer.response.size(); ++i) {
-        answer.response[i] = static_cast<char>(answer.response[i] ^ 0x20);
-      }
-      break;
-    case FaultAction::kDisconnect:
-      reply.close = true;
-      session_.firmware = 0;
-      break;
-    default:
-      break;
+// The faults that spoil the answer of an executed command.
+void Device::Spoil(const Fault& fault, Answer& answer, Reply& reply) {
+  switch (fault.action) {
+  case FaultAction::kNoResponse:
+    answer.response.clear();
+    break;
+  case FaultAction::kShortAck:
+    answer.ack.resize(1);
+    break;
+  case FaultAction::kShortResponse:
+    answer.response.resize(std::min<std::size_t>(answer.response.size(), 4));
+    break;
+  case FaultAction::kGarbled:
+    if (answer.response.size() > 2) {
+      std::fill(answer.response.begin() + 2, answer.response.end(), '?');
     }
+    break;
+  case FaultAction::kWrongEcho:
+    for (std::size_t i = 0; i < 2 && i < answer.response.size(); ++i) {
+      answer.response[i] = static_cast<char>(answer.response[i] ^ 0x20);
+    }
+    break;
+  case FaultAction::kDisconnect:
+    reply.close = true;
+    session_.firmware = 0;
+    break;
+  default:
+    break;
   }
+}
 
+// The acknowledge, then the response (after the per-line delay for FD).
+void Device::Pack(const Answer& answer, bool isFd, Reply& reply) const {
   reply.packets.push_back(answer.ack);
   reply.delayBefore = 1;
   if (!answer.response.empty()) {
@@ -152,11 +169,6 @@ Reply Device::Handle(std::string_view command) {
       reply.delay = options_.lineDelay;
     }
   }
-  if (faultIs(FaultAction::kDuplicate)) {
-    const auto once = reply.packets;
-    reply.packets.insert(reply.packets.end(), once.begin(), once.end());
-  }
-  return reply;
 }
 
 void Device::ConnectionClosed() {

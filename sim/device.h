@@ -53,6 +53,9 @@ private:
   };
 
   const Fault* MatchFault(std::string_view command, int fdLine) const;
+  Answer AnswerOrRefuse(std::string_view command, const Fault* fault);
+  void Spoil(const Fault& fault, Answer& answer, Reply& reply);
+  void Pack(const Answer& answer, bool isFd, Reply& reply) const;
   Answer Execute(std::string_view command);
   Answer FlashLine(std::string_view command);
   Answer FinishDownload(std::string_view command);

@@ -144,6 +144,16 @@ DialogWindow::DialogWindow(CDialog& dialog, const QWidget* owner) : QWidget(null
 }
 
 void DialogWindow::Build(const QRect& area) {
+  const int pixels = FitFont(area);
+  setFixedSize(QtBackend::ClientSize(dialog_.Template(), pixels));
+  setWindowTitle(QString::fromUtf8(dialog_.State().window.text.c_str()));
+  setWindowModality(Qt::ApplicationModal);
+  AddControls(pixels);
+  UpdateWindowFlags();
+  UpdateDefaultButton();
+}
+
+int DialogWindow::FitFont(const QRect& area) {
   const DlgTemplate& tpl = dialog_.Template();
   // A window larger than the screen's free area is drawn smaller, font and
   // layout together (the layout's units come from the font).
@@ -157,19 +167,19 @@ void DialogWindow::Build(const QRect& area) {
   QFont font(QString::fromUtf8(QtBackend::FontFamilyFor(tpl.fontName)));
   font.setPixelSize(pixels);
   setFont(font);
+  iconSize_ = kIconSize * pixels / nominal;
+  return pixels;
+}
+
+void DialogWindow::AddControls(int pixels) {
   int cx = 0;
   int cy = 0;
-  QtBackend::BaseUnits(tpl, pixels, cx, cy);
-  setFixedSize(QtBackend::ClientSize(tpl, pixels));
-  setWindowTitle(QString::fromUtf8(dialog_.State().window.text.c_str()));
-  setWindowModality(Qt::ApplicationModal);
-  const int iconSize = kIconSize * pixels / nominal;
-
+  QtBackend::BaseUnits(dialog_.Template(), pixels, cx, cy);
   for (const ControlState& state : dialog_.State().controls) {
     QWidget* widget = MakeControl(state);
     widget->setGeometry(QtBackend::ToPixels(state.item->rect, cx, cy));
     if (state.item->kind == CtlKind::StaticIcon) {
-      widget->resize(iconSize, iconSize); // the control takes the icon's size
+      widget->resize(iconSize_, iconSize_); // the control takes the icon's size
     }
     widget->setEnabled(state.enabled);
     if (!state.visible) {
@@ -179,9 +189,6 @@ void DialogWindow::Build(const QRect& area) {
     widget->setObjectName(QStringLiteral("ctl%1").arg(state.id));
     controls_.emplace_back(state.id, widget);
   }
-  iconSize_ = iconSize;
-  UpdateWindowFlags();
-  UpdateDefaultButton();
 }
 
 QWidget* DialogWindow::MakeButton(const ControlState& state) {
@@ -193,42 +200,45 @@ QWidget* DialogWindow::MakeButton(const ControlState& state) {
 }
 
 QWidget* DialogWindow::MakeEdit(const ControlState& state) {
-  const DlgItemTemplate* item = state.item;
-  const int id = state.id;
-  QWidget* widget = nullptr;
-  if (Has(item, ctl::kMultiline)) {
-    auto* edit = new QPlainTextEdit(this);
-    edit->setPlainText(DisplayText(state.text));
-    edit->setReadOnly(Has(item, ctl::kReadOnly));
-    edit->setLineWrapMode(Has(item, ctl::kAutoHScroll) ? QPlainTextEdit::NoWrap
-                                                       : QPlainTextEdit::WidgetWidth);
-    edit->setVerticalScrollBarPolicy(Has(item, ctl::kVScroll) ? Qt::ScrollBarAlwaysOn
-                                                              : Qt::ScrollBarAlwaysOff);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (!Has(item, ctl::kBorder)) {
-      edit->setFrameShape(QFrame::NoFrame);
-    }
-    if (!Has(item, ctl::kReadOnly)) {
-      connect(edit, &QPlainTextEdit::textChanged, this,
-              [this, id, edit] { dialog_.UserEditedText(id, edit->toPlainText().toStdString()); });
-    }
-    widget = edit;
-  } else {
-    auto* edit = new QLineEdit(DisplayText(state.text), this);
-    edit->setReadOnly(Has(item, ctl::kReadOnly));
-    edit->setAlignment(TextAlignment(item, Qt::AlignVCenter));
-    edit->setFrame(Has(item, ctl::kBorder));
-    edit->setTextMargins(0, 0, 0, 0);
-    if (!Has(item, ctl::kReadOnly)) {
-      connect(edit, &QLineEdit::textEdited, this,
-              [this, id](const QString& s) { dialog_.UserEditedText(id, s.toStdString()); });
-    }
-    widget = edit;
-  }
-  if (Has(item, ctl::kReadOnly)) {
+  QWidget* widget = Has(state.item, ctl::kMultiline) ? MakeMultilineEdit(state) : MakeLineEdit(state);
+  if (Has(state.item, ctl::kReadOnly)) {
     GreyBackground(widget);
   }
   return widget;
+}
+
+QWidget* DialogWindow::MakeMultilineEdit(const ControlState& state) {
+  const DlgItemTemplate* item = state.item;
+  const int id = state.id;
+  auto* edit = new QPlainTextEdit(this);
+  edit->setPlainText(DisplayText(state.text));
+  edit->setReadOnly(Has(item, ctl::kReadOnly));
+  edit->setLineWrapMode(Has(item, ctl::kAutoHScroll) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+  edit->setVerticalScrollBarPolicy(Has(item, ctl::kVScroll) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (!Has(item, ctl::kBorder)) {
+    edit->setFrameShape(QFrame::NoFrame);
+  }
+  if (!Has(item, ctl::kReadOnly)) {
+    connect(edit, &QPlainTextEdit::textChanged, this,
+            [this, id, edit] { dialog_.UserEditedText(id, edit->toPlainText().toStdString()); });
+  }
+  return edit;
+}
+
+QWidget* DialogWindow::MakeLineEdit(const ControlState& state) {
+  const DlgItemTemplate* item = state.item;
+  const int id = state.id;
+  auto* edit = new QLineEdit(DisplayText(state.text), this);
+  edit->setReadOnly(Has(item, ctl::kReadOnly));
+  edit->setAlignment(TextAlignment(item, Qt::AlignVCenter));
+  edit->setFrame(Has(item, ctl::kBorder));
+  edit->setTextMargins(0, 0, 0, 0);
+  if (!Has(item, ctl::kReadOnly)) {
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, id](const QString& s) { dialog_.UserEditedText(id, s.toStdString()); });
+  }
+  return edit;
 }
 
 QWidget* DialogWindow::MakeStatic(const ControlState& state) {
@@ -323,11 +333,7 @@ void DialogWindow::Apply(const UiChange& change) {
   QWidget* widget = change.control == 0 ? this : Control(change.control);
   switch (change.kind) {
   case ChangeKind::Text:
-    if (change.control == 0) {
-      setWindowTitle(QString::fromUtf8(change.text.c_str()));
-    } else if (widget) {
-      SetText(widget, change.text);
-    }
+    ApplyText(change, widget);
     break;
   case ChangeKind::Enable:
     if (widget) {
@@ -349,19 +355,10 @@ void DialogWindow::Apply(const UiChange& change) {
     break;
   case ChangeKind::Progress:
   case ChangeKind::ProgressRange:
-    if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
-      if (change.kind == ChangeKind::ProgressRange) {
-        bar->setRange(change.value, change.value2);
-      } else {
-        bar->setValue(change.value);
-      }
-    }
+    ApplyProgress(change, widget);
     break;
   case ChangeKind::Icon:
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-      QIcon icon = ToQIcon(change.icon);
-      label->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(iconSize_, iconSize_));
-    }
+    ApplyIcon(change, widget);
     break;
   case ChangeKind::WindowIcon:
     (change.flag ? bigIcon_ : smallIcon_) = ToQIcon(change.icon);
@@ -370,6 +367,33 @@ void DialogWindow::Apply(const UiChange& change) {
   case ChangeKind::SysMenuClose:
     UpdateWindowFlags();
     break;
+  }
+}
+
+void DialogWindow::ApplyText(const UiChange& change, QWidget* widget) {
+  if (change.control == 0) {
+    setWindowTitle(QString::fromUtf8(change.text.c_str()));
+  } else if (widget) {
+    SetText(widget, change.text);
+  }
+}
+
+void DialogWindow::ApplyProgress(const UiChange& change, QWidget* widget) {
+  auto* bar = qobject_cast<QProgressBar*>(widget);
+  if (bar == nullptr) {
+    return;
+  }
+  if (change.kind == ChangeKind::ProgressRange) {
+    bar->setRange(change.value, change.value2);
+  } else {
+    bar->setValue(change.value);
+  }
+}
+
+void DialogWindow::ApplyIcon(const UiChange& change, QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    QIcon icon = ToQIcon(change.icon);
+    label->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(iconSize_, iconSize_));
   }
 }
 

@@ -33,13 +33,21 @@ protected:
 
 private:
   void Build(const QRect& area);
+  // Sets the font that lets the window fit the area; returns its pixel size.
+  int FitFont(const QRect& area);
+  void AddControls(int pixels);
   QWidget* MakeControl(const ControlState& state);
   QWidget* MakeButton(const ControlState& state);
   QWidget* MakeEdit(const ControlState& state);
+  QWidget* MakeMultilineEdit(const ControlState& state);
+  QWidget* MakeLineEdit(const ControlState& state);
   QWidget* MakeStatic(const ControlState& state);
   QWidget* MakeGroupBox(const ControlState& state);
   void UpdateDefaultButton();
   void SetText(QWidget* widget, const std::string& text);
+  void ApplyText(const UiChange& change, QWidget* widget);
+  void ApplyProgress(const UiChange& change, QWidget* widget);
+  void ApplyIcon(const UiChange& change, QWidget* widget);
   void UpdateWindowFlags();
   void UpdateWindowIcon();
   bool HandleKey(QKeyEvent* event);

@@ -271,7 +271,6 @@ struct Gadget::State : std::enable_shared_from_this<State> {
   void Dispatch(UMockdevIoctlClient* client, int generationOfClient) {
     const bool current = IsCurrent(generationOfClient);
     const unsigned long request = umockdev_ioctl_client_get_request(client);
-    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     switch (request) {
     case USBDEVFS_SUBMITURB:
       Submit(client, current);
@@ -290,52 +289,60 @@ struct Gadget::State : std::enable_shared_from_this<State> {
       umockdev_ioctl_client_complete(client, -1, ENODEV);
       return;
     }
+    Control(client, request);
+  }
+
+  // The requests other than transfers, to a device that is plugged in.
+  void Control(UMockdevIoctlClient* client, unsigned long request) {
     switch (request) {
-    case USBDEVFS_GET_CAPABILITIES: {
-      UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
-      if (caps != nullptr) {
-        const std::uint32_t value =
-            USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
-        std::memcpy(caps->data, &value, sizeof value);
-        g_object_unref(caps);
-      }
-      umockdev_ioctl_client_complete(client, 0, 0);
-      return;
-    }
-    case USBDEVFS_CLEAR_HALT: {
-      UMockdevIoctlData* ep = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
-      unsigned int endpoint = 0;
-      if (ep != nullptr) {
-        std::memcpy(&endpoint, ep->data, sizeof endpoint);
-        g_object_unref(ep);
-      }
-      {
-        std::lock_guard g(lock);
-        ++counts.clearHalts;
-        if (endpoint == kInEndpoint) {
-          in.ClearHalt();
-        }
-      }
-      umockdev_ioctl_client_complete(client, 0, 0);
-      return;
-    }
+    case USBDEVFS_GET_CAPABILITIES:
+      GetCapabilities(client);
+      break;
+    case USBDEVFS_CLEAR_HALT:
+      ClearHalt(client);
+      break;
     case USBDEVFS_RESET: {
       std::lock_guard g(lock);
       ++counts.resets;
       in.Reset();
       out.Reset();
+      break;
     }
-      umockdev_ioctl_client_complete(client, 0, 0);
-      return;
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_RELEASEINTERFACE:
     case USBDEVFS_RESETEP:
     case USBDEVFS_SETINTERFACE:
-      umockdev_ioctl_client_complete(client, 0, 0);
-      return;
+      break;
     default:
       umockdev_ioctl_client_complete(client, -1, ENOTTY);
       return;
+    }
+    umockdev_ioctl_client_complete(client, 0, 0);
+  }
+
+  void GetCapabilities(UMockdevIoctlClient* client) {
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
+    if (caps != nullptr) {
+      const std::uint32_t value =
+          USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+      std::memcpy(caps->data, &value, sizeof value);
+      g_object_unref(caps);
+    }
+  }
+
+  void ClearHalt(UMockdevIoctlClient* client) {
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    UMockdevIoctlData* ep = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
+    unsigned int endpoint = 0;
+    if (ep != nullptr) {
+      std::memcpy(&endpoint, ep->data, sizeof endpoint);
+      g_object_unref(ep);
+    }
+    std::lock_guard g(lock);
+    ++counts.clearHalts;
+    if (endpoint == kInEndpoint) {
+      in.ClearHalt();
     }
   }
 
