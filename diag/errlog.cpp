@@ -8,7 +8,6 @@
 #include "platform/own_file.h"
 #include "platform/settings.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -102,7 +101,7 @@ void ErrLog_PutLine(platform::HMODULE module, const char* line) {
     }
     const std::lock_guard<std::mutex> lock(WriteLock());
     platform::OwnFile file = platform::OwnFile::OpenForAppending(log);
-    if (!file && file.openError() == ENOENT && platform::MakeAppFileFolder(log)) {
+    if (!file && file.NotFound() && platform::MakeAppFileFolder(log)) {
       file = platform::OwnFile::OpenForAppending(log); // the first line under the user's folder
     }
     if (!file) {

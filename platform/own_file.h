@@ -30,6 +30,8 @@ public:
   std::uint64_t size() const noexcept { return size_; }
   // The errno of the failed open; 0 when it succeeded.
   int openError() const noexcept { return error_; }
+  // True when the open failed because nothing lies at the path (or its folder is missing).
+  bool NotFound() const noexcept;
 
   // Reads up to n bytes at the offset; the number read, or -1.
   long ReadAt(std::uint64_t offset, char* buffer, std::size_t n) noexcept;

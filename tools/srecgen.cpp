@@ -151,55 +151,63 @@ bool ParseUnsigned(const char* text, std::uint64_t* out) {
   return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+struct Arguments {
   int image = 0;
   std::uint64_t seed = 0;
   bool seedGiven = false;
   std::string version;
   std::string sumText;
   std::string outPath;
+};
+
+// nullptr when the command line is good, else what is wrong with it.
+const char* Parse(int argc, char** argv, Arguments* args) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (i + 1 >= argc) {
-      return Usage("missing value");
+      return "missing value";
     }
     const char* value = argv[++i];
     if (arg == "--image") {
-      image = std::strcmp(value, "1") == 0 ? 1 : std::strcmp(value, "2") == 0 ? 2 : -1;
+      args->image = std::strcmp(value, "1") == 0 ? 1 : std::strcmp(value, "2") == 0 ? 2 : -1;
     } else if (arg == "--seed") {
-      if (!ParseUnsigned(value, &seed)) {
-        return Usage("bad seed");
+      if (!ParseUnsigned(value, &args->seed)) {
+        return "bad seed";
       }
-      seedGiven = true;
+      args->seedGiven = true;
     } else if (arg == "--version") {
-      version = value;
+      args->version = value;
     } else if (arg == "--sum") {
-      sumText = value;
+      args->sumText = value;
     } else if (arg == "--out") {
-      outPath = value;
+      args->outPath = value;
     } else {
-      return Usage("unknown option");
+      return "unknown option";
     }
   }
-  if (image != 1 && image != 2) {
-    return Usage("--image must be 1 or 2");
-  }
-  if (version.size() != 4) {
-    return Usage("--version must be 4 characters");
-  }
-  for (char c : version) {
-    if (c < 0x20 || c > 0x7E) {
-      return Usage("--version must be printable ASCII");
-    }
-  }
-  if (sumText.size() != 4 || sumText.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
-    return Usage("--sum must be 4 hex digits");
-  }
-  const auto sum = static_cast<std::uint16_t>(std::strtoul(sumText.c_str(), nullptr, 16));
-  const std::string text = Generate(image, seedGiven ? seed : Kind(image).defaultSeed, version, sum);
+  return nullptr;
+}
 
+const char* Check(const Arguments& args) {
+  if (args.image != 1 && args.image != 2) {
+    return "--image must be 1 or 2";
+  }
+  if (args.version.size() != 4) {
+    return "--version must be 4 characters";
+  }
+  for (char c : args.version) {
+    if (c < 0x20 || c > 0x7E) {
+      return "--version must be printable ASCII";
+    }
+  }
+  if (args.sumText.size() != 4 ||
+      args.sumText.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) {
+    return "--sum must be 4 hex digits";
+  }
+  return nullptr;
+}
+
+int Write(const std::string& text, const std::string& outPath) {
   if (outPath.empty()) {
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     return std::cout.good() ? 0 : 1;
@@ -212,4 +220,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  const char* problem = Parse(argc, argv, &args);
+  if (problem == nullptr) {
+    problem = Check(args);
+  }
+  if (problem != nullptr) {
+    return Usage(problem);
+  }
+  const auto sum = static_cast<std::uint16_t>(std::strtoul(args.sumText.c_str(), nullptr, 16));
+  const std::uint64_t seed = args.seedGiven ? args.seed : Kind(args.image).defaultSeed;
+  return Write(Generate(args.image, seed, args.version, sum), args.outPath);
 }

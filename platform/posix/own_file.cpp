@@ -119,6 +119,10 @@ bool OwnFile::Replace(const char* data, std::size_t n) noexcept {
   return true;
 }
 
+bool OwnFile::NotFound() const noexcept {
+  return error_ == ENOENT;
+}
+
 void OwnFile::Close() noexcept {
   if (fd_ >= 0) {
     ::close(fd_);
