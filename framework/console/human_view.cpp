@@ -14,6 +14,63 @@ constexpr std::size_t kBarExtras = 7;    // "[", "] ", "100%"
 constexpr std::size_t kMinBoxText = 8;   // columns of text a box keeps however narrow the terminal
 constexpr char kTableIndent[] = "  ";
 
+// One line of the version table as the terminal shows it: a version and, when
+// shown, its sum in each cell.
+struct TableRow {
+  std::string label, before, after;
+};
+
+struct TableText {
+  TableRow heads; // the groups' captions over the cells
+  std::vector<TableRow> rows;
+};
+
+TableText ReadTable(const DialogState& state, const VersionTable& table) {
+  auto text = [&](int id) {
+    const ControlState* c = state.Find(id);
+    return c ? TerminalText(c->text) : std::string();
+  };
+  auto cell = [&](int versionId, int sumId) {
+    std::string value = text(versionId);
+    const ControlState* sum = state.Find(sumId);
+    if (sum != nullptr && sum->visible) {
+      value += " " + TerminalText(sum->text);
+    }
+    return value;
+  };
+  TableText result{{"", text(table.beforeGroup), text(table.afterGroup)}, {}};
+  for (const VersionRow& r : table.rows) {
+    result.rows.push_back(
+        {text(r.label), cell(r.beforeVersion, r.beforeSum), cell(r.afterVersion, r.afterSum)});
+  }
+  return result;
+}
+
+// The heads and rows in aligned columns, trailing blanks cut; widest gets the
+// widest line's display width.
+std::vector<std::string> SideBySide(const TableText& text, std::size_t* widest) {
+  std::size_t labelWidth = 0;
+  std::size_t beforeWidth = DisplayWidth(text.heads.before);
+  for (const TableRow& row : text.rows) {
+    labelWidth = std::max(labelWidth, DisplayWidth(row.label));
+    beforeWidth = std::max(beforeWidth, DisplayWidth(row.before));
+  }
+  std::vector<const TableRow*> all{&text.heads};
+  for (const TableRow& row : text.rows) {
+    all.push_back(&row);
+  }
+  std::vector<std::string> lines;
+  *widest = 0;
+  for (const TableRow* row : all) {
+    std::string line =
+        PadRight(row->label, labelWidth) + "  " + PadRight(row->before, beforeWidth) + "  " + row->after;
+    line.erase(line.find_last_not_of(' ') + 1);
+    *widest = std::max(*widest, DisplayWidth(line));
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 // Status lines, boxes as frames, a progress bar, the version table and the
 // ending, fitted to the terminal's width.
 class HumanView final : public ConsoleView {
@@ -106,46 +163,9 @@ public:
       return;
     }
     EndBar();
-    auto text = [&](int id) {
-      const ControlState* c = state.Find(id);
-      return c ? TerminalText(c->text) : std::string();
-    };
-    auto cell = [&](int versionId, int sumId) {
-      std::string value = text(versionId);
-      const ControlState* sum = state.Find(sumId);
-      if (sum != nullptr && sum->visible) {
-        value += " " + TerminalText(sum->text);
-      }
-      return value;
-    };
-    struct Row {
-      std::string label, before, after;
-    };
-    std::vector<Row> rows;
-    for (const VersionRow& r : table.rows) {
-      rows.push_back({text(r.label), cell(r.beforeVersion, r.beforeSum), cell(r.afterVersion, r.afterSum)});
-    }
-    const Row heads{"", text(table.beforeGroup), text(table.afterGroup)};
-
-    std::vector<std::string> wide;
-    std::size_t labelWidth = 0;
-    std::size_t beforeWidth = DisplayWidth(heads.before);
-    for (const Row& row : rows) {
-      labelWidth = std::max(labelWidth, DisplayWidth(row.label));
-      beforeWidth = std::max(beforeWidth, DisplayWidth(row.before));
-    }
-    std::vector<const Row*> all{&heads};
-    for (const Row& row : rows) {
-      all.push_back(&row);
-    }
+    const TableText text = ReadTable(state, table);
     std::size_t widest = 0;
-    for (const Row* row : all) {
-      std::string line =
-          PadRight(row->label, labelWidth) + "  " + PadRight(row->before, beforeWidth) + "  " + row->after;
-      line.erase(line.find_last_not_of(' ') + 1);
-      widest = std::max(widest, DisplayWidth(line));
-      wide.push_back(std::move(line));
-    }
+    const std::vector<std::string> wide = SideBySide(text, &widest);
     const std::size_t columns = Columns();
     if (columns == 0 || widest < columns) {
       for (const std::string& line : wide) {
@@ -156,8 +176,8 @@ public:
     }
     // Too narrow for the columns side by side: each column under its header.
     for (const bool before : {true, false}) {
-      Lines(before ? heads.before : heads.after);
-      for (const Row& row : rows) {
+      Lines(before ? text.heads.before : text.heads.after);
+      for (const TableRow& row : text.rows) {
         std::string line = kTableIndent + row.label + (before ? row.before : row.after);
         line.erase(line.find_last_not_of(' ') + 1);
         Lines(line);
