@@ -270,45 +270,37 @@ const OptionRow* FindOption(std::string_view key) {
   return nullptr;
 }
 
-} // namespace
-
-bool ParseFault(std::string_view text, Fault* fault, std::string* error) {
-  const auto bad = [&](std::string_view why) {
-    return Fail(error, "--fault=" + std::string(text) + ": " + std::string(why));
-  };
-  const auto at = text.find('@');
-  if (at == std::string_view::npos) {
-    return bad("expected ACTION@TRIGGER");
-  }
-  const std::string_view action = text.substr(0, at);
-  const std::string_view trigger = text.substr(at + 1);
-  Fault f;
+// The ACTION of ACTION@TRIGGER into f; nullptr, or what is wrong with it.
+const char* ParseAction(std::string_view action, Fault& f) {
   if (action.starts_with("nak:")) {
     const auto kind = action.substr(4);
     if (kind.size() != 1 || !IsPrintable(kind)) {
-      return bad("nak:K takes one character");
+      return "nak:K takes one character";
     }
     f.action = FaultAction::kNak;
     f.nakKind = kind[0];
-  } else if (action.starts_with("error:")) {
+    return nullptr;
+  }
+  if (action.starts_with("error:")) {
     const auto chars = action.substr(6);
     if (chars.size() != 2 || !IsPrintable(chars)) {
-      return bad("error:XY takes two characters");
+      return "error:XY takes two characters";
     }
     f.action = FaultAction::kDeviceError;
     f.resultChars = std::string(chars);
-  } else {
-    bool found = false;
-    for (const auto& a : kActions) {
-      if (a.name == action) {
-        f.action = a.action;
-        found = true;
-      }
-    }
-    if (!found) {
-      return bad("unknown action");
+    return nullptr;
+  }
+  for (const auto& a : kActions) {
+    if (a.name == action) {
+      f.action = a.action;
+      return nullptr;
     }
   }
+  return "unknown action";
+}
+
+// The TRIGGER of ACTION@TRIGGER into f; nullptr, or what is wrong with it.
+const char* ParseTrigger(std::string_view trigger, Fault& f) {
   long long n = 0;
   if (trigger == "all") {
     f.trigger = TriggerKind::kAny;
@@ -322,7 +314,23 @@ bool ParseFault(std::string_view text, Fault* fault, std::string* error) {
     f.trigger = TriggerKind::kCommandName;
     f.name = std::string(trigger.substr(5));
   } else {
-    return bad("expected trigger cmd:N, name:TEXT, line:N or all");
+    return "expected trigger cmd:N, name:TEXT, line:N or all";
+  }
+  return nullptr;
+}
+
+} // namespace
+
+bool ParseFault(std::string_view text, Fault* fault, std::string* error) {
+  const auto at = text.find('@');
+  Fault f;
+  const char* why =
+      at == std::string_view::npos ? "expected ACTION@TRIGGER" : ParseAction(text.substr(0, at), f);
+  if (why == nullptr) {
+    why = ParseTrigger(text.substr(at + 1), f);
+  }
+  if (why != nullptr) {
+    return Fail(error, "--fault=" + std::string(text) + ": " + why);
   }
   *fault = std::move(f);
   return true;
