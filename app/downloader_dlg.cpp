@@ -1,5 +1,6 @@
 #include "app/downloader_dlg.h"
 
+#include "app/dialogs.h"
 #include "app/downloader_app.h"
 #include "app/own_resources.h"
 #include "app/write_guard.h"
@@ -9,7 +10,6 @@
 #include "framework/backend.h"
 #include "framework/message_box.h"
 #include "framework/win_types.h"
-#include "resources/dialogs.h"
 #include "resources/texts.h"
 #include "update/images.h"
 #include "update/status_box.h"

@@ -1,8 +1,8 @@
 #include "app/license_dlg.h"
 
+#include "app/dialogs.h"
 #include "app/own_resources.h"
 #include "platform/shift_jis.h"
-#include "resources/dialogs.h"
 #include "resources/texts.h"
 
 const CRuntimeClass CLicenseDlg::classCLicenseDlg{"CLicenseDlg", &CDialog::classCDialog};

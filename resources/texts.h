@@ -69,10 +69,26 @@ inline constexpr char kCounterTool[] = "Vistoria W カウントツール";
 namespace agreement {
 inline constexpr char kAgree[] = "同意する";
 inline constexpr char kDecline[] = "同意しない";
+// The template's own texts; the dialog puts the two above on its buttons.
+inline constexpr char kTemplateCancel[] = "キャンセル";
+inline constexpr char kHint[] = "※ 最後までお読みいただくと、ボタンが有効になります。";
 } // namespace agreement
 
 // The main dialog, before a run.
 namespace dialog {
+// The template's texts; the dialog replaces those marked as the template's.
+inline constexpr char kTemplateCaption[] = "Vistoria W アップデートツール";
+inline constexpr char kStart[] = "アップデート開始";
+inline constexpr char kExit[] = "終了";
+inline constexpr char kTemplateInstructions[] = "*スキャナとパソコンをUSBケーブルで直接接続し、\n"
+                                                "ダウンロード中はパソコンやスキャナを操作しないでください。\n"
+                                                "ダウンロードは約２分で完了します。";
+inline constexpr char kInformation[] = "情報";
+inline constexpr char kTemplateGroupBefore[] = "ダウンロード前のバージョン";
+inline constexpr char kTemplateGroupAfter[] = "ダウンロード後のバージョン";
+inline constexpr char kFirmware1Label[] = "ファームウェア１：";
+inline constexpr char kFirmware2Label[] = "ファームウェア２：";
+
 inline constexpr char kInstructions[] = "スキャナとパソコンをUSBケーブルで直接接続し、\n"
                                         "アップデート中はパソコンやスキャナを操作しないでください。\n"
                                         "アップデートは約２分で完了します。（環境により時間が異なります。）";

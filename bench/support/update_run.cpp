@@ -1,10 +1,10 @@
 #include "bench/support/update_run.h"
 
+#include "app/dialogs.h"
 #include "device/log_module.h"
 #include "device/tqdv.h"
 #include "framework/framework.h"
 #include "framework/headless/headless_backend.h"
-#include "resources/dialogs.h"
 #include "resources/resource_ids.h"
 #include "update/update_dialog.h"
 

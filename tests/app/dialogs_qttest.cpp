@@ -1,12 +1,12 @@
 // Both dialogs in real windows on Qt's offscreen platform: their layout
 // against the templates, the keys and buttons, and a screenshot of each.
+#include "app/dialogs.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
 #include "app/license_dlg.h"
 #include "device/library.h"
 #include "framework/qt/qt_backend.h"
 #include "framework/qt/qt_message_box.h"
-#include "resources/dialogs.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_dir.h"
 #include "transport/tqcommio.h"

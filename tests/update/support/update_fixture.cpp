@@ -1,11 +1,11 @@
 #include "tests/update/support/update_fixture.h"
 
+#include "app/dialogs.h"
 #include "device/library.h"
 #include "device/log_module.h"
 #include "device/tqdv.h"
 #include "framework/framework.h"
 #include "platform/module.h"
-#include "resources/dialogs.h"
 #include "resources/resource_ids.h"
 #include "transport/tqcommio.h"
 

@@ -1,4 +1,4 @@
-#include "resources/dialogs.h"
+#include "app/dialogs.h"
 
 namespace {
 

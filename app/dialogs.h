@@ -3,6 +3,7 @@
 #include "framework/dialog_template.h"
 #include "framework/message_box.h"
 #include "resources/resource_ids.h"
+#include "resources/texts.h"
 
 // The tool's two dialog templates: the main update dialog (102) and the
 // agreement dialog (131). Positions and sizes in dialog units, controls in
@@ -16,31 +17,41 @@ inline constexpr unsigned kVersionEdit = ctl::kBorder | ctl::kReadOnly | ctl::kC
 inline constexpr unsigned kVersionLabel = ctl::kRight | ctl::kCentreVertical;
 
 inline constexpr DlgItemTemplate kDownloaderItems[] = {
-    {IDC_START, CtlKind::PushButton, {79, 148, 74, 14}, "アップデート開始", ctl::kTabStop},
-    {IDC_EXIT, CtlKind::PushButton, {166, 148, 74, 14}, "終了", ctl::kTabStop},
+    {IDC_START, CtlKind::PushButton, {79, 148, 74, 14}, texts::dialog::kStart, ctl::kTabStop},
+    {IDC_EXIT, CtlKind::PushButton, {166, 148, 74, 14}, texts::dialog::kExit, ctl::kTabStop},
     {IDC_PROGRESS, CtlKind::ProgressBar, {7, 111, 305, 14}, nullptr, ctl::kSmooth},
     {IDC_STATUS, CtlKind::StaticText, {7, 127, 305, 17}, "XXXX", 0},
     {IDC_INFO_ICON, CtlKind::StaticIcon, {7, 7, 20, 20}, nullptr, 0},
-    {IDC_INSTRUCTIONS,
+    {IDC_INSTRUCTIONS, CtlKind::StaticText, {35, 7, 277, 25}, texts::dialog::kTemplateInstructions, 0},
+    {-1, CtlKind::GroupBox, {7, 34, 305, 71}, texts::dialog::kInformation, 0},
+    {IDC_GROUP_BEFORE, CtlKind::GroupBox, {14, 48, 140, 49}, texts::dialog::kTemplateGroupBefore, 0},
+    {IDC_FW1_LABEL_BEFORE,
      CtlKind::StaticText,
-     {35, 7, 277, 25},
-     "*スキャナとパソコンをUSBケーブルで直接接続し、\n"
-     "ダウンロード中はパソコンやスキャナを操作しないでください。\n"
-     "ダウンロードは約２分で完了します。",
-     0},
-    {-1, CtlKind::GroupBox, {7, 34, 305, 71}, "情報", 0},
-    {IDC_GROUP_BEFORE, CtlKind::GroupBox, {14, 48, 140, 49}, "ダウンロード前のバージョン", 0},
-    {IDC_FW1_LABEL_BEFORE, CtlKind::StaticText, {28, 64, 59, 12}, "ファームウェア１：", kVersionLabel},
+     {28, 64, 59, 12},
+     texts::dialog::kFirmware1Label,
+     kVersionLabel},
     {IDC_FW1_VERSION_BEFORE, CtlKind::Edit, {89, 64, 30, 12}, nullptr, kVersionEdit},
     {IDC_FW1_SUM_BEFORE, CtlKind::Edit, {121, 64, 22, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_LABEL_BEFORE, CtlKind::StaticText, {28, 77, 59, 12}, "ファームウェア２：", kVersionLabel},
+    {IDC_FW2_LABEL_BEFORE,
+     CtlKind::StaticText,
+     {28, 77, 59, 12},
+     texts::dialog::kFirmware2Label,
+     kVersionLabel},
     {IDC_FW2_VERSION_BEFORE, CtlKind::Edit, {89, 78, 30, 12}, nullptr, kVersionEdit},
     {IDC_FW2_SUM_BEFORE, CtlKind::Edit, {121, 78, 22, 12}, nullptr, kVersionEdit},
-    {IDC_GROUP_AFTER, CtlKind::GroupBox, {165, 48, 140, 49}, "ダウンロード後のバージョン", 0},
-    {IDC_FW1_LABEL_AFTER, CtlKind::StaticText, {179, 64, 59, 12}, "ファームウェア１：", kVersionLabel},
+    {IDC_GROUP_AFTER, CtlKind::GroupBox, {165, 48, 140, 49}, texts::dialog::kTemplateGroupAfter, 0},
+    {IDC_FW1_LABEL_AFTER,
+     CtlKind::StaticText,
+     {179, 64, 59, 12},
+     texts::dialog::kFirmware1Label,
+     kVersionLabel},
     {IDC_FW1_VERSION_AFTER, CtlKind::Edit, {240, 64, 30, 12}, nullptr, kVersionEdit},
     {IDC_FW1_SUM_AFTER, CtlKind::Edit, {272, 64, 22, 12}, nullptr, kVersionEdit},
-    {IDC_FW2_LABEL_AFTER, CtlKind::StaticText, {179, 77, 59, 12}, "ファームウェア２：", kVersionLabel},
+    {IDC_FW2_LABEL_AFTER,
+     CtlKind::StaticText,
+     {179, 77, 59, 12},
+     texts::dialog::kFirmware2Label,
+     kVersionLabel},
     {IDC_FW2_VERSION_AFTER, CtlKind::Edit, {240, 78, 30, 12}, nullptr, kVersionEdit},
     {IDC_FW2_SUM_AFTER, CtlKind::Edit, {272, 78, 22, 12}, nullptr, kVersionEdit},
 };
@@ -50,25 +61,21 @@ inline constexpr DlgTemplate kDownloaderDialog{IDD_DOWNLOADER_DIALOG,
                                                169,
                                                "MS UI Gothic",
                                                9,
-                                               "Vistoria W アップデートツール",
+                                               texts::dialog::kTemplateCaption,
                                                dlgstyle::kCaption | dlgstyle::kSysMenu |
                                                    dlgstyle::kModalFrame | dlgstyle::kVisible |
                                                    dlgstyle::kAppWindow,
                                                kDownloaderItems};
 
 inline constexpr DlgItemTemplate kLicenseItems[] = {
-    {IDCANCEL, CtlKind::DefPushButton, {167, 173, 50, 14}, "キャンセル", ctl::kTabStop},
+    {IDCANCEL, CtlKind::DefPushButton, {167, 173, 50, 14}, texts::agreement::kTemplateCancel, ctl::kTabStop},
     {IDOK, CtlKind::PushButton, {101, 173, 50, 14}, "OK", ctl::kTabStop},
     {IDC_AGREEMENT_TEXT,
      CtlKind::Edit,
      {7, 7, 305, 152},
      nullptr,
      ctl::kMultiline | ctl::kReadOnly | ctl::kBorder | ctl::kVScroll | ctl::kTabStop},
-    {IDC_AGREEMENT_HINT,
-     CtlKind::StaticText,
-     {7, 160, 305, 9},
-     "※ 最後までお読みいただくと、ボタンが有効になります。",
-     0},
+    {IDC_AGREEMENT_HINT, CtlKind::StaticText, {7, 160, 305, 9}, texts::agreement::kHint, 0},
 };
 
 // Made visible by the framework when it runs, so no kVisible here.
