@@ -5,13 +5,16 @@
 #include "sim/simulator.h"
 #include "sim/usb/scanner.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,6 +66,33 @@ void PrintHelp() {
               sim::OptionsHelp().c_str());
 }
 
+// The descriptor for the ready line must be open; no program started later
+// inherits it.
+bool ReadyFdUsable(int fd) {
+  return fd < 0 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+}
+
+// One line, then the descriptor closes: a reader sees the line, or the end
+// without one when the start failed. A reader that has gone away must not end
+// us with SIGPIPE.
+void TellReady(int fd) {
+  if (fd < 0) {
+    return;
+  }
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigset_t old;
+  pthread_sigmask(SIG_BLOCK, &pipe, &old);
+  constexpr char kLine[] = "ready\n";
+  if (::write(fd, kLine, sizeof kLine - 1) < 0 && errno == EPIPE) {
+    const timespec now{};
+    sigtimedwait(&pipe, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(fd);
+}
+
 int RunOnUsb(sim::Options options, const std::vector<std::string>& program) {
   options.onEvent = [](const std::string& event) { std::fprintf(stderr, "rv38-sim: %s\n", event.c_str()); };
   // Only sigwait sees these; every thread made from here on inherits the mask.
@@ -80,6 +110,7 @@ int RunOnUsb(sim::Options options, const std::vector<std::string>& program) {
     return 1;
   }
   std::fprintf(stderr, "rv38-sim: plugged in as /dev/%s\n", scanner.gadget().nodeName().c_str());
+  TellReady(options.readyFd);
   const int status = sim::usb::RunProgram(program, scanner.gadget().rootDir(), &error);
   if (status < 0) {
     std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
@@ -169,6 +200,7 @@ int RunOnSocket(sim::Options options) {
   }
   std::printf("rv38-sim: serving %s\n", scanner.SocketPath().c_str());
   std::fflush(stdout);
+  TellReady(options.readyFd);
   int received = 0;
   sigwait(&signals, &received);
   scanner.Stop();
@@ -186,6 +218,10 @@ int main(int argc, char** argv) {
   if (line.usb != !line.program.empty()) {
     std::fprintf(stderr, "rv38-sim: %s (try --help)\n",
                  line.usb ? "--usb needs a program after --" : "a program after -- needs --usb");
+    return 2;
+  }
+  if (!ReadyFdUsable(line.options.readyFd)) {
+    std::fprintf(stderr, "rv38-sim: --ready-fd: descriptor %d is not open\n", line.options.readyFd);
     return 2;
   }
   if (line.usb) {

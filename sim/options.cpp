@@ -208,6 +208,15 @@ bool ApplyVendorId(Options& o, std::string_view, std::string_view value, std::st
   return true;
 }
 
+bool ApplyReadyFd(Options& o, std::string_view, std::string_view value, std::string* error) {
+  long long n = 0;
+  if (!ParseNumber(value, 3, 1 << 20, &n)) {
+    return Fail(error, "--ready-fd: expected a descriptor number from 3");
+  }
+  o.readyFd = static_cast<int>(n);
+  return true;
+}
+
 // Every option once: what --help prints and what parsing does, in help order.
 struct OptionRow {
   std::string_view key;
@@ -259,6 +268,12 @@ constexpr OptionRow kOptions[] = {
      ApplySocketSuffix},
     {"vendor-id", "HEX4", "vendor id in the socket name, 4 lower-case hex digits (default: the build's)",
      ApplyVendorId},
+    {"ready-fd", "N",
+     "once the scanner can be reached (its socket listens; with --usb, it is plugged in and\n"
+     "                                  PROGRAM is about to start) write the line \"ready\" to the open\n"
+     "                                  descriptor N (3 or more) and close it; a start that fails\n"
+     "                                  closes it without a line",
+     ApplyReadyFd},
 };
 
 const OptionRow* FindOption(std::string_view key) {

@@ -87,6 +87,10 @@ struct Options {
   std::string socketSuffix = "sim";
   std::string vendorId = TQ_USB_VENDOR_ID;
 
+  // rv38-sim writes the line "ready" to this descriptor and closes it once
+  // the scanner can be reached; -1: it tells nobody.
+  int readyFd = -1;
+
   // Told, from the serving thread, about connections, downloads and restarts.
   std::function<void(const std::string&)> onEvent;
 };

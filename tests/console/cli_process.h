@@ -1,26 +1,18 @@
 #pragma once
 
 #include "tests/console/lines.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 // rv38-update-cli as a process against rv38-sim as a process, in real time,
 // each test in its own runtime folder.
@@ -30,67 +22,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 inline std::string Bin(const char* name) {
-  const char* dir = std::getenv("TQ_BUILD_BIN");
-  return std::string(dir != nullptr ? dir : ".") + "/" + name;
+  return tq::test::ProgramPath(name);
 }
-
-// A child with standard input from /dev/null and its output in files; killed
-// when still running at the end.
-class Child {
-public:
-  Child(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() { Stop(SIGKILL); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  bool running() { return pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == 0; }
-
-  // The exit status, or nothing when it did not end in time.
-  std::optional<int> Wait(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0) {
-      if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-      }
-      if (std::chrono::steady_clock::now() >= until) {
-        return std::nullopt;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-  }
-
-  void Stop(int signal) {
-    if (pid_ > 0) {
-      ::kill(pid_, signal);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-
-private:
-  pid_t pid_ = -1;
-  int status_ = 0;
-};
 
 struct CliRun {
   int status = -1;
@@ -133,20 +66,13 @@ protected:
   }
 
   // The simulated scanner with a short restart time and these options;
-  // returns once its device is there.
+  // returns once it says it is ready.
   void StartSimulator(std::vector<std::string> options = {}) {
-    std::vector<std::string> args{Bin("rv38-sim"), "--restart-ms=300", "--log=" + (dir_ / "commands.log")};
-    args.insert(args.end(), options.begin(), options.end());
-    sim_ = std::make_unique<Child>(args, dir_ / "sim.out", dir_ / "sim.err");
-    ASSERT_TRUE(sim_->started());
-    const fs::path device =
-        fs::path(runtimeDir()) / "devices" / (std::string("usb#vid_") + TQ_USB_VENDOR_ID + "&pid_3005#sim");
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(device)) {
-      ASSERT_TRUE(sim_->running()) << tq::test::ReadFile(dir_ / "sim.err");
-      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the simulator did not come up";
-      std::this_thread::sleep_for(10ms);
-    }
+    options.insert(options.begin(), "--restart-ms=300");
+    sim_ = std::make_unique<tq::test::SimProcess>(
+        dir_ / "commands.log", tq::test::ChildSetup{.out = dir_ / "sim.out", .err = dir_ / "sim.err"});
+    ASSERT_TRUE(sim_->Start(options))
+        << "the simulator did not come up: " << tq::test::ReadFile(dir_ / "sim.err");
   }
 
   CliRun RunCli(const std::vector<std::string>& options) {
@@ -156,7 +82,7 @@ protected:
   CliRun RunProgram(const std::string& program, const std::vector<std::string>& options) {
     std::vector<std::string> args{program};
     args.insert(args.end(), options.begin(), options.end());
-    Child cli(args, dir_ / "cli.out", dir_ / "cli.err");
+    tq::test::ChildProcess cli(args, {.out = dir_ / "cli.out", .err = dir_ / "cli.err"});
     CliRun run;
     EXPECT_TRUE(cli.started());
     const std::optional<int> status = cli.Wait(120s);
@@ -169,7 +95,7 @@ protected:
 
   std::string Commands() const { return tq::test::ReadFile(dir_ / "commands.log"); }
 
-  std::unique_ptr<Child> sim_;
+  std::unique_ptr<tq::test::SimProcess> sim_;
 };
 
 inline std::string Dump(const CliRun& run) {

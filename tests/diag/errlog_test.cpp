@@ -3,6 +3,7 @@
 #include "platform/fake/virtual_clock.h"
 #include "platform/last_error.h"
 #include "platform/module.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -440,21 +440,7 @@ TEST_F(ErrLogTest, AFolderThisUserCannotWriteSendsTheLogToTheStateFolder) {
   ::chmod(bin.c_str(), 0555);
   platform::MapModulePath(kModule, bin + "/tool");
   const std::string expected = stateHome() + "/rv38-update/tool.log";
-  if (::geteuid() != 0) {
-    EXPECT_EQ(ErrLog_FilePath(kModule), expected);
-  } else {
-    // Permissions do not bind the superuser: ask as an ordinary user.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      constexpr uid_t kNobody = 65534;
-      const bool dropped = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
-      ::_exit(dropped && ErrLog_FilePath(kModule) == expected ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "as the ordinary user: " << status;
-  }
+  tq::test::AsOrdinaryUser([&] { EXPECT_EQ(ErrLog_FilePath(kModule), expected); });
   ::chmod(bin.c_str(), 0755);
 }
 

@@ -4,8 +4,8 @@
 // output that can no longer be written does not stop it, and the login
 // manager is asked not to sleep or shut down meanwhile.
 #include "platform/signal_hold.h"
-#include "tests/faults/support/sim_process.h"
 #include "tests/support/mock_logind.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "update/targets.h"
 

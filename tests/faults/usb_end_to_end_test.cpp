@@ -1,28 +1,22 @@
 // The programs against the simulated scanner on an emulated USB bus (rv38-sim
 // --usb), in real time: whole updates, and the download's faults ending the
 // same way as over the scanner's socket.
-#include "tests/faults/support/sim_process.h"
+#include "tests/support/ci.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <regex>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tq::test {
 namespace {
@@ -32,48 +26,6 @@ namespace fs = std::filesystem;
 
 // Far longer than a whole update with its two restart waits.
 constexpr auto kRunLimit = 240s;
-
-std::string Bin(const char* name) {
-  const char* dir = std::getenv("TQ_BUILD_BIN");
-  return std::string(dir != nullptr ? dir : ".") + "/" + name;
-}
-
-bool UmockdevInstalled() {
-  return ::access("/usr/bin/umockdev-run", X_OK) == 0;
-}
-
-// Runs a program with standard input from /dev/null and its output in files;
-// its exit status, or nothing when it had to be killed.
-std::optional<int> RunToEnd(const std::vector<std::string>& args, const std::string& out,
-                            const std::string& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char*> argv;
-  for (const std::string& a : args) {
-    argv.push_back(const_cast<char*>(a.c_str()));
-  }
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    return std::nullopt;
-  }
-  const auto until = std::chrono::steady_clock::now() + kRunLimit;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() >= until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return std::nullopt;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Sockets anywhere below the folder.
 std::vector<std::string> SocketsBelow(const std::string& folder) {
@@ -102,8 +54,8 @@ class UsbEndToEnd : public RuntimeDirTest {
 protected:
   void SetUp() override {
     RuntimeDirTest::SetUp();
-    if (!UmockdevInstalled()) {
-      GTEST_SKIP() << "umockdev is not installed";
+    if (!Installed("/usr/bin/umockdev-run")) {
+      TQ_SKIP_UNLESS_CI("umockdev is not installed");
     }
   }
 
@@ -121,18 +73,18 @@ protected:
     }
     Outcome o;
     if (transport == Transport::kUsb) {
-      std::vector<std::string> args{Bin("rv38-sim"), "--usb", "--log=" + commandLog};
+      std::vector<std::string> args{ProgramPath("rv38-sim"), "--usb", "--log=" + commandLog};
       args.insert(args.end(), simOptions.begin(), simOptions.end());
       args.push_back("--");
       args.insert(args.end(), program.begin(), program.end());
-      o.status = RunToEnd(args, folder + "/out.txt", folder + "/err.txt");
+      o.status = RunToEnd(args, {.out = folder + "/out.txt", .err = folder + "/err.txt"}, kRunLimit);
     } else {
       SimProcess scanner(commandLog);
       if (!scanner.Start(simOptions)) {
         ADD_FAILURE() << "rv38-sim did not start";
         return o;
       }
-      o.status = RunToEnd(program, folder + "/out.txt", folder + "/err.txt");
+      o.status = RunToEnd(program, {.out = folder + "/out.txt", .err = folder + "/err.txt"}, kRunLimit);
     }
     o.out = ReadFile(folder + "/out.txt");
     o.err = ReadFile(folder + "/err.txt");
@@ -146,7 +98,7 @@ protected:
 
 TEST_F(UsbEndToEnd, ConsoleToolUpdatesTheScannerThroughLibusb) {
   const Outcome o = Run(Transport::kUsb, {"--restart-ms=500"},
-                        {Bin("rv38-update-cli"), "--accept-terms", "--yes", "--json", "/Sum"}, "cli");
+                        {ProgramPath("rv38-update-cli"), "--accept-terms", "--yes", "--json", "/Sum"}, "cli");
   ASSERT_TRUE(o.status.has_value()) << "did not end";
   EXPECT_EQ(*o.status, 0) << o.out << o.err;
   // The versions read back after both restarts.
@@ -165,7 +117,7 @@ TEST_F(UsbEndToEnd, ConsoleToolUpdatesTheScannerThroughLibusb) {
 
 TEST_F(UsbEndToEnd, ConsoleToolFailsWhenTheScannerNeverComesBack) {
   const Outcome o = Run(Transport::kUsb, {"--never-come-back"},
-                        {Bin("rv38-update-cli"), "--accept-terms", "--yes", "--json"}, "cli");
+                        {ProgramPath("rv38-update-cli"), "--accept-terms", "--yes", "--json"}, "cli");
   ASSERT_TRUE(o.status.has_value()) << "did not end";
   EXPECT_EQ(*o.status, 1) << o.out << o.err;
   EXPECT_NE(o.err.find("not coming back"), std::string::npos) << o.err;
@@ -173,7 +125,7 @@ TEST_F(UsbEndToEnd, ConsoleToolFailsWhenTheScannerNeverComesBack) {
 
 TEST_F(UsbEndToEnd, HeadlessProgramUpdatesTheScannerThroughLibusb) {
   const Outcome o = Run(Transport::kUsb, {"--restart-ms=300"},
-                        {Bin("rv38-update-headless"), "/ErrLog", "@LOGDIR@"}, "headless");
+                        {ProgramPath("rv38-update-headless"), "/ErrLog", "@LOGDIR@"}, "headless");
   ASSERT_TRUE(o.status.has_value()) << "did not end";
   EXPECT_EQ(*o.status, 0) << o.out << o.err;
   EXPECT_NE(o.out.find("アップデートは正常に終了しました。"), std::string::npos) << o.out;
@@ -201,7 +153,7 @@ class DownloadFaults : public UsbEndToEnd, public ::testing::WithParamInterface<
 
 TEST_P(DownloadFaults, EndTheSameOverUsbAsOverTheSocket) {
   const DownloadFault& f = GetParam();
-  const std::vector<std::string> program{Bin("rv38-update-headless"), "/ErrLog", "@LOGDIR@"};
+  const std::vector<std::string> program{ProgramPath("rv38-update-headless"), "/ErrLog", "@LOGDIR@"};
   const Outcome overSocket = Run(Transport::kSocket, f.options, program, "socket");
   const Outcome overUsb = Run(Transport::kUsb, f.options, program, "usb");
   ASSERT_TRUE(overSocket.status.has_value()) << "did not end over the socket";

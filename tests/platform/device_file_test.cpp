@@ -3,6 +3,7 @@
 #include "platform/device_socket.h"
 #include "platform/last_error.h"
 #include "platform/runtime_dir.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -134,13 +135,14 @@ TEST_F(DeviceFileTest, DevicesThatAreNotThereAreNotFound) {
 }
 
 TEST_F(DeviceFileTest, PermissionProblemIsAccessDenied) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "permissions do not bind the superuser";
-  }
-  Peer peer(devices_ + "/locked");
-  ASSERT_EQ(::chmod((devices_ + "/locked").c_str(), 0), 0);
-  EXPECT_EQ(OpenDevice(devices_ + "/locked", GENERIC_READ | GENERIC_WRITE), nullptr);
-  EXPECT_EQ(platform::GetLastError(), platform::ERROR_ACCESS_DENIED);
+  tq::test::AsOrdinaryUser(
+      [&] {
+        Peer peer(devices_ + "/locked");
+        ASSERT_EQ(::chmod((devices_ + "/locked").c_str(), 0), 0);
+        EXPECT_EQ(OpenDevice(devices_ + "/locked", GENERIC_READ | GENERIC_WRITE), nullptr);
+        EXPECT_EQ(platform::GetLastError(), platform::ERROR_ACCESS_DENIED);
+      },
+      dir_.path());
 }
 
 TEST_F(DeviceFileTest, PacketsGoAndComeOneAtATime) {

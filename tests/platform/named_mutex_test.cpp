@@ -1,6 +1,7 @@
 #include "platform/named_mutex.h"
 
 #include "platform/last_error.h"
+#include "tests/support/ci.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -174,7 +175,7 @@ TEST_F(NamedMutexTest, LockOfAProcessEndsWithIt) {
 
 TEST_F(NamedMutexTest, OutsideProgramsSeeTheLockThroughFlock) {
   if (std::system("command -v flock >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no flock program";
+    TQ_SKIP_UNLESS_CI("no flock program");
   }
   const std::string file = runtimeDir() + "/mutex/" + EncodeMutexName(kName);
   const std::string probe = "flock -n '" + file + "' true";

@@ -1,6 +1,7 @@
 #include "platform/device_file.h"
 #include "platform/last_error.h"
 #include "sim/usb/gadget.h"
+#include "tests/support/ci.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +60,8 @@ Descriptors OpenDescriptors(const std::string& folder) {
 
 // Runs the current test in a child process with the preload library.
 void RunInner(const tq::test::TempDir& dir) {
-  if (::access("/usr/bin/umockdev-run", X_OK) != 0) {
-    GTEST_SKIP() << "umockdev is not installed";
+  if (!tq::test::Installed("/usr/bin/umockdev-run")) {
+    TQ_SKIP_UNLESS_CI("umockdev is not installed");
   }
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   char self[4096];

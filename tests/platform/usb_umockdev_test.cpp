@@ -1,7 +1,4 @@
-#include "platform/device_file.h"
-#include "platform/device_interfaces.h"
-#include "platform/device_usb.h"
-#include "platform/last_error.h"
+#include "tests/support/ci.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +12,10 @@
 #include <vector>
 
 // Still-image USB devices emulated by umockdev: its preload library stands in
-// for sysfs, udev and usbfs, so libusb finds, opens and claims them. The
-// outer test runs this program again under umockdev-run; the inner tests run
-// only there.
+// for sysfs, udev and usbfs, so libusb finds, opens and claims them. This test
+// writes the testbed and runs the checks (platform_usb_umockdev_inner) under
+// umockdev-run.
 namespace {
-
-constexpr char kInnerVariable[] = "TQ_USB_UMOCKDEV_INNER";
 
 std::string Hex(const std::vector<unsigned char>& bytes) {
   std::string out;
@@ -89,78 +84,27 @@ std::string Testbed() {
                 Descriptors(0x0781, 0x5567, 8, {{0x81, 2, 64}, {0x02, 2, 64}}));
 }
 
-std::string ScannerPath(const char* port) {
-  char p[64];
-  std::snprintf(p, sizeof p, "usb#vid_%s&pid_3005#1-%s", TQ_USB_VENDOR_ID, port);
-  return p;
-}
-
-bool Inner() {
-  return std::getenv(kInnerVariable) != nullptr;
-}
-
 class UsbUmockdevTest : public tq::test::RuntimeDirTest {};
 
 TEST_F(UsbUmockdevTest, EmulatedDevicesPassTheInnerTests) {
-  if (Inner()) {
-    GTEST_SKIP() << "runs the inner tests";
-  }
-  if (::access("/usr/bin/umockdev-run", X_OK) != 0) {
-    GTEST_SKIP() << "umockdev-run is not installed";
+  if (!tq::test::Installed("/usr/bin/umockdev-run")) {
+    TQ_SKIP_UNLESS_CI("umockdev-run is not installed");
   }
   const std::string bed = dir_ / "scanner.umockdev";
   tq::test::WriteFile(bed, Testbed());
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
   const std::string out = dir_ / "inner.txt";
   // The preload library comes before the sanitizer runtime.
   const char* asan = std::getenv("ASAN_OPTIONS");
   const std::string asanOptions =
       std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0:detect_leaks=0";
-  const std::string command = std::string(kInnerVariable) + "=1 ASAN_OPTIONS='" + asanOptions +
-                              "' /usr/bin/umockdev-run --device '" + bed + "' -- '" + self +
-                              "' --gtest_filter='UsbUmockdevInner*' > '" + out + "' 2>&1";
+  const std::string command = "ASAN_OPTIONS='" + asanOptions + "' /usr/bin/umockdev-run --device '" + bed +
+                              "' -- '" TQ_UMOCKDEV_INNER "' > '" + out + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::string output = tq::test::ReadFile(out);
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
   EXPECT_NE(output.find("[  PASSED  ] 3 tests."), std::string::npos) << output;
   EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
-}
-
-class UsbUmockdevInner : public ::testing::Test {
-protected:
-  void SetUp() override {
-    if (!Inner()) {
-      GTEST_SKIP() << "runs only under umockdev-run";
-    }
-  }
-};
-
-TEST_F(UsbUmockdevInner, StillImageDevicesAreListedByBusAndPort) {
-  const std::vector<std::string> expected = {ScannerPath("2"), ScannerPath("3")};
-  EXPECT_EQ(platform::usb::EnumerateStillImageDevices(), expected);
-  const auto present = platform::EnumeratePresentInterfaces(platform::kStillImageInterfaceClass);
-  ASSERT_TRUE(present.has_value());
-  EXPECT_EQ(std::vector<std::string>(present->begin(), present->begin() + 2), expected);
-}
-
-TEST_F(UsbUmockdevInner, TheScannerOpensAndItsStillImageInterfaceIsClaimed) {
-  auto file = platform::OpenDeviceFile(ScannerPath("2"), platform::GENERIC_READ | platform::GENERIC_WRITE);
-  ASSERT_NE(file, nullptr) << platform::GetLastError();
-  EXPECT_TRUE(file->Close());
-}
-
-TEST_F(UsbUmockdevInner, MissingDevicesAreNotFoundAndDevicesWithoutBulkEndpointsAreRefused) {
-  platform::SetLastError(0);
-  EXPECT_EQ(platform::OpenDeviceFile(ScannerPath("5"), platform::GENERIC_READ | platform::GENERIC_WRITE),
-            nullptr);
-  EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(platform::OpenDeviceFile(ScannerPath("3"), platform::GENERIC_READ | platform::GENERIC_WRITE),
-            nullptr);
-  EXPECT_EQ(platform::GetLastError(), platform::ERROR_NOT_SUPPORTED);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "resources/resources.h"
 #include "tests/resources/support/srec_reader.h"
+#include "tests/support/ci.h"
 #include "update/targets.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ class SRecordToolsTest : public ::testing::TestWithParam<ImageCase> {
 protected:
   void SetUp() override {
 #ifndef TQ_SREC_BIN
-    GTEST_SKIP() << "srecord (srec_info, srec_cat) not installed";
+    TQ_SKIP_UNLESS_CI("srecord (srec_info, srec_cat) not installed");
 #endif
     image_ = dir_ / "image.srec";
     tq::test::WriteFile(image_, Embedded(GetParam().name));

@@ -104,6 +104,8 @@ TEST(Options, RefusesBadValues) {
       {"log", ""},
       {"no-such-key", "1"},
       {"model", "tab\there"},
+      {"ready-fd", "2"},
+      {"ready-fd", "x"},
   };
   for (const auto& [key, value] : cases) {
     sim::Options o;
@@ -137,6 +139,7 @@ TEST(Options, EveryDocumentedOptionIsAccepted) {
       {"dummy", ""},
       {"socket-suffix", "a.b_c-1"},
       {"vendor-id", "0a1f"},
+      {"ready-fd", "3"},
   };
   const std::string help = sim::OptionsHelp();
   for (const auto& [key, value] : samples) {

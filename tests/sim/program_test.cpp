@@ -1,8 +1,11 @@
 #include "tests/sim/support/client.h"
+#include "tests/support/child_process.h"
+#include "tests/support/ci.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -26,10 +29,11 @@ std::string BinDir() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
-// rv38-sim as a child process with its standard output and error on pipes.
+// rv38-sim as a child process with its standard output and error on pipes,
+// and the descriptor `keepFd` when given.
 class Program {
 public:
-  explicit Program(std::vector<std::string> args) {
+  explicit Program(std::vector<std::string> args, int keepFd = -1) {
     const std::string path = BinDir() + "/rv38-sim";
     args.insert(args.begin(), path);
     int out[2];
@@ -44,6 +48,9 @@ public:
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
+    if (keepFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);
+    }
     std::vector<char*> argv;
     for (auto& a : args) {
       argv.push_back(a.data());
@@ -112,15 +119,21 @@ TEST_F(ProgramTest, HelpDocumentsTheOptions) {
     const std::string help = p.ReadAll();
     EXPECT_EQ(p.Wait(), 0);
     for (const char* key : {"--scenario", "--model", "--fault=ACTION@TRIGGER", "--restart-ms", "--dummy",
-                            "no-response", "line:N", "0x03FFF8", "--log"}) {
+                            "no-response", "line:N", "0x03FFF8", "--log", "--ready-fd=N"}) {
       EXPECT_NE(help.find(key), std::string::npos) << key;
     }
   }
 }
 
 TEST_F(ProgramTest, RefusesBadArguments) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--serial=short"}, {"--no-such-option"}, {"plain"}, {"--restart-ms"}, {"--scenario", dir_ / "none"}};
+  const std::vector<std::vector<std::string>> cases = {{"--serial=short"},
+                                                       {"--no-such-option"},
+                                                       {"plain"},
+                                                       {"--restart-ms"},
+                                                       {"--scenario", dir_ / "none"},
+                                                       {"--ready-fd=2"},
+                                                       {"--ready-fd=x"},
+                                                       {"--ready-fd=999"}};
   for (const auto& args : cases) {
     Program p(args);
     EXPECT_EQ(p.Wait(), 2) << args[0];
@@ -159,6 +172,48 @@ TEST_F(ProgramTest, AnUnusableRuntimeFolderIsNamedWithItsReason) {
   Program p({});
   EXPECT_EQ(p.Wait(), 1);
   EXPECT_EQ(p.ReadAll(true), "rv38-sim: runtime folder " + link + " cannot be used: it is a symbolic link\n");
+}
+
+std::string ReadyFdOption(const ReadyPipe& ready) {
+  return "--ready-fd=" + std::to_string(ready.writeFd());
+}
+
+TEST_F(ProgramTest, SaysItIsReadyOnceItsSocketListens) {
+  ReadyPipe ready;
+  Program p({ReadyFdOption(ready), "--socket-suffix=ready"}, ready.writeFd());
+  ready.CloseWriteEnd();
+  ASSERT_EQ(ready.ReadLine(std::chrono::seconds(60)), "ready") << p.ReadAll(true);
+  // No retry: the first attempt connects.
+  SeqPacketClient client;
+  ASSERT_TRUE(client.Connect(runtimeDir() + "/devices/usb#vid_" TQ_USB_VENDOR_ID "&pid_3005#ready"));
+  EXPECT_EQ(client.Exchange("FV1")[1], "FV00,V12 ,A0B1");
+  EXPECT_EQ(ready.ReadLine(std::chrono::seconds(60)), std::nullopt); // one line only
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+}
+
+TEST_F(ProgramTest, AStartThatFailsEndsTheReadyPipeWithoutALine) {
+  const std::string file = dir_ / "file";
+  WriteFile(file, "");
+  ::setenv("TQ_RUNTIME_DIR", file.c_str(), 1);
+  ReadyPipe ready;
+  Program p({ReadyFdOption(ready)}, ready.writeFd());
+  ready.CloseWriteEnd();
+  EXPECT_EQ(ready.ReadLine(std::chrono::seconds(60)), std::nullopt);
+  EXPECT_EQ(p.Wait(), 1);
+}
+
+TEST_F(ProgramTest, OnUsbItIsReadyBeforeTheProgramStartsWhichDoesNotGetTheDescriptor) {
+  if (!Installed("/usr/bin/umockdev-run")) {
+    TQ_SKIP_UNLESS_CI("umockdev is not installed");
+  }
+  ReadyPipe ready;
+  const std::string descriptor = "/proc/self/fd/" + std::to_string(ready.writeFd());
+  Program p({"--usb", ReadyFdOption(ready), "--", "/bin/sh", "-c", "test ! -e " + descriptor},
+            ready.writeFd());
+  ready.CloseWriteEnd();
+  EXPECT_EQ(ready.ReadLine(std::chrono::seconds(60)), "ready") << p.ReadAll(true);
+  EXPECT_EQ(p.Wait(), 0) << p.ReadAll(true);
 }
 
 TEST_F(ProgramTest, DummyServesThePipeAndStopsOnInterrupt) {

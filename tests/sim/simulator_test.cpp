@@ -4,6 +4,7 @@
 #include "platform/fake/virtual_clock.h"
 #include "sim/flash.h"
 #include "tests/sim/support/fixture.h"
+#include "tests/support/ci.h"
 
 #include <gtest/gtest.h>
 
@@ -405,7 +406,7 @@ TEST_F(SimulatorTest, ProjectImagesInstallWithTheirTargetSums) {
     sim_.reset();
   }
   if (found == 0) {
-    GTEST_SKIP() << "the project's images are not there yet";
+    TQ_SKIP_UNLESS_CI("the project's images are not there yet");
   }
 }
 

@@ -4,68 +4,35 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <thread>
-#include <unistd.h>
 
 namespace tq::test {
 
-namespace {
-
-// Runs the program with its output in the file; -1 when it cannot start.
-pid_t Spawn(std::vector<std::string> args, const std::string& output, const std::string& busAddress) {
-  std::vector<char*> argv;
-  for (std::string& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (fd < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) {
-      std::_Exit(126);
-    }
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
-    ::execv(argv[0], argv.data());
-    std::_Exit(127);
-  }
-  return pid;
-}
-
-void End(pid_t& pid) {
-  if (pid > 0) {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-}
-
-} // namespace
-
 bool MockLogind::Start(bool withMock) {
-  const std::string socket = folder_ + "/system_bus_socket";
-  bus_ = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address()},
-               folder_ + "/bus.out", address());
+  const std::vector<std::pair<std::string, std::string>> env{{"DBUS_SYSTEM_BUS_ADDRESS", address()}};
+  // The bus prints its address once it listens.
+  ReadyPipe ready;
+  bus_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                               "--address=" + address(),
+                               "--print-address=" + std::to_string(ready.writeFd())},
+      ChildSetup{
+          .out = folder_ + "/bus.out", .err = folder_ + "/bus.out", .keepFd = ready.writeFd(), .env = env});
+  ready.CloseWriteEnd();
   // Under load a Python start takes seconds.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!std::filesystem::exists(socket)) {
-    if (bus_ < 0 || std::chrono::steady_clock::now() > end) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!bus_->started() || !ready.ReadLine(std::chrono::seconds(30))) {
+    return false;
   }
   if (!withMock) {
     return true;
   }
-  mock_ = Spawn({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"},
-                folder_ + "/mock.out", address());
+  mock_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"},
+      ChildSetup{.out = folder_ + "/mock.out", .err = folder_ + "/mock.out", .env = env});
   while (!Inhibitors()) {
-    if (mock_ < 0 || std::chrono::steady_clock::now() > end) {
+    if (!mock_->running() || std::chrono::steady_clock::now() > end) {
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -74,8 +41,12 @@ bool MockLogind::Start(bool withMock) {
 }
 
 void MockLogind::Stop() {
-  End(mock_);
-  End(bus_);
+  for (auto* child : {&mock_, &bus_}) {
+    if (*child) {
+      (*child)->Stop(SIGTERM);
+      child->reset();
+    }
+  }
 }
 
 std::optional<std::vector<MockLogind::Inhibitor>> MockLogind::Inhibitors() const {

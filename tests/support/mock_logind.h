@@ -1,9 +1,11 @@
 #pragma once
 
+#include "tests/support/child_process.h"
+
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tq::test {
@@ -41,8 +43,8 @@ public:
 
 private:
   std::string folder_;
-  pid_t bus_ = -1;
-  pid_t mock_ = -1;
+  std::unique_ptr<ChildProcess> bus_;
+  std::unique_ptr<ChildProcess> mock_;
 };
 
 void PrintTo(const MockLogind::Inhibitor& i, std::ostream* os);

@@ -1,5 +1,8 @@
 #include "device/library.h"
 #include "device/tqdv.h"
+#include "tests/support/child_process.h"
+#include "tests/support/ci.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 #include "transport/tqcommio.h"
 
@@ -7,20 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 // The whole tool in real time: the simulated scanner as a process of its own,
 // the windowless tool playing the user through agreement, initialisation,
@@ -31,73 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string BinDir() {
-  if (const char* bin = std::getenv("TQ_BUILD_BIN"); bin != nullptr && *bin != '\0') {
-    return bin;
-  }
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec).parent_path().string();
-}
-
-// A child process with its output in a file; killed if still running at the end.
-class Child {
-public:
-  Child(const std::vector<std::string>& args, const std::string& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& a : args) {
-      argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool started() const { return pid_ > 0; }
-
-  // The exit status, or nothing when it did not end in time.
-  std::optional<int> Wait(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (pid_ > 0) {
-      int status = 0;
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > until) {
-        return std::nullopt;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-  }
-
-  void Terminate() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      Wait(5s);
-    }
-  }
-
-private:
-  pid_t pid_ = -1;
-};
-
 std::string Field(const char* text, std::size_t n) {
   return std::string(text, ::strnlen(text, n));
 }
@@ -105,27 +32,17 @@ std::string Field(const char* text, std::size_t n) {
 class EndToEndTest : public RuntimeDirTest {};
 
 TEST_F(EndToEndTest, WholeToolUpdatesTheSimulatedScanner) {
-  const std::string bin = BinDir();
-  const std::string simPath = bin + "/rv38-sim";
-  const std::string toolPath = bin + "/rv38-update-headless";
+  const std::string simPath = ProgramPath("rv38-sim");
+  const std::string toolPath = ProgramPath("rv38-update-headless");
   if (!fs::exists(simPath) || !fs::exists(toolPath)) {
-    GTEST_SKIP() << "needs rv38-sim and rv38-update-headless in " << bin;
+    TQ_SKIP_UNLESS_CI("needs rv38-sim and rv38-update-headless, built beside this test");
   }
 
-  Child scanner({simPath, "--restart-ms=1000", "--log=" + (dir_ / "commands.log")}, dir_ / "sim.out");
-  ASSERT_TRUE(scanner.started());
-  const fs::path devices = fs::path(runtimeDir()) / "devices";
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  auto present = [&] {
-    std::error_code ec;
-    return fs::exists(devices, ec) && !fs::is_empty(devices, ec);
-  };
-  while (!present() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_TRUE(present()) << ReadFile(dir_ / "sim.out");
+  SimProcess scanner(dir_ / "commands.log", {.out = dir_ / "sim.out", .err = dir_ / "sim.out"});
+  ASSERT_TRUE(scanner.Start({"--restart-ms=1000"})) << ReadFile(dir_ / "sim.out");
 
-  Child tool({toolPath, "/ErrLog", "--log-dir=" + dir_.path()}, dir_ / "tool.out");
+  ChildProcess tool({toolPath, "/ErrLog", "--log-dir=" + dir_.path()},
+                    {.in = "", .out = dir_ / "tool.out", .err = dir_ / "tool.out"});
   ASSERT_TRUE(tool.started());
   const std::optional<int> exit = tool.Wait(5min);
   const std::string shown = ReadFile(dir_ / "tool.out");
@@ -156,7 +73,7 @@ TEST_F(EndToEndTest, WholeToolUpdatesTheSimulatedScanner) {
   EXPECT_EQ(Field(info.szFw2Sum, 5), "B073");
   TqDv_Terminate();
 
-  scanner.Terminate();
+  scanner.Stop();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "framework/headless/headless_backend.h"
-#include "tests/faults/support/sim_process.h"
+#include "tests/faults/support/leftovers.h"
+#include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <chrono>

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "tests/support/child_process.h"
+
 #include <chrono>
-#include <set>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tq::test {
@@ -13,19 +14,22 @@ namespace tq::test {
 // destructor.
 class SimProcess {
 public:
-  explicit SimProcess(std::string commandLog) : log_(std::move(commandLog)) {}
+  // Its output goes where `output` says: by default standard output to
+  // /dev/null, standard error to ours.
+  explicit SimProcess(std::string commandLog, ChildSetup output = {.out = "/dev/null"})
+      : log_(std::move(commandLog)), output_(std::move(output)) {}
   ~SimProcess() { Stop(); }
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
 
-  // Starts it with extra options and waits until its socket exists (named
-  // by --socket-suffix when given).
+  // Starts it with extra options and waits until it says it is ready (its
+  // socket listens). False, with it ended, when it does not get there.
   bool Start(const std::vector<std::string>& options = {});
   // Ends it like a pulled cable: SIGKILL, no goodbye.
   void Unplug();
   // SIGTERM and wait.
   void Stop();
-  bool running() const { return pid_ > 0; }
+  bool running() const { return child_ && child_->running(); }
 
   // Commands received so far (CRs shown as "\r").
   std::vector<std::string> Commands() const;
@@ -34,17 +38,8 @@ public:
 
 private:
   std::string log_;
-  pid_t pid_ = -1;
+  ChildSetup output_;
+  std::unique_ptr<ChildProcess> child_;
 };
-
-// Open descriptors of this process right now.
-int OpenDescriptorCount();
-// The ids of this process's threads right now. A thread that has just been
-// joined may still be listed for a moment: the kernel clears it after join
-// returns.
-std::set<int> ThreadIds();
-// Threads not in `before` that are still there after up to a second's wait
-// for just-joined ones to clear.
-int ThreadsLeftBehind(const std::set<int>& before);
 
 } // namespace tq::test
