@@ -10,11 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,9 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& output) {
+// `keepFd`, when given, stays open in the program.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& output, int keepFd = -1) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (keepFd >= 0) {
+      ::fcntl(keepFd, F_SETFD, 0);
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) {
       argv.push_back(const_cast<char*>(a.c_str()));
@@ -62,16 +68,13 @@ Outcome RunToEnd(const std::vector<std::string>& args, const std::string& output
   return o;
 }
 
-bool WaitForPath(const fs::path& path, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+// rv38-sim writes "ready" on the descriptor once its socket listens; the
+// socket file exists a moment before that.
+bool WaitForReady(int fd, std::chrono::seconds limit) {
+  pollfd p{fd, POLLIN, 0};
+  char line[6] = {};
+  return ::poll(&p, 1, static_cast<int>(limit.count() * 1000)) == 1 && ::read(fd, line, sizeof line) == 6 &&
+         std::string_view(line, sizeof line) == "ready\n";
 }
 
 } // namespace
@@ -108,12 +111,19 @@ int main(int argc, char** argv) {
   // Nothing attached: start-up, the dialog, no scanner.
   const Outcome idle = RunToEnd(tool, output);
 
-  const pid_t scanner = Spawn({sim.string(), "--restart-ms=300"}, output);
-  const fs::path socket = fs::path(folder) / "run/devices" / ("usb#vid_" TQ_USB_VENDOR_ID "&pid_3005#sim");
+  int ready[2] = {-1, -1};
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    std::perror("tq-bench-memory: pipe");
+    return 1;
+  }
+  const pid_t scanner =
+      Spawn({sim.string(), "--restart-ms=300", "--ready-fd=" + std::to_string(ready[1])}, output, ready[1]);
+  ::close(ready[1]);
   Outcome update;
-  if (scanner > 0 && WaitForPath(socket, std::chrono::seconds(10))) {
+  if (scanner > 0 && WaitForReady(ready[0], std::chrono::seconds(10))) {
     update = RunToEnd(tool, output);
   }
+  ::close(ready[0]);
   if (scanner > 0) {
     ::kill(scanner, SIGTERM);
     ::waitpid(scanner, nullptr, 0);
