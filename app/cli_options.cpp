@@ -1,5 +1,8 @@
 #include "app/cli_options.h"
 
+#include "resources/texts.h"
+
+#include <string>
 #include <string_view>
 
 namespace {
@@ -80,11 +83,11 @@ void ParseLong(std::string_view argument, Parsed& parsed) {
     }
   }
   if (match == nullptr) {
-    Refuse(parsed, "不明なオプション '--" + std::string(name) + "'");
+    Refuse(parsed, texts::Fill(texts::console::kUnknownOption, {name}));
   } else if (prefixMatches > 1) {
-    Refuse(parsed, "オプション '--" + std::string(name) + "' はあいまいです");
+    Refuse(parsed, texts::Fill(texts::console::kAmbiguousOption, {name}));
   } else if (hasValue) {
-    Refuse(parsed, "オプション '--" + std::string(match->name) + "' は引数を取りません");
+    Refuse(parsed, texts::Fill(texts::console::kOptionTakesNoValue, {match->name}));
   } else {
     Apply(match->option, parsed);
   }
@@ -100,7 +103,7 @@ void ParseShort(std::string_view argument, Parsed& parsed) {
       }
     }
     if (match == nullptr) {
-      Refuse(parsed, std::string("不正なオプション -- '") + letter + "'");
+      Refuse(parsed, texts::Fill(texts::console::kInvalidOption, {std::string_view(&letter, 1)}));
       return;
     }
     Apply(match->option, parsed);

@@ -18,6 +18,7 @@
 #include "platform/module.h"
 #include "platform/terminal.h"
 #include "resources/resource_ids.h"
+#include "resources/texts.h"
 #include "update/images.h"
 #include "update/targets.h"
 
@@ -37,41 +38,13 @@ constexpr char kProgram[] = "rv38-update-cli";
 #define TQ_VERSION "0"
 #endif
 
-constexpr char kUsage[] = "使い方: rv38-update-cli [--accept-terms] [--yes] [--json] [/Sum] [/ErrLog]\n";
-
-constexpr char kHelp[] =
-    "接続した RV-38T/LM のファームウェアを端末からアップデートします。\n"
-    "\n"
-    "      --accept-terms  使用許諾を表示せずに同意する\n"
-    "      --yes           アップデート前の確認に OK と答える\n"
-    "      --json          ダイアログの出来事を JSON 行で標準出力に書く\n"
-    "  -h, --help          この説明を表示して終了する\n"
-    "  -V, --version       ツールと搭載ファームウェアのバージョンを表示して終了する\n"
-    "  /Sum                ファームウェアのサムも表示する\n"
-    "  /ErrLog             エラーログを書く\n"
-    "\n"
-    "使用許諾は、標準出力が端末なら $PAGER（なければ less）で表示します。\n"
-    "標準入力が端末でなければ、使用許諾には同意せず、確認はキャンセルします。\n"
-    "\n"
-    "終了ステータス: 0 アップデート完了またはアップデート不要、1 失敗またはキャンセル、\n"
-    "2 開始前に終了（二重起動、他のツールが実行中、使用許諾に同意しない、\n"
-    "コマンドラインの誤り）。\n";
-
-// Texts of the main dialog that speak of its buttons, and what the terminal
-// says instead.
-constexpr char kReady[] = "「アップデート開始」ボタンでアップデートを開始できます。";
-constexpr char kNothingToDo[] =
-    "アップデートの必要はありません。「終了」ボタンでアップデートツールを終了します。";
-constexpr char kUpdated[] =
-    "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
-
 // The status lines that begin the phases of a run: each image is sent, then
 // the scanner restarts.
 constexpr const char* kPhases[] = {
-    "ファームウェア１をダウンロード中",
-    "スキャナの再起動中（ファームウェア１）",
-    "ファームウェア２をダウンロード中",
-    "スキャナの再起動中（ファームウェア２）",
+    texts::run::kFirmware1Downloading,
+    texts::run::kFirmware1Restarting,
+    texts::run::kFirmware2Downloading,
+    texts::run::kFirmware2Restarting,
 };
 constexpr int kPhasesPerImage = 2;
 
@@ -162,9 +135,10 @@ console::MainRole MainDialog() {
   };
   role.layout.names = ControlNames();
   role.layout.wordings = {
-      {kReady, "アップデートを開始できます。確認に OK と答えると始まります。"},
-      {kNothingToDo, "アップデートの必要はありません。"},
-      {kUpdated, "アップデートは正常に終了しました。"},
+      // The main dialog's texts speak of its buttons; the terminal says these instead.
+      {texts::dialog::kReady, texts::console::kReady},
+      {texts::dialog::kNothingToDo, texts::console::kNothingToDo},
+      {texts::run::kSucceeded, texts::console::kUpdated},
   };
   role.layout.phases.assign(std::begin(kPhases), std::end(kPhases));
   role.initEnding = InitEnding;
@@ -199,15 +173,15 @@ void PrintVersion() {
     if (FindFirmwareImage(image.image).present()) {
       std::string version = image.version;
       version.erase(version.find_last_not_of(' ') + 1);
-      std::printf("ファームウェア%s: %s（サム %s）\n", image.image == 1 ? "１" : "２", version.c_str(),
-                  image.sum);
+      std::printf(image.image == 1 ? texts::console::kFirmware1Version : texts::console::kFirmware2Version,
+                  version.c_str(), image.sum);
     }
   }
 }
 
 int RefuseCommandLine(const CliCommand& command) {
-  std::fprintf(stderr, "%s: %s\n%s詳しくは '%s --help' を見てください。\n", kProgram, command.error.c_str(),
-               kUsage, kProgram);
+  std::fprintf(stderr, texts::console::kRefused, kProgram, command.error.c_str(), texts::console::kUsage,
+               kProgram);
   const console::Outcome outcome = console::Outcome::Usage;
   if (command.json) {
     std::printf("{\"event\":\"result\",\"reason\":\"%s\",\"exit\":%d}\n", console::ReasonWord(outcome),
@@ -283,7 +257,7 @@ int main(int argc, char** argv) {
   const CliCommand command = ParseCliCommand(argc, argv);
   switch (command.action) {
   case CliCommand::Action::Help:
-    std::printf("%s\n%s", kUsage, kHelp);
+    std::printf("%s\n%s", texts::console::kUsage, texts::console::kHelp);
     return 0;
   case CliCommand::Action::Version:
     PrintVersion();

@@ -2,6 +2,7 @@
 
 #include "diag/errlog.h"
 #include "platform/module.h"
+#include "resources/texts.h"
 
 #include <cstdio>
 
@@ -14,8 +15,7 @@ constexpr std::size_t kMaxPath = 4096;
 void TellHeld(platform::HMODULE logModule, const std::string& program, int signal) {
   const char* name = platform::SignalName(signal);
   // On a line of its own: a progress bar may be drawn in place on the terminal.
-  std::fprintf(stderr, "\n%s: アップデート中は中断できません（%s はアップデートの終了後に処理します）\n",
-               program.c_str(), name);
+  std::fprintf(stderr, texts::console::kHeld, program.c_str(), name);
   std::fflush(stderr);
   ErrLog_Printf(logModule, "DownloadThread - %s held until the update has ended", name);
 }

@@ -1,9 +1,33 @@
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 // Every text the tool shows its user, in UTF-8, in one place. Header only and
 // free of any other project header, so that every layer may read it.
 
 namespace texts {
+
+// The text with each "{1}" to "{9}" replaced by that value; the values are
+// not searched again. A number without a value stays as it is.
+inline std::string Fill(std::string_view text, std::initializer_list<std::string_view> values) {
+  std::string filled;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' && text[i + 1] >= '1' &&
+        text[i + 1] <= '9') {
+      const auto n = static_cast<std::size_t>(text[i + 1] - '1');
+      if (n < values.size()) {
+        filled += values.begin()[n];
+        i += 2;
+        continue;
+      }
+    }
+    filled += text[i];
+  }
+  return filled;
+}
 
 // The tool's caption: both dialogs and every message box.
 inline constexpr char kToolCaption[] = "Vistoria W ファームウェア アップデートツール";
@@ -134,5 +158,84 @@ inline constexpr char kFirmware2NotBack[] =
     "ファームウェア２をダウンロード後に\nスキャナの再起動を確認できませんでした。";
 inline constexpr char kFirmware2VerifyFailed[] = "ファームウェア２のアップデートに失敗しました。";
 } // namespace run
+
+// The console tool's own texts.
+namespace console {
+inline constexpr char kUsage[] =
+    "使い方: rv38-update-cli [--accept-terms] [--yes] [--json] [/Sum] [/ErrLog]\n";
+inline constexpr char kHelp[] =
+    "接続した RV-38T/LM のファームウェアを端末からアップデートします。\n"
+    "\n"
+    "      --accept-terms  使用許諾を表示せずに同意する\n"
+    "      --yes           アップデート前の確認に OK と答える\n"
+    "      --json          ダイアログの出来事を JSON 行で標準出力に書く\n"
+    "  -h, --help          この説明を表示して終了する\n"
+    "  -V, --version       ツールと搭載ファームウェアのバージョンを表示して終了する\n"
+    "  /Sum                ファームウェアのサムも表示する\n"
+    "  /ErrLog             エラーログを書く\n"
+    "\n"
+    "使用許諾は、標準出力が端末なら $PAGER（なければ less）で表示します。\n"
+    "標準入力が端末でなければ、使用許諾には同意せず、確認はキャンセルします。\n"
+    "\n"
+    "終了ステータス: 0 アップデート完了またはアップデート不要、1 失敗またはキャンセル、\n"
+    "2 開始前に終了（二重起動、他のツールが実行中、使用許諾に同意しない、\n"
+    "コマンドラインの誤り）。\n";
+// The program, the problem, the usage line, the program.
+inline constexpr char kRefused[] = "%s: %s\n%s詳しくは '%s --help' を見てください。\n";
+// "{1}": the option as typed.
+inline constexpr char kUnknownOption[] = "不明なオプション '--{1}'";
+inline constexpr char kAmbiguousOption[] = "オプション '--{1}' はあいまいです";
+inline constexpr char kOptionTakesNoValue[] = "オプション '--{1}' は引数を取りません";
+inline constexpr char kInvalidOption[] = "不正なオプション -- '{1}'";
+// The version and the sum of a carried image.
+inline constexpr char kFirmware1Version[] = "ファームウェア１: %s（サム %s）\n";
+inline constexpr char kFirmware2Version[] = "ファームウェア２: %s（サム %s）\n";
+// The program and the held signal's name.
+inline constexpr char kHeld[] =
+    "\n%s: アップデート中は中断できません（%s はアップデートの終了後に処理します）\n";
+// What the terminal says for the main dialog's texts that speak of its buttons.
+inline constexpr char kReady[] = "アップデートを開始できます。確認に OK と答えると始まります。";
+inline constexpr char kNothingToDo[] = "アップデートの必要はありません。";
+inline constexpr char kUpdated[] = "アップデートは正常に終了しました。";
+
+// Answers given without the user; "{1}": the agreement's refusal.
+inline constexpr char kAnsweredByOption[] = "（--yes）";
+inline constexpr char kNoTerminalToConfirm[] = "（答える端末がありません。--yes で OK と答えます）";
+inline constexpr char kNoTerminalForTerms[] = "-> {1}（答える端末がありません。--accept-terms で同意します）";
+// "{1}": the agreement's button, "{2}": the refusal's.
+inline constexpr char kChooseTerms[] =
+    "「{1}」は 1、「{2}」は 2 を入力してください（Enter だけなら「{2}」）。";
+inline constexpr char kConfirmOk[] = "OK / キャンセル [ok]: ";
+inline constexpr char kConfirmCancel[] = "OK / キャンセル [キャンセル]: ";
+
+// The last line: what became of the run, the status if any, the exit status
+// and the log if one was written.
+inline constexpr char kResultUpdated[] = "アップデートが完了しました";
+inline constexpr char kResultNothingToDo[] = "アップデートの必要はありません";
+inline constexpr char kResultCancelled[] = "キャンセルしました。スキャナには何も送っていません";
+inline constexpr char kResultFailed[] = "アップデートできませんでした";
+inline constexpr char kResultNoScanner[] = "スキャナが見つかりませんでした";
+inline constexpr char kResultScannerInUse[] = "スキャナは他のアプリケーションが使用中です";
+inline constexpr char kResultWrongModel[] = "対応していない製品です";
+inline constexpr char kResultAlreadyRunning[] = "アップデートツールはすでに実行中です";
+inline constexpr char kResultSiblingRunning[] = "同じスキャナを使う他のツールが実行中です";
+inline constexpr char kResultTermsDeclined[] = "使用許諾に同意しなかったため終了しました";
+inline constexpr char kResultUsage[] = "コマンドラインが正しくありません";
+inline constexpr char kResultStart[] = "結果: ";
+inline constexpr char kResultOpen[] = "（";
+inline constexpr char kResultStatus[] = "状態 0x%08x、";
+inline constexpr char kResultExitStatus[] = "終了ステータス ";
+inline constexpr char kResultClose[] = "）。";
+inline constexpr char kResultLog[] = "エラーログ: ";
+} // namespace console
+
+// Message boxes: the Cancel button and the header that names a box's icon on a
+// terminal.
+namespace box {
+inline constexpr char kCancel[] = "キャンセル";
+inline constexpr char kInformation[] = "情報";
+inline constexpr char kWarning[] = "警告";
+inline constexpr char kError[] = "エラー";
+} // namespace box
 
 } // namespace texts

@@ -3,6 +3,7 @@
 #include "framework/cdialog.h"
 #include "framework/console/text.h"
 #include "framework/message_box.h"
+#include "resources/texts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -141,7 +142,7 @@ void ConsoleBackend::RunAgreement(CDialog& dlg) {
   if (!io_.inIsTerminal || io_.in == nullptr) {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      view_->Note("-> " + refuse + "（答える端末がありません。--accept-terms で同意します）");
+      view_->Note(texts::Fill(texts::console::kNoTerminalForTerms, {refuse}));
     }
     Answer(dlg, IDCANCEL);
     return;
@@ -149,8 +150,7 @@ void ConsoleBackend::RunAgreement(CDialog& dlg) {
   // The terms speak of the dialog's buttons: say what stands for them here.
   {
     std::lock_guard<std::mutex> guard(lock_);
-    view_->Note("「" + agree + "」は 1、「" + refuse + "」は 2 を入力してください（Enter だけなら「" +
-                refuse + "」）。");
+    view_->Note(texts::Fill(texts::console::kChooseTerms, {agree, refuse}));
   }
   // Enter alone gives the dialog's default button, the refusal.
   const std::optional<int> answer =
@@ -273,8 +273,9 @@ int ConsoleBackend::Show(CWnd* owner, const char* text, const char* caption, uns
       from = AnswerFrom::User;
       const int enter = (type & MB_DEFBUTTON2) != 0 ? IDCANCEL : IDOK;
       answer =
-          Ask(enter == IDOK ? "OK / キャンセル [ok]: " : "OK / キャンセル [キャンセル]: ",
-              {{{"ok", "o", "y", "yes"}, IDOK}, {{"キャンセル", "cancel", "c", "n", "no"}, IDCANCEL}}, enter)
+          Ask(enter == IDOK ? texts::console::kConfirmOk : texts::console::kConfirmCancel,
+              {{{"ok", "o", "y", "yes"}, IDOK}, {{texts::box::kCancel, "cancel", "c", "n", "no"}, IDCANCEL}},
+              enter)
               .value_or(IDCANCEL);
     } else {
       from = AnswerFrom::NoTerminal;

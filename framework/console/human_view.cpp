@@ -1,6 +1,7 @@
 #include "framework/console/console_view.h"
 #include "framework/console/text.h"
 #include "framework/message_box.h"
+#include "resources/texts.h"
 
 #include <algorithm>
 
@@ -120,11 +121,11 @@ public:
     if (box.buttons != BoxButtons::OkCancel || from == AnswerFrom::User) {
       return; // the only button, or the answer the user just typed
     }
-    std::string line = std::string("-> ") + (answer == IDOK ? "OK" : "キャンセル");
+    std::string line = std::string("-> ") + (answer == IDOK ? "OK" : texts::box::kCancel);
     if (from == AnswerFrom::Option) {
-      line += "（--yes）";
+      line += texts::console::kAnsweredByOption;
     } else if (from == AnswerFrom::NoTerminal) {
-      line += "（答える端末がありません。--yes で OK と答えます）";
+      line += texts::console::kNoTerminalToConfirm;
     }
     Lines(line);
   }
@@ -270,11 +271,11 @@ const char* IconHeader(BoxIcon icon) noexcept {
   case BoxIcon::None:
     return "";
   case BoxIcon::Information:
-    return "情報";
+    return texts::box::kInformation;
   case BoxIcon::Warning:
-    return "警告";
+    return texts::box::kWarning;
   case BoxIcon::Error:
-    return "エラー";
+    return texts::box::kError;
   }
   return "";
 }

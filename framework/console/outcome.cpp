@@ -1,5 +1,7 @@
 #include "framework/console/outcome.h"
 
+#include "resources/texts.h"
+
 #include <cstdio>
 
 namespace console {
@@ -14,17 +16,17 @@ struct OutcomeRow {
 };
 
 constexpr OutcomeRow kOutcomes[] = {
-    {Outcome::Updated, "updated", 0, "アップデートが完了しました"},
-    {Outcome::NothingToDo, "nothing-to-do", 0, "アップデートの必要はありません"},
-    {Outcome::Cancelled, "cancelled", 1, "キャンセルしました。スキャナには何も送っていません"},
-    {Outcome::Failed, "failed", 1, "アップデートできませんでした"},
-    {Outcome::NoScanner, "no-scanner", 1, "スキャナが見つかりませんでした"},
-    {Outcome::ScannerInUse, "scanner-in-use", 1, "スキャナは他のアプリケーションが使用中です"},
-    {Outcome::WrongModel, "wrong-model", 1, "対応していない製品です"},
-    {Outcome::AlreadyRunning, "already-running", 2, "アップデートツールはすでに実行中です"},
-    {Outcome::SiblingRunning, "sibling-running", 2, "同じスキャナを使う他のツールが実行中です"},
-    {Outcome::TermsDeclined, "terms-declined", 2, "使用許諾に同意しなかったため終了しました"},
-    {Outcome::Usage, "usage", 2, "コマンドラインが正しくありません"},
+    {Outcome::Updated, "updated", 0, texts::console::kResultUpdated},
+    {Outcome::NothingToDo, "nothing-to-do", 0, texts::console::kResultNothingToDo},
+    {Outcome::Cancelled, "cancelled", 1, texts::console::kResultCancelled},
+    {Outcome::Failed, "failed", 1, texts::console::kResultFailed},
+    {Outcome::NoScanner, "no-scanner", 1, texts::console::kResultNoScanner},
+    {Outcome::ScannerInUse, "scanner-in-use", 1, texts::console::kResultScannerInUse},
+    {Outcome::WrongModel, "wrong-model", 1, texts::console::kResultWrongModel},
+    {Outcome::AlreadyRunning, "already-running", 2, texts::console::kResultAlreadyRunning},
+    {Outcome::SiblingRunning, "sibling-running", 2, texts::console::kResultSiblingRunning},
+    {Outcome::TermsDeclined, "terms-declined", 2, texts::console::kResultTermsDeclined},
+    {Outcome::Usage, "usage", 2, texts::console::kResultUsage},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {
@@ -48,15 +50,16 @@ int ExitStatusOf(Outcome outcome) noexcept {
 
 std::string EndingLine(const Ending& ending) {
   const OutcomeRow& row = RowOf(ending.outcome);
-  std::string line = std::string("結果: ") + row.said + "（";
+  std::string line = std::string(texts::console::kResultStart) + row.said + texts::console::kResultOpen;
   if (ending.status) {
     char status[32];
-    std::snprintf(status, sizeof status, "状態 0x%08x、", static_cast<unsigned>(*ending.status));
+    std::snprintf(status, sizeof status, texts::console::kResultStatus,
+                  static_cast<unsigned>(*ending.status));
     line += status;
   }
-  line += "終了ステータス " + std::to_string(row.exitStatus) + "）。";
+  line += texts::console::kResultExitStatus + std::to_string(row.exitStatus) + texts::console::kResultClose;
   if (!ending.logPath.empty()) {
-    line += "エラーログ: " + ending.logPath;
+    line += texts::console::kResultLog + ending.logPath;
   }
   return line;
 }

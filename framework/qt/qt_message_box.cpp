@@ -3,6 +3,7 @@
 #include "framework/line_wrap.h"
 #include "framework/message_box.h"
 #include "framework/qt/qt_backend.h"
+#include "resources/texts.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -116,7 +117,7 @@ void MessageBoxWindow::AddButtons(QGridLayout& grid, unsigned type) {
     done(QDialog::Accepted);
   });
   if ((type & MB_TYPEMASK) == MB_OKCANCEL) {
-    cancel_ = new QPushButton(QStringLiteral("キャンセル"), this);
+    cancel_ = new QPushButton(QString::fromUtf8(texts::box::kCancel), this);
     buttons->addWidget(cancel_);
     connect(cancel_, &QPushButton::clicked, this, [this] {
       answer_ = IDCANCEL;
