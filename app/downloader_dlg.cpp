@@ -1,9 +1,11 @@
 #include "app/downloader_dlg.h"
 
+#include "app/dialog_run_user.h"
 #include "app/dialogs.h"
 #include "app/downloader_app.h"
 #include "app/own_resources.h"
-#include "app/write_guard.h"
+#include "app/status_box.h"
+#include "app/version_columns.h"
 #include "device/tqdv.h"
 #include "diag/errlog.h"
 #include "diag/messages.h"
@@ -11,8 +13,8 @@
 #include "framework/message_box.h"
 #include "framework/win_types.h"
 #include "resources/texts.h"
+#include "update/download_run.h"
 #include "update/images.h"
-#include "update/status_box.h"
 
 #include <cstring>
 #include <system_error>
@@ -41,7 +43,7 @@ const MessageMapEntry CDownloaderDlg::kMessageMap[] = {
 };
 
 CDownloaderDlg::CDownloaderDlg(const CDownloaderApp& app)
-    : CUpdateDialog(dialogs::kDownloaderDialog),
+    : CDialog(dialogs::kDownloaderDialog),
       m_hIcon(LoadIconFromBytes(IDR_MAINFRAME, IconResourceBytes(IDR_MAINFRAME))), app_(app) {}
 
 CDownloaderDlg::~CDownloaderDlg() = default;
@@ -54,22 +56,24 @@ platform::HMODULE CDownloaderDlg::LogModule() const {
   return app_.m_hLogModule;
 }
 
-std::unique_ptr<update::RunGuard> CDownloaderDlg::GuardRun() {
-  return std::make_unique<CWriteGuard>(LogModule());
+update::RunResult CDownloaderDlg::DownloadThread() {
+  // Signals held and sleep inhibited while the run writes.
+  DialogRunUser user(*this, m_progress, m_bBusy, LogModule(), true);
+  return update::DownloadRun(user, m_device).Run();
 }
 
 void CDownloaderDlg::DoDataExchange(CDataExchange* pDX) {
-  CUpdateDialog::DoDataExchange(pDX);
+  CDialog::DoDataExchange(pDX);
   DDX_Control(pDX, IDC_PROGRESS, m_progress);
 }
 
 BOOL CDownloaderDlg::OnInitDialog() {
-  CUpdateDialog::OnInitDialog();
+  CDialog::OnInitDialog();
 
   SetIcon(m_hIcon, ICON_BIG);
   SetIcon(m_hIcon, ICON_SMALL);
 
-  m_hDevice = nullptr;
+  m_device.handle = nullptr;
   m_bBusy = false;
 
   SetWindowTextA(texts::kToolCaption);
@@ -94,7 +98,7 @@ BOOL CDownloaderDlg::OnInitDialog() {
 
   EnableItem(*this, IDC_START, FALSE);
 
-  TqStatus status = TqDv_OpenSingle(&m_hDevice);
+  TqStatus status = TqDv_OpenSingle(&m_device.handle);
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "OnInitDialog - TqDv_OpenSingle:0x%08x", status);
     SetDlgItemTextA(IDC_STATUS, texts::dialog::kNotConnected);
@@ -103,7 +107,7 @@ BOOL CDownloaderDlg::OnInitDialog() {
     return FALSE;
   }
 
-  status = FilterResponseStatus(TqDv_GetInfo(m_hDevice, &m_infoBefore));
+  status = FilterResponseStatus(TqDv_GetInfo(m_device.handle, &m_device.infoBefore));
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "CounterRefresh - TqDv_GetInfo:0x%08x", status);
     SetDlgItemTextA(IDC_STATUS, texts::dialog::kInfoFailed);
@@ -112,16 +116,16 @@ BOOL CDownloaderDlg::OnInitDialog() {
     return FALSE;
   }
 
-  if (std::memcmp(m_infoBefore.szModelName, kModel, sizeof kModel) != 0) {
+  if (std::memcmp(m_device.infoBefore.szModelName, kModel, sizeof kModel) != 0) {
     MessageBoxA(this, texts::dialog::kOtherModel, texts::kToolCaption, MB_ICONERROR);
     SetDlgItemTextA(IDC_STATUS, texts::dialog::kOtherModel);
     m_initEnd = InitEnd::OtherModel;
     return FALSE;
   }
 
-  ShowCurrentVersions(m_infoBefore);
+  ShowCurrentVersions(*this, m_device.infoBefore);
 
-  if (FirmwareNeedsUpdate(m_infoBefore, 1) || FirmwareNeedsUpdate(m_infoBefore, 2)) {
+  if (FirmwareNeedsUpdate(m_device.infoBefore, 1) || FirmwareNeedsUpdate(m_device.infoBefore, 2)) {
     SetDlgItemTextA(IDC_STATUS, texts::dialog::kReady);
     EnableItem(*this, IDC_START, TRUE);
     m_initEnd = InitEnd::Ready;
@@ -134,12 +138,12 @@ BOOL CDownloaderDlg::OnInitDialog() {
 
 platform::DWORD CDownloaderDlg::DownloadThreadProc(void* param) {
   auto* dialog = static_cast<CDownloaderDlg*>(param);
-  const platform::DWORD result = dialog->DownloadThread();
+  const update::RunResult result = dialog->DownloadThread();
   // Front ends that report the run's outcome (the console) learn it here.
-  NotifyWorkerEnded(*dialog, result);
+  NotifyWorkerEnded(*dialog, result.status, result.outcome);
   // The last touch of the dialog: from here on it may end and go away.
   dialog->m_bWorker = false;
-  return result;
+  return result.status;
 }
 
 void CDownloaderDlg::OnBnClickedStart() {
@@ -162,7 +166,7 @@ void CDownloaderDlg::OnBnClickedStart() {
 
 void CDownloaderDlg::OnBnClickedExit() {
   if (MayEnd()) {
-    CUpdateDialog::OnOK();
+    CDialog::OnOK();
   }
 }
 
@@ -172,14 +176,14 @@ void CDownloaderDlg::OnOK() {
 
 void CDownloaderDlg::OnCancel() {
   if (MayEnd()) {
-    CUpdateDialog::OnCancel();
+    CDialog::OnCancel();
   }
 }
 
 BOOL CDownloaderDlg::DestroyWindow() {
-  if (m_hDevice != nullptr) {
-    TqDv_Close(m_hDevice);
-    m_hDevice = nullptr;
+  if (m_device.handle != nullptr) {
+    TqDv_Close(m_device.handle);
+    m_device.handle = nullptr;
   }
-  return CUpdateDialog::DestroyWindow();
+  return CDialog::DestroyWindow();
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "device/tqdv.h"
 #include "framework/cdialog.h"
 #include "framework/icon.h"
 #include "platform/types.h"
-#include "update/update_dialog.h"
+#include "update/run_user.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +15,7 @@ class CDownloaderApp;
 // The main window: opens the scanner, shows its versions beside the ones the
 // tool carries, offers the update and runs it on a worker thread. It refuses
 // to close while a worker runs.
-class CDownloaderDlg : public CUpdateDialog {
+class CDownloaderDlg : public CDialog {
 public:
   explicit CDownloaderDlg(const CDownloaderApp& app);
   ~CDownloaderDlg() override;
@@ -24,6 +25,8 @@ public:
 
   // The worker's entry: runs the update on the dialog given.
   static platform::DWORD DownloadThreadProc(void* param);
+  // The update procedure on this dialog's scanner, shown in this dialog.
+  update::RunResult DownloadThread();
 
   // A worker has been started and has not returned yet.
   bool WorkerRunning() const noexcept { return m_bWorker.load(); }
@@ -36,7 +39,7 @@ public:
   // The failing status of OpenFailed and InfoFailed (as shown to the user).
   TqStatus GetInitStatus() const noexcept { return m_initStatus; }
   // The scanner's record read at initialisation.
-  const TQ_DV_INFO& InfoBefore() const noexcept { return m_infoBefore; }
+  const TQ_DV_INFO& InfoBefore() const noexcept { return m_device.infoBefore; }
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -44,14 +47,17 @@ protected:
   void OnOK() override;
   void OnCancel() override;
   std::span<const MessageMapEntry> GetMessageMap() const override;
-  platform::HMODULE LogModule() const override;
-  // Signals held and sleep inhibited while the run writes.
-  std::unique_ptr<update::RunGuard> GuardRun() override;
+  // The log module of the dialog's and the worker's error-log lines.
+  platform::HMODULE LogModule() const;
 
   void OnBnClickedStart();
   void OnBnClickedExit();
 
   HICON m_hIcon;
+  // The connection and the records before and after the update.
+  update::RunDevice m_device;
+  std::atomic<bool> m_bBusy{false};
+  CProgressCtrl m_progress;
 
 private:
   // Nothing may end the dialog while this holds: from the start click until

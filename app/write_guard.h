@@ -3,7 +3,7 @@
 #include "platform/signal_hold.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/types.h"
-#include "update/update_dialog.h"
+#include "update/run_user.h"
 
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include "framework/message_box.h"
 #include "framework/ui_change.h"
+#include "resources/outcome.h"
 
 #include <cstdint>
 
@@ -28,11 +29,12 @@ public:
   virtual void Wake(CDialog& dlg) = 0;
   // Dialog thread: the window goes away (after the modal loop).
   virtual void DestroyDialogWindow(CDialog& dlg) = 0;
-  // Worker thread: a worker that dlg started has returned `result`, before the
-  // dialog may end. Default: not reported.
-  virtual void WorkerEnded(CDialog& dlg, std::uint32_t result) {
+  // Worker thread: a worker that dlg started has returned `result`, which
+  // means `outcome`, before the dialog may end. Default: not reported.
+  virtual void WorkerEnded(CDialog& dlg, std::uint32_t result, tq::Outcome outcome) {
     (void)dlg;
     (void)result;
+    (void)outcome;
   }
 };
 
@@ -40,9 +42,9 @@ public:
 UiBackend* CurrentBackend() noexcept;
 
 // Tells the backend in use that dlg's worker returned `result`.
-inline void NotifyWorkerEnded(CDialog& dlg, std::uint32_t result) {
+inline void NotifyWorkerEnded(CDialog& dlg, std::uint32_t result, tq::Outcome outcome) {
   if (UiBackend* backend = CurrentBackend()) {
-    backend->WorkerEnded(dlg, result);
+    backend->WorkerEnded(dlg, result, outcome);
   }
 }
 

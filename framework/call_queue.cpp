@@ -13,6 +13,11 @@ void GuiCallQueue::Close() {
   std::lock_guard<std::mutex> guard(lock_);
   open_ = false;
   // Waiting callers see their call neither run nor queued and give up.
+  for (const Entry& entry : queue_) {
+    if (entry.posted != nullptr) {
+      entry.posted->queued_ = false;
+    }
+  }
   queue_.clear();
   changed_.notify_all();
 }
@@ -32,7 +37,7 @@ bool GuiCallQueue::Send(const std::function<void()>& fn) {
   if (!open_) {
     return false;
   }
-  queue_.push_back(&pending);
+  queue_.push_back({&pending, nullptr});
   changed_.notify_all();
   if (wake_) {
     wake_();
@@ -43,12 +48,39 @@ bool GuiCallQueue::Send(const std::function<void()>& fn) {
   return pending.done;
 }
 
+bool GuiCallQueue::Post(Posted& call) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!open_) {
+    return false;
+  }
+  if (call.queued_) {
+    return true;
+  }
+  call.queued_ = true;
+  queue_.push_back({nullptr, &call});
+  changed_.notify_all();
+  if (wake_) {
+    wake_();
+  }
+  return true;
+}
+
 std::size_t GuiCallQueue::RunPending() {
   std::size_t count = 0;
   std::unique_lock<std::mutex> guard(lock_);
   while (open_ && !queue_.empty()) {
-    Pending* pending = queue_.front();
+    const Entry entry = queue_.front();
     queue_.pop_front();
+    if (entry.posted != nullptr) {
+      // Posted again from here on: whatever changes next is not missed.
+      entry.posted->queued_ = false;
+      guard.unlock();
+      entry.posted->fn_();
+      guard.lock();
+      ++count;
+      continue;
+    }
+    Pending* pending = entry.sent;
     running_ = pending;
     guard.unlock();
     (*pending->fn)();

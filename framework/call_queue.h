@@ -10,11 +10,29 @@
 #include <thread>
 
 // Calls carried to a dialog's thread. Another thread queues a call and waits
-// until the dialog's thread has run it (like a synchronous window message);
-// the dialog's thread runs the queue from its modal loop. Closing the queue
-// (the window is destroyed) releases every waiting caller unrun.
+// until the dialog's thread has run it (like a synchronous window message),
+// or posts one and goes on; the dialog's thread runs the queue in order from
+// its modal loop. Closing the queue (the window is destroyed) releases every
+// waiting caller unrun and drops the posted calls.
 class GuiCallQueue {
 public:
+  // A call posted without waiting, owned by the poster and kept alive while
+  // the queue is open. It waits in the queue at most once: posting it again
+  // before it has run adds nothing, so it should read the newest state.
+  class Posted {
+  public:
+    explicit Posted(std::function<void()> fn) : fn_(std::move(fn)) {}
+    Posted(const Posted&) = delete;
+    Posted& operator=(const Posted&) = delete;
+
+    void Run() const { fn_(); }
+
+  private:
+    friend class GuiCallQueue;
+    std::function<void()> fn_;
+    bool queued_ = false; // guarded by the queue's lock
+  };
+
   // wake: told, with the queue locked, that a call waits or the loop was poked.
   explicit GuiCallQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
   GuiCallQueue(const GuiCallQueue&) = delete;
@@ -30,6 +48,9 @@ public:
   // From a thread other than the dialog's: runs fn there and waits. False
   // when the queue is closed (before or while waiting) and fn did not run.
   bool Send(const std::function<void()>& fn);
+  // From a thread other than the dialog's: queues the call unless it waits
+  // already, and returns at once. False when the queue is closed.
+  bool Post(Posted& call);
   // Dialog thread: runs the calls queued so far; returns how many.
   std::size_t RunPending();
   // Dialog thread: waits until a call is queued or Poke was called (or the
@@ -46,7 +67,11 @@ private:
 
   mutable std::mutex lock_;
   std::condition_variable changed_;
-  std::deque<Pending*> queue_;
+  struct Entry {
+    Pending* sent;  // a caller waits for it
+    Posted* posted; // else nobody does
+  };
+  std::deque<Entry> queue_;
   Pending* running_ = nullptr;
   bool open_ = false;
   bool poked_ = false;

@@ -176,6 +176,13 @@ bool CDialog::Call(const std::function<void()>& fn) const {
   return calls_->Send(fn);
 }
 
+bool CDialog::Post(GuiCallQueue::Posted& call) const {
+  if (calls_->OnDialogThread()) {
+    return Call([&] { call.Run(); });
+  }
+  return calls_->Post(call);
+}
+
 ControlState* CDialog::Control(int id) {
   return alive_ ? state_.Find(id) : nullptr;
 }

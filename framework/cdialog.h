@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/call_queue.h"
 #include "framework/cwnd.h"
 #include "framework/dialog_state.h"
 #include "framework/dialog_template.h"
@@ -13,7 +14,6 @@
 #include <vector>
 
 class CDialog;
-class GuiCallQueue;
 class UiBackend;
 
 // The data exchange of one UpdateData call.
@@ -125,6 +125,9 @@ public:
   // Any thread: runs fn on the dialog's thread while its window exists and
   // waits for it; false (fn not run) when the window does not exist.
   bool Call(const std::function<void()>& fn) const;
+  // Any thread: has the call run on the dialog's thread without waiting for
+  // it (at once on that thread); false when the window does not exist.
+  bool Post(GuiCallQueue::Posted& call) const;
 
 protected:
   virtual void DoDataExchange(CDataExchange* pDX);

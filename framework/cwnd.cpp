@@ -279,6 +279,15 @@ void CProgressCtrl::GetRange(int& lower, int& upper) const {
   }
 }
 
+CProgressCtrl::CProgressCtrl() : showPosted_([this] { SetPos(posted_.load()); }) {}
+
+void CProgressCtrl::PostPos(int pos) {
+  posted_.store(pos);
+  if (CDialog* d = GetOwnerDialog()) {
+    d->Post(showPosted_);
+  }
+}
+
 int CProgressCtrl::SetPos(int pos) {
   // The bar moves all through a download: the call captures one pointer, so
   // carrying it to the dialog's thread allocates nothing.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "framework/call_queue.h"
 #include "framework/icon.h"
 #include "framework/message_box.h"
 #include "framework/win_types.h"
 
+#include <atomic>
 #include <string>
 
 class CDataExchange;
@@ -136,7 +138,16 @@ public:
   void SetRange(short lower, short upper) { SetRange32(lower, upper); }
   void SetRange32(int lower, int upper);
   void GetRange(int& lower, int& upper) const;
+  CProgressCtrl();
   // Returns the previous position.
   int SetPos(int pos);
   int GetPos() const;
+  // Any thread: the bar moves to pos without waiting for the dialog's
+  // thread. Positions handed over faster than the dialog takes them are
+  // skipped; the newest one is always shown.
+  void PostPos(int pos);
+
+private:
+  std::atomic<int> posted_{0};
+  GuiCallQueue::Posted showPosted_;
 };

@@ -2,13 +2,9 @@
 
 #include "diag/errlog.h"
 #include "diag/messages.h"
-#include "framework/framework.h"
-#include "resources/resource_ids.h"
 #include "resources/texts.h"
 #include "update/restart_wait.h"
-#include "update/status_box.h"
 #include "update/targets.h"
-#include "update/update_dialog.h"
 
 #include <cstring>
 
@@ -23,12 +19,6 @@ constexpr FirmwareStep kSteps[] = {
      texts::run::kFirmware2Restarting, texts::run::kFirmware2NotBack, texts::run::kFirmware2VerifyFailed},
 };
 
-void EnableControl(CWnd& dialog, int id, BOOL enable) {
-  if (CWnd* control = dialog.GetDlgItem(id)) {
-    control->EnableWindow(enable);
-  }
-}
-
 bool SameSerialNumber(const TQ_DV_INFO& before, const TQ_DV_INFO& after) {
   return std::strncmp(before.szSerialNo, after.szSerialNo, sizeof before.szSerialNo) == 0;
 }
@@ -39,16 +29,16 @@ constexpr std::size_t kCarriedRow = 0;
 
 } // namespace
 
-std::uint32_t DownloadRun::Run() {
+RunResult DownloadRun::Run() {
   if (!Confirm()) {
-    return 0;
+    return {0, tq::Outcome::Cancelled};
   }
   // Released when this returns, once End has run.
-  const std::unique_ptr<RunGuard> guard = dlg_.GuardRun();
-  dlg_.m_bBusy = true;
+  const std::unique_ptr<RunGuard> guard = user_.GuardRun();
+  user_.SetBusy(true);
   // Without a path (no connection) every reopen fails and the wait times out.
-  if (dlg_.m_hDevice != nullptr) {
-    TqDv_GetDevicePath(dlg_.m_hDevice, devicePath_, sizeof devicePath_);
+  if (device_.handle != nullptr) {
+    TqDv_GetDevicePath(device_.handle, devicePath_, sizeof devicePath_);
   }
   for (const FirmwareStep& step : kSteps) {
     if (const std::optional<std::uint32_t> result = UpdateFirmware(step)) {
@@ -59,55 +49,45 @@ std::uint32_t DownloadRun::Run() {
 }
 
 bool DownloadRun::Confirm() {
-  EnableControl(dlg_, IDC_START, FALSE);
-  EnableControl(dlg_, IDC_EXIT, FALSE);
-  if (CMenu* menu = dlg_.GetSystemMenu(FALSE)) {
-    menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
-  }
-  if (MessageBoxA(&dlg_, texts::run::kWarning, texts::kToolCaption,
-                  MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK) {
+  user_.SetControls(RunControls::Locked);
+  if (user_.Confirm(texts::run::kWarning)) {
     return true;
   }
-  if (CMenu* menu = dlg_.GetSystemMenu(FALSE)) {
-    menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
-  }
-  EnableControl(dlg_, IDC_START, TRUE);
-  EnableControl(dlg_, IDC_EXIT, TRUE);
-  dlg_.GotoDlgCtrl(dlg_.GetDlgItem(IDC_START));
+  user_.SetControls(RunControls::Restored);
   return false;
 }
 
 std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& step) {
   // The decision rests on the versions read when the dialog opened.
   const FirmwareImage image = FindFirmwareImage(step.firmware);
-  if (!image.present() || !FirmwareNeedsUpdate(dlg_.m_infoBefore, step.firmware)) {
+  if (!image.present() || !FirmwareNeedsUpdate(device_.infoBefore, step.firmware)) {
     return std::nullopt;
   }
-  SetStatus(step.downloading);
-  SetProgress(0);
+  user_.SetStatus(step.downloading);
+  user_.SetProgress(0);
   const TqStatus sent = SendImage(image, step);
   if (IsFailure(GetStatusCategory(sent))) {
-    SetStatus(step.failed);
+    user_.SetStatus(step.failed);
     return sent;
   }
 
-  SetStatus(step.restarting);
-  SetProgress(0);
-  if (dlg_.m_hDevice != nullptr) {
-    TqDv_Close(dlg_.m_hDevice); // the scanner is going away; nothing to do about a failure
-    dlg_.m_hDevice = nullptr;
+  user_.SetStatus(step.restarting);
+  user_.SetProgress(0);
+  if (device_.handle != nullptr) {
+    TqDv_Close(device_.handle); // the scanner is going away; nothing to do about a failure
+    device_.handle = nullptr;
   }
   // Whatever an attempt returns, the scanner is not back yet; its status is
   // neither shown nor logged.
   const bool back = WaitForRestart(
-      step.quietMs, [this] { return TqDv_OpenSingleAt(&dlg_.m_hDevice, devicePath_) == TQDV_STS_SUCCESS; },
-      [this](unsigned pos) { SetProgress(pos); });
+      step.quietMs, [this] { return TqDv_OpenSingleAt(&device_.handle, devicePath_) == TQDV_STS_SUCCESS; },
+      [this](unsigned pos) { user_.SetProgress(pos); });
   if (!back) {
-    MessageBoxA(&dlg_, step.notBack, texts::kToolCaption, MB_ICONERROR);
-    SetStatus(step.failed);
+    user_.ShowError(step.notBack);
+    user_.SetStatus(step.failed);
     return TQDV_STS_WAIT_TIMEOUT;
   }
-  SetProgress(100);
+  user_.SetProgress(100);
   return std::nullopt;
 }
 
@@ -118,99 +98,92 @@ TqStatus DownloadRun::SendImage(const FirmwareImage& image, const FirmwareStep& 
   // line naming the line, and the firmware's failure text from the caller.
   if (const std::optional<OverlongLine> overlong = FindOverlongLine(image.text())) {
     const TqStatus status = TQDV_STS_PARAM_ERR;
-    ShowStatusMessage(status, &dlg_);
-    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - FD(Line:%d) too long (%zu > %zu):0x%08x",
+    user_.ShowStatusMessage(DescribeStatus(status));
+    ErrLog_Printf(user_.LogModule(), "DownloadThread - FD(Line:%d) too long (%zu > %zu):0x%08x",
                   overlong->number, overlong->length, kMaxLineLength, status);
     return status;
   }
 
   std::size_t length = BuildPdCommand(step.firmware, command_);
   if (const TqStatus status = Exchange(command_.data(), length); status != 0) {
-    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqCd_CmdAckRes[PD]:0x%08x", status);
+    ErrLog_Printf(user_.LogModule(), "DownloadThread - TqCd_CmdAckRes[PD]:0x%08x", status);
     return status;
   }
 
   // One command per line, strictly in turn; the bar follows every line. A
-  // position the bar already shows is not sent again: each setting waits for
-  // the dialog's thread, which would double the time a line takes.
+  // position the bar already shows is not handed over again.
   ImageLines lines(image.text());
   unsigned shown = 0; // the caller set the bar to 0
   while (const std::optional<std::string_view> line = lines.Next()) {
     length = BuildFdCommand(*line, command_);
     if (const TqStatus status = Exchange(command_.data(), length); status != 0) {
-      ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqCd_CmdAckRes[FD](Line:%d):0x%08x", lines.number(),
+      ErrLog_Printf(user_.LogModule(), "DownloadThread - TqCd_CmdAckRes[FD](Line:%d):0x%08x", lines.number(),
                     status);
       return status;
     }
     if (const unsigned pos = LineProgress(lines.offset(), image.size); pos != shown) {
-      SetProgress(pos);
+      user_.SetProgress(pos);
       shown = pos;
     }
   }
 
   static constexpr char kDd[] = "DD";
   if (const TqStatus status = Exchange(kDd, sizeof kDd - 1); status != 0) {
-    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqCd_CmdAckRes[DD]:0x%08x", status);
+    ErrLog_Printf(user_.LogModule(), "DownloadThread - TqCd_CmdAckRes[DD]:0x%08x", status);
     return status;
   }
-  SetProgress(100);
+  user_.SetProgress(100);
   return 0;
 }
 
 TqStatus DownloadRun::Exchange(const char* command, std::size_t length) {
   std::int32_t responseLength = static_cast<std::int32_t>(response_.size());
   const TqStatus status = FilterResponseStatus(TqCd_CmdAckRes(
-      dlg_.m_hDevice, command, static_cast<std::int32_t>(length), response_.data(), &responseLength));
-  return IsFailure(ShowStatusMessage(status, &dlg_)) ? status : 0;
+      device_.handle, command, static_cast<std::int32_t>(length), response_.data(), &responseLength));
+  return ShowIfFailure(status) ? status : 0;
 }
 
 std::uint32_t DownloadRun::ReadBackAndVerify() {
-  const TqStatus status = FilterResponseStatus(TqDv_GetInfo(dlg_.m_hDevice, &dlg_.m_infoAfter));
-  if (IsFailure(ShowStatusMessage(status, &dlg_))) {
-    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
-    SetStatus(texts::run::kReadBackFailed);
+  const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.handle, &device_.infoAfter));
+  if (ShowIfFailure(status)) {
+    ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
+    user_.SetStatus(texts::run::kReadBackFailed);
     return status;
   }
-  dlg_.SetDlgItemTextA(IDC_GROUP_BEFORE, texts::run::kGroupBefore);
-  dlg_.SetDlgItemTextA(IDC_GROUP_AFTER, texts::run::kGroupAfter);
-  dlg_.ShowVersionsAfter(dlg_.m_infoAfter);
+  user_.ShowReadBack(texts::run::kGroupBefore, texts::run::kGroupAfter, device_.infoAfter);
   // Another serial number means another scanner answered: nothing it reports
   // says whether this one was updated, so the verification fails.
-  const bool sameScanner = SameSerialNumber(dlg_.m_infoBefore, dlg_.m_infoAfter);
+  const bool sameScanner = SameSerialNumber(device_.infoBefore, device_.infoAfter);
   if (!sameScanner) {
-    ErrLog_Printf(dlg_.LogModule(), "DownloadThread - TqDv_GetInfo:serial number differs");
+    ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:serial number differs");
   }
   // Firmware 1 first; its failure leaves firmware 2 uncompared.
   for (const FirmwareStep& step : kSteps) {
     if (FindFirmwareImage(step.firmware).present() &&
-        (!sameScanner || FirmwareDiffersFromTarget(kCarriedRow, dlg_.m_infoAfter, step.firmware))) {
-      SetStatus(step.failed);
-      MessageBoxA(&dlg_, step.verifyFailed, texts::kToolCaption, MB_ICONERROR);
+        (!sameScanner || FirmwareDiffersFromTarget(kCarriedRow, device_.infoAfter, step.firmware))) {
+      user_.SetStatus(step.failed);
+      user_.ShowError(step.verifyFailed);
       return kNotAtTarget;
     }
   }
   return 0;
 }
 
-std::uint32_t DownloadRun::End(std::uint32_t result) {
-  if (CMenu* menu = dlg_.GetSystemMenu(FALSE)) {
-    menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
-  }
-  EnableControl(dlg_, IDC_EXIT, TRUE);
-  dlg_.GotoDlgCtrl(dlg_.GetDlgItem(IDC_EXIT));
+RunResult DownloadRun::End(std::uint32_t result) {
+  user_.SetControls(RunControls::Ended);
   if (result == 0) {
-    SetStatus(texts::run::kSucceeded);
+    user_.SetStatus(texts::run::kSucceeded);
   }
-  dlg_.m_bBusy = false;
-  return result;
+  user_.SetBusy(false);
+  return {result, result == 0 ? tq::Outcome::Updated : tq::Outcome::Failed};
 }
 
-void DownloadRun::SetStatus(const char* text) {
-  dlg_.SetDlgItemTextA(IDC_STATUS, text);
-}
-
-void DownloadRun::SetProgress(unsigned pos) {
-  dlg_.m_progress.SetPos(static_cast<int>(pos));
+bool DownloadRun::ShowIfFailure(TqStatus status) {
+  const StatusMessage message = DescribeStatus(status);
+  if (message.HasBox()) {
+    user_.ShowStatusMessage(message);
+  }
+  return IsFailure(message.category);
 }
 
 } // namespace update

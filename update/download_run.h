@@ -5,11 +5,10 @@
 #include "platform/types.h"
 #include "update/fd_command.h"
 #include "update/images.h"
+#include "update/run_user.h"
 
 #include <cstdint>
 #include <optional>
-
-class CUpdateDialog;
 
 namespace update {
 
@@ -24,22 +23,20 @@ struct FirmwareStep {
   const char* verifyFailed; // error box when the read-back differs from the target
 };
 
-// One run of the update procedure on a dialog, on the worker thread: the
-// confirmation, each outdated image with its restart wait, the read-back and
-// the end of the run. Drives the dialog's controls and shows its boxes owned
-// by the dialog.
+// One run of the update procedure, on the worker thread: the confirmation,
+// each outdated image with its restart wait, the read-back and the end of the
+// run, shown to its user.
 class DownloadRun {
 public:
-  explicit DownloadRun(CUpdateDialog& dialog) noexcept : dlg_(dialog) {}
+  DownloadRun(RunUser& user, RunDevice& device) noexcept : user_(user), device_(device) {}
   DownloadRun(const DownloadRun&) = delete;
   DownloadRun& operator=(const DownloadRun&) = delete;
 
-  // 0, the failing filtered status, TQDV_STS_WAIT_TIMEOUT or 0xFFFFFFFF.
-  std::uint32_t Run();
+  RunResult Run();
 
 private:
-  // Disables the buttons and Close and asks; false when the user refused
-  // (buttons, Close and focus given back).
+  // Locks the controls and asks; false when the user refused (controls
+  // given back).
   bool Confirm();
   // Sends image and waits for the restart when it is needed; a result ends
   // the run, nothing goes on with the next step.
@@ -50,12 +47,12 @@ private:
   // the run may go on, else the filtered status.
   TqStatus Exchange(const char* command, std::size_t length);
   std::uint32_t ReadBackAndVerify();
-  std::uint32_t End(std::uint32_t result);
+  RunResult End(std::uint32_t result);
+  // Shows the status's box (when it has one); true when it is a failure.
+  bool ShowIfFailure(TqStatus status);
 
-  void SetStatus(const char* text);
-  void SetProgress(unsigned pos);
-
-  CUpdateDialog& dlg_;
+  RunUser& user_;
+  RunDevice& device_;
   // Where the scanner being updated is attached: each restart wait reopens
   // only this path, so no other scanner is ever written.
   char devicePath_[kTqDvDevicePathSize] = {};

@@ -1,12 +1,13 @@
 #include "bench/support/update_run.h"
 
+#include "app/dialog_run_user.h"
 #include "app/dialogs.h"
 #include "device/log_module.h"
 #include "device/tqdv.h"
 #include "framework/framework.h"
 #include "framework/headless/headless_backend.h"
 #include "resources/resource_ids.h"
-#include "update/update_dialog.h"
+#include "update/download_run.h"
 
 #include <atomic>
 #include <chrono>
@@ -16,40 +17,43 @@ namespace tq::bench {
 
 namespace {
 
-// The main dialog (its real template) with only what the update procedure needs.
-class BenchDialog final : public CUpdateDialog {
+// The main dialog (its real template) with only what the update procedure
+// needs, shown through the application's own adapter.
+class BenchDialog final : public CDialog {
 public:
-  BenchDialog() : CUpdateDialog(dialogs::kDownloaderDialog) {}
+  BenchDialog() : CDialog(dialogs::kDownloaderDialog) {}
   ~BenchDialog() override { JoinWorker(); }
 
   BOOL OnInitDialog() override {
-    CUpdateDialog::OnInitDialog();
-    m_hDevice = nullptr;
-    m_bBusy = false;
-    opened_ = TqDv_OpenSingle(&m_hDevice) == TQDV_STS_SUCCESS &&
-              TqDv_GetInfo(m_hDevice, &m_infoBefore) == TQDV_STS_SUCCESS;
+    CDialog::OnInitDialog();
+    opened_ = TqDv_OpenSingle(&device_.handle) == TQDV_STS_SUCCESS &&
+              TqDv_GetInfo(device_.handle, &device_.infoBefore) == TQDV_STS_SUCCESS;
     return TRUE;
   }
   void OnOK() override {}
   void OnCancel() override {
-    if (!m_bBusy) {
-      CUpdateDialog::OnCancel();
+    if (!busy_ && !running_) {
+      CDialog::OnCancel();
     }
   }
   BOOL DestroyWindow() override {
-    if (m_hDevice != nullptr) {
-      TqDv_Close(m_hDevice);
-      m_hDevice = nullptr;
+    if (device_.handle != nullptr) {
+      TqDv_Close(device_.handle);
+      device_.handle = nullptr;
     }
-    return CUpdateDialog::DestroyWindow();
+    return CDialog::DestroyWindow();
   }
 
   void OnBnClickedStart() {
-    if (m_bBusy || worker_.joinable()) {
+    if (busy_ || worker_.joinable()) {
       return;
     }
+    running_ = true;
     worker_ = std::thread([this] {
-      result_ = DownloadThread();
+      // The same module as the device layer's lines.
+      DialogRunUser user(*this, progress_, busy_, TqDv_LogModule(), false);
+      result_ = update::DownloadRun(user, device_).Run().status;
+      running_ = false;
       done_ = true;
     });
   }
@@ -68,15 +72,17 @@ public:
   };
 
 protected:
-  // The same module as the device layer's lines.
-  platform::HMODULE LogModule() const override { return TqDv_LogModule(); }
   void DoDataExchange(CDataExchange* pDX) override {
-    CUpdateDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PROGRESS, progress_);
   }
   std::span<const MessageMapEntry> GetMessageMap() const override { return kMessageMap; }
 
 private:
+  update::RunDevice device_;
+  CProgressCtrl progress_;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> running_{false};
   std::thread worker_;
   std::atomic<bool> done_{false};
   std::uint32_t result_ = 0;

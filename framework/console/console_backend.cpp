@@ -75,13 +75,7 @@ Ending ConsoleBackend::SessionEnding() const {
     return {termsAccepted_ ? Outcome::SiblingRunning : Outcome::TermsDeclined};
   }
   if (runStarted_) {
-    if (refused_) {
-      return {Outcome::Cancelled};
-    }
-    if (result_) {
-      return *result_ == 0 ? Ending{Outcome::Updated} : Ending{Outcome::Failed, *result_};
-    }
-    return {Outcome::Failed}; // the worker never said how it ended
+    return runEnding_.value_or(Ending{Outcome::Failed}); // nothing: the worker never said how it ended
   }
   return initEnding_.value_or(Ending{Outcome::Failed});
 }
@@ -245,21 +239,23 @@ void ConsoleBackend::DestroyDialogWindow(CDialog& dlg) {
   }
 }
 
-void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result) {
+void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome outcome) {
   std::lock_guard<std::mutex> guard(lock_);
   if (&dlg != mainDialog_) {
     return;
   }
-  result_ = result;
+  runEnding_ = Ending{outcome};
+  if (outcome == Outcome::Failed) {
+    runEnding_->status = result;
+  }
 }
 
-int ConsoleBackend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {
+int ConsoleBackend::Show(CWnd* /*owner*/, const char* text, const char* caption, unsigned type) {
   Box box;
   box.icon = IconOf(type);
   box.buttons = (type & MB_TYPEMASK) == MB_OKCANCEL ? BoxButtons::OkCancel : BoxButtons::Ok;
   box.caption = caption ? caption : "";
   box.text = text ? text : "";
-  const CDialog* ownerDialog = owner ? owner->GetOwnerDialog() : nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_);
     view_->BoxShown(box);
@@ -284,9 +280,6 @@ int ConsoleBackend::Show(CWnd* owner, const char* text, const char* caption, uns
   }
   std::lock_guard<std::mutex> guard(lock_);
   view_->BoxAnswered(box, answer, from);
-  if (answer != IDOK && ownerDialog != nullptr && ownerDialog == mainDialog_) {
-    refused_ = true;
-  }
   return answer;
 }
 

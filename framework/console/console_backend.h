@@ -88,7 +88,7 @@ public:
   void RunModalLoop(CDialog& dlg) override;
   void Wake(CDialog& dlg) override;
   void DestroyDialogWindow(CDialog& dlg) override;
-  void WorkerEnded(CDialog& dlg, std::uint32_t result) override;
+  void WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome outcome) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
 
 private:
@@ -120,8 +120,8 @@ private:
   bool mainOpened_ = false;
   std::optional<Ending> initEnding_;
   bool runStarted_ = false;
-  bool refused_ = false;
-  std::optional<std::uint32_t> result_;
+  // How the main dialog's run ended, as its worker said.
+  std::optional<Ending> runEnding_;
 };
 
 } // namespace console

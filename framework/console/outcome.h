@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources/outcome.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,19 +10,7 @@
 // result event and the exit status, and what the last line tells a person.
 namespace console {
 
-enum class Outcome : std::uint8_t {
-  Updated,        // the update ran and the versions read back are the targets
-  NothingToDo,    // the scanner already carries the firmware
-  Cancelled,      // the confirmation was refused: nothing was sent
-  Failed,         // initialisation or the update failed
-  NoScanner,      // no scanner attached
-  ScannerInUse,   // another program holds the scanner
-  WrongModel,     // a scanner of another model
-  AlreadyRunning, // a second copy
-  SiblingRunning, // a sibling program of the scanner family runs
-  TermsDeclined,  // the terms of use were not accepted
-  Usage,          // the command line was refused
-};
+using Outcome = tq::Outcome;
 
 struct Ending {
   Outcome outcome = Outcome::Failed;

@@ -116,6 +116,7 @@ private:
   }
   void Work() {
     std::uint32_t value = 0;
+    tq::Outcome outcome = tq::Outcome::Cancelled;
     if (MessageBoxA(this, kQuestion, kTitle, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK) {
       GetDlgItem(kStart)->EnableWindow(TRUE);
       GetDlgItem(kExit)->EnableWindow(TRUE);
@@ -127,9 +128,10 @@ private:
       GetDlgItem(kExit)->EnableWindow(TRUE);
       SetDlgItemTextA(kStatus, endStatus);
       value = result;
+      outcome = result == 0 ? tq::Outcome::Updated : tq::Outcome::Failed;
     }
     if (reportResult) {
-      NotifyWorkerEnded(*this, value);
+      NotifyWorkerEnded(*this, value, outcome);
     }
     working_ = false;
   }

@@ -51,7 +51,8 @@ TEST_F(UpdateFaultTest, UnpluggedDuringFirmware1EndsTheRunAtOnce) {
   EXPECT_EQ(std::count(run.statusTexts.begin(), run.statusTexts.end(), std::string(texts::kRestarting1)), 0);
   // The warning, then the status's error box.
   ASSERT_EQ(run.boxes.size(), 2u);
-  EXPECT_EQ(run.boxes[1].type, texts::kStatusErrorBox);
+  EXPECT_EQ(run.boxes[1].kind, RecordingUser::BoxKind::Status);
+  EXPECT_EQ(run.boxes[1].category, MessageCategory::Error);
   const std::string log = LogText();
   EXPECT_TRUE(Contains(log, "DownloadThread - TqCd_CmdAckRes[FD](Line:")) << log;
   EXPECT_TRUE(Contains(log, ":0x20210001\r\n")) << log;

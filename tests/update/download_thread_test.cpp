@@ -1,5 +1,3 @@
-#include "framework/framework.h"
-#include "resources/resource_ids.h"
 #include "tests/update/support/texts.h"
 #include "tests/update/support/update_fixture.h"
 #include "update/images.h"
@@ -9,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,8 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using Kind = HeadlessEvent::Kind;
+using BoxKind = RecordingUser::BoxKind;
+using EventKind = RecordingUser::Event::Kind;
 
 constexpr std::uint32_t kNotAtTarget = 0xFFFFFFFF;
 
@@ -44,24 +44,17 @@ sim::FirmwareInfo Target(int firmware) {
                        : sim::FirmwareInfo{row.firmware2Version, row.firmware2Sum};
 }
 
-std::string Text(const DialogState& state, int id) {
-  return state.Find(id)->text;
-}
-bool Enabled(const DialogState& state, int id) {
-  return state.Find(id)->enabled;
+// A record's field as shown: up to its terminator or its end.
+template <std::size_t N> std::string Field(const char (&field)[N]) {
+  return std::string(field, ::strnlen(field, N));
 }
 
 class DownloadThreadTest : public UpdateTest {
 protected:
-  std::vector<HeadlessEvent> Boxes() const { return ui_.MessageBoxes(); }
-
-  // The end of every run after the user's OK.
+  // The end of every run after the user's OK: start stays off, Close and
+  // the exit button are given back with the focus on exit.
   void ExpectFinished(const RunOutcome& out) {
-    ASSERT_TRUE(out.finalState);
-    EXPECT_FALSE(Enabled(*out.finalState, IDC_START));
-    EXPECT_TRUE(Enabled(*out.finalState, IDC_EXIT));
-    EXPECT_EQ(out.finalState->focus, IDC_EXIT);
-    EXPECT_EQ(out.finalState->close, SysMenuClose::Enabled);
+    EXPECT_EQ(out.controls, update::RunControls::Ended);
     EXPECT_FALSE(out.busyAfter);
   }
 
@@ -70,43 +63,33 @@ protected:
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0].text, texts::kWarning);
     EXPECT_EQ(boxes[0].caption, texts::kCaption);
-    EXPECT_EQ(boxes[0].type, texts::kWarningBox);
-    EXPECT_EQ(boxes[0].owner, 0);
+    EXPECT_EQ(boxes[0].kind, BoxKind::Warning);
   }
 };
 
 TEST_F(DownloadThreadTest, CancelAtTheWarningSendsNothingAndGivesTheButtonsBack) {
   StartScanner();
-  const RunOutcome out = RunUpdate(IDCANCEL);
+  const RunOutcome out = RunUpdate(false);
 
   EXPECT_EQ(out.result, 0u);
+  EXPECT_EQ(out.outcome, tq::Outcome::Cancelled);
   EXPECT_THAT(CommandsAfterInit(), IsEmpty());
   ASSERT_EQ(Boxes().size(), 1u);
   ExpectWarningFirst();
-  ASSERT_TRUE(out.finalState);
-  EXPECT_TRUE(Enabled(*out.finalState, IDC_START));
-  EXPECT_TRUE(Enabled(*out.finalState, IDC_EXIT));
-  EXPECT_EQ(out.finalState->focus, IDC_START);
-  EXPECT_EQ(out.finalState->close, SysMenuClose::Enabled);
+  // Both buttons and Close given back, the focus on start.
+  EXPECT_EQ(out.controls, update::RunControls::Restored);
   EXPECT_FALSE(out.busyAfter);
   EXPECT_TRUE(out.deviceAfter);
   EXPECT_THAT(StatusTexts(), IsEmpty());
+  EXPECT_EQ(user_->guards(), 0) << "nothing is held for a refused run";
 
   // While the box was up both buttons were disabled and Close greyed.
-  bool startOff = false, exitOff = false, closeGrey = false;
-  for (const HeadlessEvent& e : ui_.Events()) {
-    if (e.kind == Kind::MessageBox) {
-      break;
-    }
-    if (e.kind != Kind::Change) {
-      continue;
-    }
-    const UiChange& c = e.change;
-    startOff |= c.kind == ChangeKind::Enable && c.control == IDC_START && !c.flag;
-    exitOff |= c.kind == ChangeKind::Enable && c.control == IDC_EXIT && !c.flag;
-    closeGrey |= c.kind == ChangeKind::SysMenuClose && c.value == static_cast<int>(SysMenuClose::Grayed);
-  }
-  EXPECT_TRUE(startOff && exitOff && closeGrey) << ui_.Dump();
+  const std::vector<RecordingUser::Event> events = user_->events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].kind, EventKind::Controls);
+  EXPECT_EQ(events[0].controls, update::RunControls::Locked);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[1].kind, EventKind::Box);
 }
 
 TEST_F(DownloadThreadTest, UpdatesBothFirmwaresAndVerifiesThem) {
@@ -115,8 +98,10 @@ TEST_F(DownloadThreadTest, UpdatesBothFirmwaresAndVerifiesThem) {
   const RunOutcome out = RunUpdate();
 
   EXPECT_EQ(out.result, 0u);
+  EXPECT_EQ(out.outcome, tq::Outcome::Updated);
   ExpectFinished(out);
   EXPECT_TRUE(out.deviceAfter);
+  EXPECT_EQ(user_->guards(), 1);
   // The sums the scanner computed from what it received are the targets.
   const sim::DeviceState state = scanner_->State();
   EXPECT_EQ(state.firmware[0].version, "V16 ");
@@ -137,19 +122,22 @@ TEST_F(DownloadThreadTest, UpdatesBothFirmwaresAndVerifiesThem) {
 
   EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading1, texts::kRestarting1, texts::kDownloading2,
                                          texts::kRestarting2, texts::kSucceeded));
-  const DialogState& s = *out.finalState;
-  EXPECT_EQ(Text(s, IDC_GROUP_BEFORE), texts::kGroupBefore);
-  EXPECT_EQ(Text(s, IDC_GROUP_AFTER), texts::kGroupAfter);
+  const std::optional<RecordingUser::ReadBack> read = user_->readBack();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->captionBefore, texts::kGroupBefore);
+  EXPECT_EQ(read->captionAfter, texts::kGroupAfter);
+  // The record from before the run stays the one the left column shows.
   const sim::Options before;
-  EXPECT_EQ(Text(s, IDC_FW1_VERSION_BEFORE), before.firmware[0].version);
-  EXPECT_EQ(Text(s, IDC_FW1_SUM_BEFORE), before.firmware[0].sum);
-  EXPECT_EQ(Text(s, IDC_FW2_VERSION_BEFORE), before.firmware[1].version);
-  EXPECT_EQ(Text(s, IDC_FW2_SUM_BEFORE), before.firmware[1].sum);
-  EXPECT_EQ(Text(s, IDC_FW1_VERSION_AFTER), "V16 ");
-  EXPECT_EQ(Text(s, IDC_FW1_SUM_AFTER), "E397");
-  EXPECT_EQ(Text(s, IDC_FW2_VERSION_AFTER), "V13 ");
-  EXPECT_EQ(Text(s, IDC_FW2_SUM_AFTER), "B073");
-  EXPECT_EQ(s.Find(IDC_PROGRESS)->pos, 100);
+  EXPECT_EQ(Field(out.infoBefore.szFw1Version), before.firmware[0].version);
+  EXPECT_EQ(Field(out.infoBefore.szFw1Sum), before.firmware[0].sum);
+  EXPECT_EQ(Field(out.infoBefore.szFw2Version), before.firmware[1].version);
+  EXPECT_EQ(Field(out.infoBefore.szFw2Sum), before.firmware[1].sum);
+  EXPECT_EQ(Field(read->info.szFw1Version), "V16 ");
+  EXPECT_EQ(Field(read->info.szFw1Sum), "E397");
+  EXPECT_EQ(Field(read->info.szFw2Version), "V13 ");
+  EXPECT_EQ(Field(read->info.szFw2Sum), "B073");
+  ASSERT_FALSE(ProgressChanges().empty());
+  EXPECT_EQ(ProgressChanges().back(), 100);
 
   EXPECT_EQ(Boxes().size(), 1u);
   ExpectWarningFirst();
@@ -199,8 +187,9 @@ TEST_F(DownloadThreadTest, NothingToDoGoesStraightToTheReadBack) {
   EXPECT_THAT(CommandsAfterInit(), IsEmpty());
   EXPECT_EQ(clock_.Elapsed(), 0u);
   EXPECT_THAT(StatusTexts(), ElementsAre(texts::kSucceeded));
-  EXPECT_EQ(Text(*out.finalState, IDC_GROUP_AFTER), texts::kGroupAfter);
-  EXPECT_EQ(Text(*out.finalState, IDC_FW2_SUM_AFTER), "B073");
+  ASSERT_TRUE(user_->readBack());
+  EXPECT_EQ(user_->readBack()->captionAfter, texts::kGroupAfter);
+  EXPECT_EQ(Field(user_->readBack()->info.szFw2Sum), "B073");
   EXPECT_EQ(Boxes().size(), 1u);
 }
 
@@ -216,6 +205,7 @@ TEST_F(DownloadThreadTest, RefusedLineStopsTheRunWithoutDdOrRestart) {
   const RunOutcome out = RunUpdate();
 
   EXPECT_EQ(out.result, 0x20312101u);
+  EXPECT_EQ(out.outcome, tq::Outcome::Failed);
   ExpectFinished(out);
   EXPECT_TRUE(out.deviceAfter) << "no restart wait, the connection stays";
   const std::vector<std::string> all = DownloadCommands(1);
@@ -227,8 +217,8 @@ TEST_F(DownloadThreadTest, RefusedLineStopsTheRunWithoutDdOrRestart) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, texts::GeneralError("0x20312101"));
   EXPECT_EQ(boxes[1].caption, texts::kCaption);
-  EXPECT_EQ(boxes[1].type, texts::kStatusErrorBox);
-  EXPECT_EQ(boxes[1].owner, 0);
+  EXPECT_EQ(boxes[1].kind, BoxKind::Status);
+  EXPECT_EQ(boxes[1].category, MessageCategory::Error);
   EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading1, texts::kFailed1));
 
   // The error log: the device layer's history and status line, then the worker's line.
@@ -341,8 +331,7 @@ TEST_P(NeverBackTest, GivesUpAfterFortyStepsBelowAHundred) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, c.notBack);
   EXPECT_EQ(boxes[1].caption, texts::kCaption);
-  EXPECT_EQ(boxes[1].type, texts::kErrorBox);
-  EXPECT_EQ(boxes[1].owner, 0);
+  EXPECT_EQ(boxes[1].kind, BoxKind::Error);
   const std::vector<std::string> status = StatusTexts();
   ASSERT_GE(status.size(), 2u);
   EXPECT_EQ(status[status.size() - 2], c.restarting);
@@ -387,21 +376,23 @@ TEST_F(DownloadThreadTest, RightVersionWithAWrongSumFailsTheVerification) {
   const sim::DeviceState state = scanner_->State();
   ASSERT_EQ(state.firmware[0].version, "V16 ");
   ASSERT_NE(state.firmware[0].sum, "E397");
-  EXPECT_EQ(Text(*out.finalState, IDC_FW1_VERSION_AFTER), "V16 ");
-  EXPECT_EQ(Text(*out.finalState, IDC_FW1_SUM_AFTER), state.firmware[0].sum);
+  ASSERT_TRUE(user_->readBack());
+  EXPECT_EQ(Field(user_->readBack()->info.szFw1Version), "V16 ");
+  EXPECT_EQ(Field(user_->readBack()->info.szFw1Sum), state.firmware[0].sum);
 
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, texts::kVerifyFailed1);
-  EXPECT_EQ(boxes[1].type, texts::kErrorBox);
-  EXPECT_EQ(StatusTexts().back(), texts::kFailed1);
+  EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+  const std::vector<std::string> status = StatusTexts();
+  EXPECT_EQ(status.back(), texts::kFailed1);
   // The status line is set before the box comes up.
-  const std::vector<HeadlessEvent> events = ui_.Events();
-  const auto box = std::find_if(events.begin(), events.end(), [](const HeadlessEvent& e) {
-    return e.kind == Kind::MessageBox && e.text == texts::kVerifyFailed1;
+  const std::vector<RecordingUser::Event> events = user_->events();
+  const auto box = std::find_if(events.begin(), events.end(), [&](const RecordingUser::Event& e) {
+    return e.kind == EventKind::Box && boxes[e.index].text == texts::kVerifyFailed1;
   });
-  const auto text = std::find_if(events.begin(), events.end(), [](const HeadlessEvent& e) {
-    return e.kind == Kind::Change && e.change.control == IDC_STATUS && e.change.text == texts::kFailed1;
+  const auto text = std::find_if(events.begin(), events.end(), [&](const RecordingUser::Event& e) {
+    return e.kind == EventKind::Status && status[e.index] == texts::kFailed1;
   });
   EXPECT_LT(text - events.begin(), box - events.begin());
   for (const std::string& line : LogLines()) {
@@ -492,8 +483,8 @@ TEST_F(DownloadThreadTest, AnotherSerialNumberAtTheReadBackFailsTheVerification)
 
   EXPECT_EQ(out.result, kNotAtTarget);
   ExpectFinished(out);
-  ASSERT_TRUE(out.finalState);
-  EXPECT_EQ(Text(*out.finalState, IDC_FW1_VERSION_AFTER), Target(1).version);
+  ASSERT_TRUE(user_->readBack());
+  EXPECT_EQ(Field(user_->readBack()->info.szFw1Version), Target(1).version);
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, texts::kVerifyFailed1);

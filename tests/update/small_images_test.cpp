@@ -1,5 +1,3 @@
-#include "framework/framework.h"
-#include "resources/resource_ids.h"
 #include "tests/update/support/images.h"
 #include "tests/update/support/texts.h"
 #include "tests/update/support/update_fixture.h"
@@ -106,17 +104,15 @@ TEST_F(SmallImagesTest, LineTooLongRefusesTheImageBeforeItsPd) {
 
   EXPECT_EQ(out.result, 0x20311010u);
   EXPECT_THAT(CommandsAfterInit(), IsEmpty());
-  ASSERT_TRUE(out.finalState);
-  EXPECT_FALSE(out.finalState->Find(IDC_START)->enabled);
-  EXPECT_TRUE(out.finalState->Find(IDC_EXIT)->enabled);
-  EXPECT_EQ(out.finalState->focus, IDC_EXIT);
-  EXPECT_EQ(out.finalState->close, SysMenuClose::Enabled);
+  // Start left off, Close and exit given back, the focus on exit.
+  EXPECT_EQ(out.controls, update::RunControls::Ended);
   EXPECT_FALSE(out.busyAfter);
 
-  const auto boxes = ui_.MessageBoxes();
+  const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, texts::GeneralError("0x20311010"));
-  EXPECT_EQ(boxes[1].type, texts::kStatusErrorBox);
+  EXPECT_EQ(boxes[1].kind, RecordingUser::BoxKind::Status);
+  EXPECT_EQ(boxes[1].category, MessageCategory::Error);
   EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading1, texts::kFailed1));
   EXPECT_THAT(LogLines(), ElementsAre("[#STAMP]DownloadThread - FD(Line:2) too long (253 > 252):0x20311010"));
 }
@@ -137,15 +133,12 @@ TEST_F(SmallImagesTest, FailedReadBackEndsTheRunWithItsStatus) {
   const RunOutcome out = RunUpdate();
 
   EXPECT_EQ(out.result, 0x20312101u);
-  ASSERT_TRUE(out.finalState);
   EXPECT_FALSE(out.busyAfter);
-  EXPECT_EQ(out.finalState->focus, IDC_EXIT);
+  EXPECT_EQ(out.controls, update::RunControls::Ended);
   EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading1, texts::kRestarting1, texts::kReadBackFailed));
   // Nothing was read back: the captions and the right column stay as they were.
-  EXPECT_EQ(out.finalState->Find(IDC_GROUP_AFTER)->text, "アップデートするバージョン");
-  EXPECT_EQ(out.finalState->Find(IDC_FW1_VERSION_AFTER)->text, "V16 ");
-  EXPECT_EQ(out.finalState->Find(IDC_FW2_VERSION_AFTER)->text, "") << "image 2 is missing";
-  const auto boxes = ui_.MessageBoxes();
+  EXPECT_FALSE(user_->readBack());
+  const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, texts::GeneralError("0x20312101"));
   const std::vector<std::string> log = LogLines();

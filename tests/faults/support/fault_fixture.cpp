@@ -3,13 +3,13 @@
 #include "device/handle.h"
 #include "device/library.h"
 #include "device/log_module.h"
-#include "framework/framework.h"
 #include "platform/module.h"
-#include "resources/resource_ids.h"
-#include "tests/update/support/update_fixture.h"
 #include "transport/handle_table.h"
 #include "transport/tqcommio.h"
+#include "update/download_run.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tq::test {
@@ -21,10 +21,9 @@ void FaultTest::SetUp() {
   descriptors_ = OpenDescriptorCount();
   threads_ = ThreadIds();
   RuntimeDirTest::SetUp();
-  scope_ = std::make_unique<BackendScope>(ui_);
-  platform::MapModulePath(TestUpdateDialog::kLogModule, dir_ / "rv38update.exe");
-  TqCommIo_Initialize(TestUpdateDialog::kLogModule);
-  TqDv_Initialize(TestUpdateDialog::kLogModule);
+  platform::MapModulePath(RecordingUser::kLogModule, dir_ / "rv38update.exe");
+  TqCommIo_Initialize(RecordingUser::kLogModule);
+  TqDv_Initialize(RecordingUser::kLogModule);
 }
 
 void FaultTest::TearDown() {
@@ -34,9 +33,8 @@ void FaultTest::TearDown() {
   TqDv_Terminate();
   TqDv_SetLogModule(platform::kNoModule);
   TqCommIo_Initialize(platform::kNoModule);
-  platform::MapModulePath(TestUpdateDialog::kLogModule, "");
+  platform::MapModulePath(RecordingUser::kLogModule, "");
   scanner_.reset();
-  scope_.reset();
   RuntimeDirTest::TearDown();
   // Sockets, in-use mutexes (flocked files) and the worker all show here.
   EXPECT_EQ(OpenDescriptorCount(), descriptors_) << "a descriptor was left behind";
@@ -50,34 +48,43 @@ void FaultTest::StartScanner(const std::vector<std::string>& options) {
 
 FaultTest::Run FaultTest::RunUpdate(const std::function<void()>& whileRunning) {
   Run run;
-  TestUpdateDialog dlg;
-  ui_.AnswerNext(IDOK);
-  ui_.Drive(kTestDialogId, [&](HeadlessDialog& d) {
-    EXPECT_EQ(dlg.OpenStatus(), 0u);
-    EXPECT_TRUE(d.Click(IDC_START));
-    const auto start = std::chrono::steady_clock::now();
-    if (whileRunning) {
-      whileRunning();
-    }
+  update::RunDevice device;
+  EXPECT_EQ(TqDv_OpenSingle(&device.handle), 0u);
+  if (device.handle != nullptr) {
+    TqDv_GetInfo(device.handle, &device.infoBefore);
+  }
+  RecordingUser user;
+  std::mutex lock;
+  std::condition_variable ended;
+  std::optional<update::RunResult> result;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread worker([&] {
+    const update::RunResult r = update::DownloadRun(user, device).Run();
+    std::lock_guard<std::mutex> guard(lock);
+    result = r;
+    ended.notify_all();
+  });
+  if (whileRunning) {
+    whileRunning();
+  }
+  {
     // Far more than any fault here may take: a hang shows as a failure.
-    const bool done = d.RunUntil([&] { return dlg.Done(); }, std::chrono::seconds(60));
+    std::unique_lock<std::mutex> guard(lock);
+    const bool done = ended.wait_for(guard, std::chrono::seconds(60), [&] { return result.has_value(); });
     run.took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_TRUE(done) << "the worker did not return";
-    if (!done) {
-      return;
-    }
-    run.result = dlg.Result();
-    EXPECT_FALSE(dlg.Busy());
-    d.Key(DialogKey::Escape);
-    EXPECT_TRUE(d.Ended());
-  });
-  dlg.DoModal();
-  dlg.JoinWorker();
-  for (const UiChange& c : ui_.Changes(ChangeKind::Text, IDC_STATUS)) {
-    run.statusTexts.push_back(c.text);
   }
-  run.boxes = ui_.MessageBoxes();
+  worker.join();
+  if (result) {
+    run.result = result->status;
+  }
+  EXPECT_FALSE(user.busy());
+  if (device.handle != nullptr) {
+    TqDv_Close(device.handle);
+  }
+  run.statusTexts = user.statusTexts();
+  run.boxes = user.boxes();
   return run;
 }
 

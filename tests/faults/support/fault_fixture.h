@@ -1,12 +1,13 @@
 #pragma once
 
-#include "framework/headless/headless_backend.h"
 #include "tests/faults/support/leftovers.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/update/support/recording_user.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,22 +30,21 @@ protected:
 
   struct Run {
     std::optional<std::uint32_t> result; // nothing: the worker did not end
-    std::chrono::milliseconds took{0};   // from the start button to the worker's end
+    std::chrono::milliseconds took{0};   // from the start to the worker's end
     std::vector<std::string> statusTexts;
-    std::vector<HeadlessEvent> boxes;
+    std::vector<RecordingUser::Box> boxes;
   };
-  // The update procedure on a windowless main dialog (OK to the warning);
-  // `whileRunning` runs on the driver's thread right after the start click.
+  // The update procedure on a worker thread with a recording user (OK to the
+  // warning) on the scanner opened as a front end does; `whileRunning` runs
+  // on the test's thread right after the worker started.
   Run RunUpdate(const std::function<void()>& whileRunning = {});
 
   std::string logPath() const { return dir_ / "rv38update.log"; }
   std::string LogText() const { return ReadFile(logPath()); }
 
   std::unique_ptr<SimProcess> scanner_;
-  HeadlessBackend ui_;
 
 private:
-  std::unique_ptr<BackendScope> scope_;
   int descriptors_ = 0;
   std::set<int> threads_;
 };

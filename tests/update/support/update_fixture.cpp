@@ -4,93 +4,19 @@
 #include "device/library.h"
 #include "device/log_module.h"
 #include "device/tqdv.h"
-#include "framework/framework.h"
 #include "platform/module.h"
-#include "resources/resource_ids.h"
 #include "transport/tqcommio.h"
+#include "update/download_run.h"
 
-#include <chrono>
 #include <string_view>
 
 namespace tq::test {
 
-namespace {
-
-constexpr MessageMapEntry kMessageMap[] = {
-    ON_BN_CLICKED(IDC_START, &TestUpdateDialog::OnBnClickedStart),
-};
-
-} // namespace
-
-TestUpdateDialog::TestUpdateDialog() : CUpdateDialog(dialogs::kDownloaderDialog) {}
-
-TestUpdateDialog::~TestUpdateDialog() {
-  JoinWorker();
-}
-
-BOOL TestUpdateDialog::OnInitDialog() {
-  CUpdateDialog::OnInitDialog();
-  m_hDevice = nullptr;
-  m_bBusy = false;
-  // The captions the application's dialog gives its two columns.
-  SetDlgItemTextA(IDC_GROUP_BEFORE, "現在のバージョン");
-  SetDlgItemTextA(IDC_GROUP_AFTER, "アップデートするバージョン");
-  ShowTargetVersions(*this);
-  openStatus_ = TqDv_OpenSingle(&m_hDevice);
-  if (openStatus_ == TQDV_STS_SUCCESS) {
-    infoStatus_ = TqDv_GetInfo(m_hDevice, &m_infoBefore);
-    ShowCurrentVersions(m_infoBefore);
-  }
-  return TRUE;
-}
-
-void TestUpdateDialog::OnCancel() {
-  if (!m_bBusy) {
-    CUpdateDialog::OnCancel();
-  }
-}
-
-BOOL TestUpdateDialog::DestroyWindow() {
-  if (m_hDevice != nullptr) {
-    TqDv_Close(m_hDevice);
-    m_hDevice = nullptr;
-  }
-  return CUpdateDialog::DestroyWindow();
-}
-
-void TestUpdateDialog::OnBnClickedStart() {
-  if (m_bBusy || worker_.joinable()) {
-    return;
-  }
-  GetDlgItem(IDC_START)->EnableWindow(FALSE);
-  GetDlgItem(IDC_EXIT)->EnableWindow(FALSE);
-  worker_ = std::thread([this] {
-    result_ = DownloadThread();
-    done_ = true;
-  });
-}
-
-void TestUpdateDialog::JoinWorker() {
-  if (worker_.joinable()) {
-    worker_.join();
-  }
-}
-
-void TestUpdateDialog::DoDataExchange(CDataExchange* pDX) {
-  CUpdateDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, IDC_PROGRESS, m_progress);
-}
-
-std::span<const MessageMapEntry> TestUpdateDialog::GetMessageMap() const {
-  return kMessageMap;
-}
-
 void UpdateTest::SetUp() {
   RuntimeDirTest::SetUp();
-  scope_ = std::make_unique<BackendScope>(ui_);
-  platform::MapModulePath(TestUpdateDialog::kLogModule, dir_ / "rv38update.exe");
-  TqCommIo_Initialize(TestUpdateDialog::kLogModule);
-  TqDv_Initialize(TestUpdateDialog::kLogModule);
+  platform::MapModulePath(RecordingUser::kLogModule, dir_ / "rv38update.exe");
+  TqCommIo_Initialize(RecordingUser::kLogModule);
+  TqDv_Initialize(RecordingUser::kLogModule);
 }
 
 void UpdateTest::TearDown() {
@@ -98,9 +24,8 @@ void UpdateTest::TearDown() {
   TqDv_Terminate();
   TqDv_SetLogModule(platform::kNoModule);
   TqCommIo_Initialize(platform::kNoModule);
-  platform::MapModulePath(TestUpdateDialog::kLogModule, "");
+  platform::MapModulePath(RecordingUser::kLogModule, "");
   scanner_.reset();
-  scope_.reset();
   RuntimeDirTest::TearDown();
 }
 
@@ -133,52 +58,32 @@ void UpdateTest::ComeBackAfterSleeps(std::vector<int> sleepsPerRestart) {
   });
 }
 
-RunOutcome UpdateTest::RunUpdate(int warningAnswer, const std::function<void(HeadlessDialog&)>& during) {
+RunOutcome UpdateTest::RunUpdate(bool confirm) {
   RunOutcome out;
-  TestUpdateDialog dlg;
-  ui_.AnswerNext(warningAnswer);
-  ui_.Drive(kTestDialogId, [&](HeadlessDialog& d) {
-    EXPECT_TRUE(d.Click(IDC_START));
-    const bool done = d.RunUntil([&] { return dlg.Done(); }, std::chrono::minutes(3));
-    EXPECT_TRUE(done) << "the worker did not return";
-    if (!done) {
-      return;
-    }
-    out.result = dlg.Result();
-    out.finalState = d.state();
-    out.busyAfter = dlg.Busy();
-    out.deviceAfter = dlg.Device() != nullptr;
-    if (during) {
-      during(d);
-    }
-    d.Key(DialogKey::Escape);
-    EXPECT_TRUE(d.Ended());
-  });
-  dlg.DoModal();
-  dlg.JoinWorker();
+  update::RunDevice device;
+  if (TqDv_OpenSingle(&device.handle) == TQDV_STS_SUCCESS) {
+    TqDv_GetInfo(device.handle, &device.infoBefore);
+  }
+  out.infoBefore = device.infoBefore;
+  user_ = std::make_unique<RecordingUser>(confirm);
+  const update::RunResult result = update::DownloadRun(*user_, device).Run();
+  out.result = result.status;
+  out.outcome = result.outcome;
+  if (const std::vector<update::RunControls> controls = user_->controls(); !controls.empty()) {
+    out.controls = controls.back();
+  }
+  out.busyAfter = user_->busy();
+  out.deviceAfter = device.handle != nullptr;
+  if (device.handle != nullptr) {
+    TqDv_Close(device.handle);
+  }
   return out;
-}
-
-std::vector<int> UpdateTest::ProgressChanges() const {
-  std::vector<int> values;
-  for (const UiChange& c : ui_.Changes(ChangeKind::Progress, IDC_PROGRESS)) {
-    values.push_back(c.value);
-  }
-  return values;
-}
-
-std::vector<std::string> UpdateTest::StatusTexts() const {
-  std::vector<std::string> texts;
-  for (const UiChange& c : ui_.Changes(ChangeKind::Text, IDC_STATUS)) {
-    texts.push_back(c.text);
-  }
-  return texts;
 }
 
 std::vector<std::string> UpdateTest::CommandsAfterInit() const {
   std::vector<std::string> all = scanner_->Commands();
   if (all.size() < kInquiries) {
-    ADD_FAILURE() << "the dialog did not read the device information";
+    ADD_FAILURE() << "the device information was not read";
     return {};
   }
   return {all.begin() + kInquiries, all.end()};

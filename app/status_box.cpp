@@ -1,4 +1,4 @@
-#include "update/status_box.h"
+#include "app/status_box.h"
 
 #include "framework/message_box.h"
 

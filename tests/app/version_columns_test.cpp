@@ -1,11 +1,14 @@
+#include "app/dialogs.h"
+#include "app/version_columns.h"
 #include "framework/framework.h"
+#include "framework/headless/headless_backend.h"
 #include "resources/resource_ids.h"
 #include "tests/update/support/images.h"
-#include "tests/update/support/update_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,17 +25,26 @@ template <std::size_t N> void Set(char (&field)[N], const char* text, std::size_
   std::memcpy(field, text, n);
 }
 
-class VersionsTest : public UpdateTest {
+// The main dialog's template and nothing else.
+class ColumnsDialog : public CDialog {
+public:
+  ColumnsDialog() : CDialog(dialogs::kDownloaderDialog) {}
+};
+
+class VersionsTest : public ::testing::Test {
 protected:
-  // Runs `check` on the dialog's thread; no scanner is attached.
-  void WithDialog(const std::function<void(TestUpdateDialog&, HeadlessDialog&)>& check) {
-    TestUpdateDialog dlg;
-    ui_.Drive(kTestDialogId, [&](HeadlessDialog& d) {
+  // Runs `check` on the dialog's thread.
+  void WithDialog(const std::function<void(ColumnsDialog&, HeadlessDialog&)>& check) {
+    ColumnsDialog dlg;
+    ui_.Drive(IDD_DOWNLOADER_DIALOG, [&](HeadlessDialog& d) {
       check(dlg, d);
       d.Key(DialogKey::Escape);
     });
     dlg.DoModal();
   }
+
+  HeadlessBackend ui_;
+  BackendScope scope_{ui_};
 };
 
 TEST_F(VersionsTest, TargetsOfThePresentImagesOnly) {
@@ -50,7 +62,7 @@ TEST_F(VersionsTest, TargetsOfThePresentImagesOnly) {
   for (const auto& c : cases) {
     InstalledImages images(c.image1 ? std::optional<std::string>("S9030000FC\r\n") : std::nullopt,
                            c.image2 ? std::optional<std::string>("S9030000FC\r\n") : std::nullopt);
-    WithDialog([&](TestUpdateDialog& dlg, HeadlessDialog& d) {
+    WithDialog([&](ColumnsDialog& dlg, HeadlessDialog& d) {
       // Whatever the column showed before is emptied first.
       for (int id : kRight) {
         dlg.SetDlgItemTextA(id, "old");
@@ -70,14 +82,14 @@ TEST_F(VersionsTest, RecordFieldsShownUnchangedInTheirColumn) {
   Set(info.szFw2Version, "V1", 2);
   Set(info.szFw2Sum, "B073X", 5); // no terminator: never read past the field
   const char* expected[] = {"V16 ", "e397", "V1", "B073X"};
-  WithDialog([&](TestUpdateDialog& dlg, HeadlessDialog& d) {
+  WithDialog([&](ColumnsDialog& dlg, HeadlessDialog& d) {
     const std::string rightBefore = d.Text(IDC_FW1_VERSION_AFTER);
-    dlg.ShowCurrentVersions(info);
+    ShowCurrentVersions(dlg, info);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(d.Text(kLeft[i]), expected[i]) << kLeft[i];
     }
     EXPECT_EQ(d.Text(IDC_FW1_VERSION_AFTER), rightBefore) << "the other column is left alone";
-    dlg.ShowVersionsAfter(info);
+    ShowVersionsAfter(dlg, info);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(d.Text(kRight[i]), expected[i]) << kRight[i];
     }

@@ -1,0 +1,77 @@
+#include "app/dialog_run_user.h"
+
+#include "app/status_box.h"
+#include "app/version_columns.h"
+#include "app/write_guard.h"
+#include "diag/messages.h"
+#include "framework/framework.h"
+#include "resources/resource_ids.h"
+#include "resources/texts.h"
+
+bool DialogRunUser::Confirm(const char* warning) {
+  return MessageBoxA(&dialog_, warning, texts::kToolCaption, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) ==
+         IDOK;
+}
+
+void DialogRunUser::SetControls(update::RunControls controls) {
+  switch (controls) {
+  case update::RunControls::Locked:
+    EnableButton(IDC_START, false);
+    EnableButton(IDC_EXIT, false);
+    EnableClose(false);
+    break;
+  case update::RunControls::Restored:
+    EnableClose(true);
+    EnableButton(IDC_START, true);
+    EnableButton(IDC_EXIT, true);
+    dialog_.GotoDlgCtrl(dialog_.GetDlgItem(IDC_START));
+    break;
+  case update::RunControls::Ended:
+    EnableClose(true);
+    EnableButton(IDC_EXIT, true);
+    dialog_.GotoDlgCtrl(dialog_.GetDlgItem(IDC_EXIT));
+    break;
+  }
+}
+
+void DialogRunUser::SetStatus(const char* text) {
+  dialog_.SetDlgItemTextA(IDC_STATUS, text);
+}
+
+void DialogRunUser::SetProgress(unsigned pos) {
+  bar_.PostPos(static_cast<int>(pos));
+}
+
+void DialogRunUser::ShowError(const char* text) {
+  MessageBoxA(&dialog_, text, texts::kToolCaption, MB_ICONERROR);
+}
+
+void DialogRunUser::ShowStatusMessage(const StatusMessage& message) {
+  ShowStatusBox(message, &dialog_);
+}
+
+void DialogRunUser::ShowReadBack(const char* captionBefore, const char* captionAfter,
+                                 const TQ_DV_INFO& info) {
+  dialog_.SetDlgItemTextA(IDC_GROUP_BEFORE, captionBefore);
+  dialog_.SetDlgItemTextA(IDC_GROUP_AFTER, captionAfter);
+  ShowVersionsAfter(dialog_, info);
+}
+
+std::unique_ptr<update::RunGuard> DialogRunUser::GuardRun() {
+  if (!guardWrites_) {
+    return nullptr;
+  }
+  return std::make_unique<CWriteGuard>(logModule_);
+}
+
+void DialogRunUser::EnableClose(bool enable) {
+  if (CMenu* menu = dialog_.GetSystemMenu(FALSE)) {
+    menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+  }
+}
+
+void DialogRunUser::EnableButton(int id, bool enable) {
+  if (CWnd* button = dialog_.GetDlgItem(id)) {
+    button->EnableWindow(enable ? TRUE : FALSE);
+  }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/types.h"
+#include "update/run_user.h"
+
+#include <atomic>
+
+class CDialog;
+class CProgressCtrl;
+
+// The main dialog as the user of an update run: the buttons, the Close item,
+// the status line, the bar, the version columns and the boxes it owns.
+class DialogRunUser final : public update::RunUser {
+public:
+  // busy mirrors the run's busy state for the dialog; with guardWrites a
+  // confirmed run holds a CWriteGuard.
+  DialogRunUser(CDialog& dialog, CProgressCtrl& bar, std::atomic<bool>& busy, platform::HMODULE logModule,
+                bool guardWrites) noexcept
+      : dialog_(dialog), bar_(bar), busy_(busy), logModule_(logModule), guardWrites_(guardWrites) {}
+
+  bool Confirm(const char* warning) override;
+  void SetControls(update::RunControls controls) override;
+  void SetBusy(bool busy) override { busy_ = busy; }
+  void SetStatus(const char* text) override;
+  void SetProgress(unsigned pos) override;
+  void ShowError(const char* text) override;
+  void ShowStatusMessage(const StatusMessage& message) override;
+  void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) override;
+  std::unique_ptr<update::RunGuard> GuardRun() override;
+  platform::HMODULE LogModule() const override { return logModule_; }
+
+private:
+  void EnableClose(bool enable);
+  void EnableButton(int id, bool enable);
+
+  CDialog& dialog_;
+  CProgressCtrl& bar_;
+  std::atomic<bool>& busy_;
+  const platform::HMODULE logModule_;
+  const bool guardWrites_;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "device/tqdv.h"
+#include "diag/messages.h"
+#include "diag/status.h"
+#include "platform/types.h"
+#include "resources/outcome.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace update {
+
+// What a front end holds around a confirmed run, from the user's OK until
+// the run has ended.
+class RunGuard {
+public:
+  virtual ~RunGuard() = default;
+};
+
+// The start and exit buttons and the window's Close item as a run leaves them.
+enum class RunControls : std::uint8_t {
+  Locked,   // all three off: the warning is up, then the run goes on
+  Restored, // the warning was refused: all back on, the focus on start
+  Ended,    // the run is over: Close and exit on (start stays off), the focus on exit
+};
+
+// The scanner a run updates: the connection (closed and reopened at each
+// restart) and its records from before and after the update.
+struct RunDevice {
+  TQDV_HANDLE handle = nullptr;
+  TQ_DV_INFO infoBefore{};
+  TQ_DV_INFO infoAfter{};
+};
+
+// How a run ended: 0, the failing (filtered) status, TQDV_STS_WAIT_TIMEOUT or
+// 0xFFFFFFFF, and what that means to the front end.
+struct RunResult {
+  std::uint32_t status = 0;
+  tq::Outcome outcome = tq::Outcome::Failed;
+};
+
+// What the update procedure needs from whoever runs it: the answer to the
+// warning, somewhere to show the run, and its error boxes. Called on the
+// worker's thread.
+class RunUser {
+public:
+  virtual ~RunUser() = default;
+
+  // The warning before anything is sent (OK or Cancel, Cancel the default):
+  // true for OK.
+  virtual bool Confirm(const char* warning) = 0;
+  virtual void SetControls(RunControls controls) = 0;
+  // A run is under way: nothing may end the front end while it is.
+  virtual void SetBusy(bool busy) = 0;
+  virtual void SetStatus(const char* text) = 0;
+  // Called at every step of the bar; must not wait for the front end (a
+  // newer position may replace one not shown yet).
+  virtual void SetProgress(unsigned pos) = 0;
+  // An error box with the tool's caption.
+  virtual void ShowError(const char* text) = 0;
+  // A status's box (one that has a box).
+  virtual void ShowStatusMessage(const StatusMessage& message) = 0;
+  // The versions read back after the update, under the two columns' new captions.
+  virtual void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) = 0;
+  // Called right after the user's OK; the run holds what it returns until it
+  // has ended. Nothing by default.
+  virtual std::unique_ptr<RunGuard> GuardRun() { return nullptr; }
+  // The log module of the run's error-log lines.
+  virtual platform::HMODULE LogModule() const = 0;
+};
+
+} // namespace update
