@@ -1,13 +1,9 @@
 #pragma once
 
-// Resource and control ids of the tool, shared by the dialogs and the update
-// procedure that drives them.
+#include "resources/resource_names.h"
 
-// Resources.
-inline constexpr int IDR_MAINFRAME = 128; // program icon
-inline constexpr int IDR_FIRMWARE1 = 129; // firmware 1 image ("[CPU]")
-inline constexpr int IDR_FIRMWARE2 = 130; // firmware 2 image ("[FPGA]")
-inline constexpr int IDR_AGREEMENT = 133; // terms of use, Shift-JIS
+// Template and control ids of the tool's dialogs.
+
 inline constexpr unsigned IDD_DOWNLOADER_DIALOG = 102;
 inline constexpr unsigned IDD_LICENSE_DIALOG = 131;
 

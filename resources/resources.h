@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "resources/resource_ids.h"
+#include "resources/resource_names.h"
 
 #include <cstddef>
 #include <span>
@@ -16,7 +16,7 @@ inline constexpr unsigned RT_HTML = 23;
 
 inline constexpr unsigned short LANG_JAPANESE_JAPAN = 0x0411;
 
-// Resource names: resources/resource_ids.h. The icon is an RT_GROUP_ICON whose
+// Resource names: resources/resource_names.h. The icon is an RT_GROUP_ICON whose
 // bytes are a whole .ico file; the images and the agreement text are RT_HTML.
 inline constexpr int IDR_LICENSE = IDR_AGREEMENT; // the agreement text's other name
 
