@@ -1,18 +1,11 @@
 #include "device/channel.h"
 
-#include "diag/errlog.h"
-#include "platform/last_error.h"
-
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr unsigned char kAck = 0x06;
-
-bool IsSilentTransportStatus(TqStatus status) {
-  return status == 0 || status == TQIO_STS_NONE_DEVICE || status == TQIO_STS_USED_DEVICE;
-}
 
 // The transport gives these before it reads anything; the length it leaves
 // behind is still the capacity, not a count of bytes received.
@@ -22,17 +15,14 @@ bool FailedBeforeReading(TqStatus status) {
 }
 
 // One receive with its bookkeeping: the transport's line for a failed receive
-// (the transport leaves that line to us), the last transport status, the
+// (a time-out is a failure here), the last transport status, the
 // received frame and, on failure, the note. Returns the receive status; the
 // number of bytes received (never more than the capacity) goes to *received.
 TqStatus ReceiveFrame(TqCdChannel& channel, void* buffer, std::uint32_t capacity, std::uint32_t timeoutMs,
                       std::uint32_t* received) noexcept {
   std::uint32_t count = capacity;
   const TqStatus status = TqCommIo_RecvData(channel.hTransport, buffer, &count, timeoutMs);
-  if (!IsSilentTransportStatus(status)) {
-    ErrLog_Printf(TqCommIo_LogModule(), "%-32s:Status=0x%08x:GetLastError=0x%08x", "TqCommIo_RecvData",
-                  status, platform::GetLastError());
-  }
+  TqCommIo_LogRecvStatus(status);
   if (buffer == nullptr || (status != 0 && FailedBeforeReading(status))) {
     count = 0;
   }

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool IsSilent(TqStatus status) {
-  return status == TQDV_STS_SUCCESS || status == TQIO_STS_NONE_DEVICE || status == TQIO_STS_USED_DEVICE;
-}
-
 bool IsReportedFamily(TqStatus status) {
   const std::uint32_t family = StatusFamily(status);
   return family == kFamilyDevice || family == kFamilyScanner || family == kFamilyTransport;
@@ -25,7 +21,7 @@ void WriteStatusLine(TqStatus status, const char* operation, platform::DWORD las
 } // namespace
 
 TqStatus TqDv_ReportStatus(TqStatus status, const char* operation, CommHistory* history) {
-  if (IsSilent(status) || !IsReportedFamily(status)) {
+  if (IsQuietStatus(status) || !IsReportedFamily(status)) {
     return status;
   }
   const platform::DWORD lastError = platform::GetLastError();

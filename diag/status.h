@@ -57,15 +57,25 @@ inline constexpr std::uint32_t kFamilyDevice = 0x2031;
 inline constexpr std::uint32_t kFamilyTransport = 0x2021;
 inline constexpr std::uint32_t kFamilyScanner = 0x2001;
 
-constexpr std::uint32_t StatusFamily(TqStatus status) { return status >> 16; }
-constexpr bool IsDeviceError(TqStatus status) { return StatusFamily(status) == kFamilyScanner; }
+constexpr std::uint32_t StatusFamily(TqStatus status) {
+  return status >> 16;
+}
+constexpr bool IsDeviceError(TqStatus status) {
+  return StatusFamily(status) == kFamilyScanner;
+}
+
+// The statuses no layer writes to the error log: success, no device (nothing
+// plugged in, or gone) and device in use (another program has it).
+constexpr bool IsQuietStatus(TqStatus status) {
+  return status == TQDV_STS_SUCCESS || status == TQIO_STS_NONE_DEVICE || status == TQIO_STS_USED_DEVICE;
+}
 
 // The status of a scanner answer whose result characters are not "00".
 constexpr TqStatus DeviceErrorStatus(unsigned char first, unsigned char second) {
   return 0x20010000u + (static_cast<TqStatus>(first) << 8) + second;
 }
 
-// The process-wide status-name buffer: 63 characters and a terminating zero.
+// The status-name buffer (one per context): 63 characters and a terminating zero.
 inline constexpr std::size_t kStatusNameSize = 64;
 
 // Looks the status's name up into the status-name buffer: "DeviceError[XY]"

@@ -12,7 +12,7 @@ void LogStatus(const char* operation, TqStatus status) {
 }
 
 void ApplyErrorLineRule(const char* operation, TqStatus status) {
-  if (status != TQDV_STS_SUCCESS && status != TQIO_STS_NONE_DEVICE && status != TQIO_STS_USED_DEVICE) {
+  if (!IsQuietStatus(status)) {
     LogStatus(operation, status);
   }
 }

@@ -8,7 +8,7 @@ namespace tqcommio {
 
 void LogStatus(const char* operation, TqStatus status);
 
-// Logs every status but success, no device and device in use.
+// Logs every status but the quiet ones (IsQuietStatus).
 void ApplyErrorLineRule(const char* operation, TqStatus status);
 
 } // namespace tqcommio

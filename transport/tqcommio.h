@@ -33,5 +33,10 @@ TqStatus TqCommIo_OpenDeviceAt(TQIO_HANDLE* handle, std::int32_t* deviceType, co
 const char* TqCommIo_DevicePath(TQIO_HANDLE handle);
 TqStatus TqCommIo_SendData(TQIO_HANDLE handle, const void* buffer, std::uint32_t* length,
                            std::uint32_t timeoutMs);
+// Logs only what is wrong with the call itself; whether a time-out or a
+// failed transfer is an error is the caller's to say, with TqCommIo_LogRecvStatus.
 TqStatus TqCommIo_RecvData(TQIO_HANDLE handle, void* buffer, std::uint32_t* length, std::uint32_t timeoutMs);
+// The transport's line for a receive the caller counts as failed: written for
+// every status but the quiet ones, with the thread's last-error value as it stands.
+void TqCommIo_LogRecvStatus(TqStatus status);
 TqStatus TqCommIo_CloseDevice(TQIO_HANDLE handle);

@@ -96,6 +96,10 @@ TqStatus TqCommIo_RecvData(TQIO_HANDLE handle, void* buffer, std::uint32_t* leng
   platform::DWORD count = 0;
   platform::DeviceFile* file = handle->readHandle.get();
   const auto result = file ? file->Read(buffer, *length, &count, timeoutMs, event) : NoFile(&count);
-  // Time-outs and failures are logged by the caller.
+  // Time-outs and failures are logged by the caller (TqCommIo_LogRecvStatus).
   return Outcome(*handle, result, count, length);
+}
+
+void TqCommIo_LogRecvStatus(TqStatus status) {
+  tqcommio::ApplyErrorLineRule(kRecvName, status);
 }

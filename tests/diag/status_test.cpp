@@ -84,4 +84,24 @@ TEST(StatusName, BufferHoldsTheLatestLookup) {
   EXPECT_LT(std::strlen(buffer), kStatusNameSize);
 }
 
+TEST(QuietStatus, OnlySuccessNoDeviceAndDeviceInUse) {
+  const struct {
+    TqStatus code;
+    bool quiet;
+  } cases[] = {
+      {TQDV_STS_SUCCESS, true},
+      {TQIO_STS_NONE_DEVICE, true},
+      {TQIO_STS_USED_DEVICE, true},
+      {TQIO_STS_WAIT_TIMEOUT, false},
+      {TQIO_STS_EXECUTE_ERR, false},
+      {TQDV_STS_RECV_RES_TIMEOUT, false},
+      {DeviceErrorStatus('J', '1'), false},
+      {0x00000001, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(IsQuietStatus(c.code), c.quiet);
+  }
+}
+
 } // namespace

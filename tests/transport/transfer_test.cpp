@@ -288,4 +288,22 @@ TEST_F(FakeTransferTest, TransferResultsAndTheirLines) {
   }
 }
 
+TEST_F(FakeTransferTest, AReceiveTheCallerCountsAsFailedGetsTheTransportsLine) {
+  const TqStatus statuses[] = {TQIO_STS_WAIT_TIMEOUT, TQIO_STS_EXECUTE_ERR, TQIO_STS_NONE_DEVICE,
+                               TQIO_STS_USED_DEVICE, TQDV_STS_SUCCESS};
+  for (TqStatus status : statuses) {
+    SCOPED_TRACE(status);
+    const auto before = LogLines().size();
+    platform::SetLastError(platform::ERROR_GEN_FAILURE);
+    TqCommIo_LogRecvStatus(status);
+    const auto lines = LogLines();
+    if (IsQuietStatus(status)) {
+      EXPECT_EQ(lines.size(), before);
+    } else {
+      ASSERT_EQ(lines.size(), before + 1);
+      EXPECT_EQ(lines.back(), TransportLine(kRecv, status, platform::ERROR_GEN_FAILURE));
+    }
+  }
+}
+
 } // namespace
