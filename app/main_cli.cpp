@@ -10,6 +10,7 @@
 // (second copy, sibling program running, terms declined) or a refused command
 // line.
 #include "app/cli_options.h"
+#include "app/context.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
 #include "diag/errlog.h"
@@ -233,6 +234,7 @@ private:
 };
 
 int Run(int argc, char** argv, const CliCommand& command) {
+  Context context;
   console::ConsoleOptions options;
   options.acceptTerms = command.acceptTerms;
   options.yes = command.yes;

@@ -8,6 +8,7 @@
 //   --no-start         exit without starting an update
 //   --cancel-update    answer Cancel at the warning, then exit
 //   --log-dir=DIR      the error log (/ErrLog) goes to DIR/rv38-update.log
+#include "app/context.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
 #include "framework/headless/headless_backend.h"
@@ -36,6 +37,7 @@ constexpr std::chrono::minutes kUpdateLimit{15};
 } // namespace
 
 int main(int argc, char** argv) {
+  Context context;
   Play play;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

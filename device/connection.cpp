@@ -1,5 +1,6 @@
 #include "device/handle.h"
 #include "device/report.h"
+#include "device/state.h"
 #include "device/tqdv.h"
 #include "platform/last_error.h"
 #include "transport/tqcommio.h"
@@ -9,20 +10,22 @@
 
 namespace {
 
-// The library's process-wide state: at most one handle, and how many exist.
-TQDV_HANDLE g_slot = nullptr;
-int g_openCount = 0;
+// At most one handle per context, and how many exist.
+TqDvState& State() noexcept {
+  return TqDvSlot().Current();
+}
 
 TQDV_HANDLE CreateHandle() noexcept {
-  if (g_slot != nullptr) {
+  TqDvState& state = State();
+  if (state.slot != nullptr) {
     return nullptr;
   }
   TQDV_HANDLE handle = new (std::nothrow) TqDvHandle();
   if (handle == nullptr) {
     return nullptr;
   }
-  g_slot = handle;
-  ++g_openCount;
+  state.slot = handle;
+  ++state.openCount;
   return handle;
 }
 
@@ -33,10 +36,11 @@ void DestroyHandle(TQDV_HANDLE handle) noexcept {
     handle->channel.hTransport = nullptr;
   }
   delete handle;
-  if (g_slot == handle) {
-    g_slot = nullptr;
+  TqDvState& state = State();
+  if (state.slot == handle) {
+    state.slot = nullptr;
   }
-  --g_openCount;
+  --state.openCount;
 }
 
 } // namespace
@@ -55,19 +59,19 @@ void TqDvHandle::ResetForOpen() noexcept {
 }
 
 bool TqDv_IsOpenHandle(TQDV_HANDLE handle) noexcept {
-  return handle != nullptr && handle == g_slot;
+  return handle != nullptr && handle == State().slot;
 }
 
 TQDV_HANDLE TqDv_SlotHandle() noexcept {
-  return g_slot;
+  return State().slot;
 }
 
 int TqDv_OpenCount() noexcept {
-  return g_openCount;
+  return State().openCount;
 }
 
 void TqDv_EmptySlot() noexcept {
-  g_slot = nullptr;
+  State().slot = nullptr;
 }
 
 namespace {

@@ -1,16 +1,16 @@
 #include "device/log_module.h"
 
-#include <atomic>
+#include "device/state.h"
 
-namespace {
-// Set once at start-up, read by every report of the device layer.
-std::atomic<platform::HMODULE> g_logModule{0};
-} // namespace
+platform::ContextSlot<TqDvState>& TqDvSlot() noexcept {
+  static platform::ContextSlot<TqDvState> slot;
+  return slot;
+}
 
 platform::HMODULE TqDv_LogModule() noexcept {
-  return g_logModule.load(std::memory_order_relaxed);
+  return TqDvSlot().Current().logModule.load(std::memory_order_relaxed);
 }
 
 void TqDv_SetLogModule(platform::HMODULE module) noexcept {
-  g_logModule.store(module, std::memory_order_relaxed);
+  TqDvSlot().Current().logModule.store(module, std::memory_order_relaxed);
 }

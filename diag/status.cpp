@@ -1,5 +1,7 @@
 #include "diag/status.h"
 
+#include "diag/state.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -70,16 +72,15 @@ constexpr bool NamesFit() {
 }
 static_assert(NamesFit(), "every name fits the status-name buffer");
 
-// Shared by all reports without a lock: the device library is used by one
-// thread at a time.
-char g_statusName[kStatusNameSize] = {};
-
+// The buffer is shared by all reports without a lock: the device library is
+// used by one thread at a time.
 void StoreName(std::string_view name) {
+  char* buffer = DiagSlot().Current().statusName;
   const std::size_t n = name.size() < kStatusNameSize ? name.size() : kStatusNameSize - 1;
   if (n > 0) {
-    std::memcpy(g_statusName, name.data(), n);
+    std::memcpy(buffer, name.data(), n);
   }
-  g_statusName[n] = '\0';
+  buffer[n] = '\0';
 }
 
 } // namespace
@@ -104,5 +105,10 @@ bool LookupStatusName(TqStatus status) {
 }
 
 const char* StatusNameBuffer() {
-  return g_statusName;
+  return DiagSlot().Current().statusName;
+}
+
+platform::ContextSlot<DiagState>& DiagSlot() noexcept {
+  static platform::ContextSlot<DiagState> slot;
+  return slot;
 }

@@ -1,24 +1,23 @@
 #include "framework/message_box.h"
 
 #include "framework/cdialog.h"
+#include "framework/state.h"
 
 #include <atomic>
 #include <string>
 
 namespace {
-std::atomic<MessageBoxSink*> g_sink{nullptr};
-
 int DefaultAnswer(unsigned type) {
   return (type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
 }
 } // namespace
 
 MessageBoxSink* InstallMessageBoxSink(MessageBoxSink* sink) noexcept {
-  return g_sink.exchange(sink, std::memory_order_acq_rel);
+  return FrameworkSlot().Current().sink.exchange(sink, std::memory_order_acq_rel);
 }
 
 int MessageBoxA(CWnd* owner, const char* text, const char* caption, unsigned type) {
-  MessageBoxSink* sink = g_sink.load(std::memory_order_acquire);
+  MessageBoxSink* sink = FrameworkSlot().Current().sink.load(std::memory_order_acquire);
   std::string body = text ? text : "";
   std::string title = caption ? caption : "";
   auto show = [&](CWnd* shownOwner) {

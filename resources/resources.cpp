@@ -3,16 +3,12 @@
 #include "platform/last_error.h"
 #include "platform/module.h"
 
-#include <atomic>
 #include <limits>
 
 namespace {
 
-// The installed set; null means the built-in one.
-std::atomic<const ResourceSet*> g_installed{nullptr};
-
 const ResourceSet& Installed() noexcept {
-  const ResourceSet* set = g_installed.load(std::memory_order_acquire);
+  const ResourceSet* set = ResourceSlot().Current().installed.load(std::memory_order_acquire);
   return set ? *set : BuiltinResourceSet();
 }
 
@@ -22,8 +18,13 @@ bool IsOwnModule(platform::HMODULE module) noexcept {
 
 } // namespace
 
+platform::ContextSlot<ResourceState>& ResourceSlot() noexcept {
+  static platform::ContextSlot<ResourceState> slot;
+  return slot;
+}
+
 const ResourceSet* InstallResourceSet(const ResourceSet* set) noexcept {
-  const ResourceSet* previous = g_installed.exchange(set, std::memory_order_acq_rel);
+  const ResourceSet* previous = ResourceSlot().Current().installed.exchange(set, std::memory_order_acq_rel);
   return previous ? previous : &BuiltinResourceSet();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/context_slot.h"
 #include "platform/types.h"
 #include "resources/resource_names.h"
 
+#include <atomic>
 #include <cstddef>
 #include <span>
 
@@ -43,6 +45,13 @@ using HGLOBAL = const void*;
 
 // The set built into this executable.
 const ResourceSet& BuiltinResourceSet() noexcept;
+
+// The resources' share of a context: the program's own set (null: the built-in one).
+struct ResourceState {
+  std::atomic<const ResourceSet*> installed{nullptr};
+};
+
+platform::ContextSlot<ResourceState>& ResourceSlot() noexcept;
 
 // Makes `set` the resources of the program's own module (nullptr: the built-in
 // set again) and returns the set that was installed before. For tests.

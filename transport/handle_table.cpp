@@ -1,27 +1,24 @@
 #include "transport/handle_table.h"
 
-#include <array>
 #include <new>
 
 namespace tqcommio {
 
 namespace {
 
-// The transport's only process-wide state besides its log module.
-struct HandleTable {
-  std::array<TqCommIoRecord*, kHandleSlots> slots{};
-  std::size_t count = 0;
-};
-
-HandleTable& Table() noexcept {
-  static HandleTable table;
-  return table;
+TransportState& Table() noexcept {
+  return TransportSlot().Current();
 }
 
 } // namespace
 
+platform::ContextSlot<TransportState>& TransportSlot() noexcept {
+  static platform::ContextSlot<TransportState> slot;
+  return slot;
+}
+
 TqCommIoRecord* AllocateRecord() noexcept {
-  HandleTable& t = Table();
+  TransportState& t = Table();
   for (auto& slot : t.slots) {
     if (slot == nullptr) {
       slot = new (std::nothrow) TqCommIoRecord();
@@ -36,7 +33,7 @@ TqCommIoRecord* AllocateRecord() noexcept {
 }
 
 void FreeRecord(TqCommIoRecord* record) noexcept {
-  HandleTable& t = Table();
+  TransportState& t = Table();
   for (auto& slot : t.slots) {
     if (slot != nullptr && slot == record) {
       delete slot;
@@ -64,9 +61,20 @@ std::size_t RecordCount() noexcept {
 }
 
 void ResetTableIfEmpty() noexcept {
-  HandleTable& t = Table();
+  TransportState& t = Table();
   if (t.count == 0) {
     t.slots.fill(nullptr);
+  }
+}
+
+void FreeAllRecords() noexcept {
+  TransportState& t = Table();
+  for (auto& slot : t.slots) {
+    if (slot != nullptr) {
+      delete slot;
+      slot = nullptr;
+      --t.count;
+    }
   }
 }
 

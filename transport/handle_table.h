@@ -1,14 +1,13 @@
 #pragma once
 
 #include "transport/record.h"
+#include "transport/state.h"
 
 #include <cstddef>
 
-// The process's table of open transport handles: 16 slots, filled lowest
-// first. A handle is valid exactly while it stands in a slot.
+// The table of open transport handles (TransportState): a handle is valid
+// exactly while it stands in a slot.
 namespace tqcommio {
-
-inline constexpr std::size_t kHandleSlots = 16;
 
 // A fresh record in the lowest free slot; nullptr when all slots are taken or
 // memory is short.
@@ -20,5 +19,7 @@ bool IsOpenHandle(const TqCommIoRecord* record) noexcept;
 std::size_t RecordCount() noexcept;
 // Clears every slot, but only while no record is allocated.
 void ResetTableIfEmpty() noexcept;
+// Destroys every record left in the table (closing what each still holds).
+void FreeAllRecords() noexcept;
 
 } // namespace tqcommio

@@ -1,19 +1,13 @@
 #include "transport/tqcommio.h"
 
 #include "transport/handle_table.h"
-
-namespace {
-
-// Off until start-up hands over the module.
-platform::HMODULE g_logModule = platform::kNoModule;
-
-} // namespace
+#include "transport/state.h"
 
 void TqCommIo_Initialize(platform::HMODULE logModule) {
-  g_logModule = logModule;
+  tqcommio::TransportSlot().Current().logModule.store(logModule, std::memory_order_relaxed);
   tqcommio::ResetTableIfEmpty();
 }
 
 platform::HMODULE TqCommIo_LogModule() {
-  return g_logModule;
+  return tqcommio::TransportSlot().Current().logModule.load(std::memory_order_relaxed);
 }

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include "platform/state.h"
+
 #include <atomic>
 #include <ctime>
 #include <time.h>
@@ -13,8 +15,8 @@ public:
   DWORD TickCount() override {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-                    static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+    const auto ms =
+        static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<DWORD>(ms);
   }
 
@@ -44,22 +46,25 @@ public:
 };
 
 SystemClock g_systemClock;
-std::atomic<Clock*> g_clock{nullptr};
 
 } // namespace
 
 Clock& CurrentClock() noexcept {
-  Clock* c = g_clock.load(std::memory_order_acquire);
+  Clock* c = PlatformSlot().Current().clock.load(std::memory_order_acquire);
   return c ? *c : g_systemClock;
 }
 
 Clock* InstallClock(Clock* clock) noexcept {
-  return g_clock.exchange(clock, std::memory_order_acq_rel);
+  return PlatformSlot().Current().clock.exchange(clock, std::memory_order_acq_rel);
 }
 
-DWORD GetTickCount() noexcept { return CurrentClock().TickCount(); }
+DWORD GetTickCount() noexcept {
+  return CurrentClock().TickCount();
+}
 
-void Sleep(DWORD milliseconds) noexcept { CurrentClock().Sleep(milliseconds); }
+void Sleep(DWORD milliseconds) noexcept {
+  CurrentClock().Sleep(milliseconds);
+}
 
 void GetLocalTime(SYSTEMTIME* time) noexcept {
   if (time) {

@@ -3,6 +3,7 @@
 #include "platform/device_socket.h"
 #include "platform/device_usb.h"
 #include "platform/last_error.h"
+#include "platform/state.h"
 
 #include <atomic>
 #include <unistd.h>
@@ -57,10 +58,9 @@ public:
 };
 
 SystemBackend g_systemBackend;
-std::atomic<DeviceBackend*> g_backend{nullptr};
 
 DeviceBackend& CurrentBackend() noexcept {
-  DeviceBackend* b = g_backend.load(std::memory_order_acquire);
+  DeviceBackend* b = PlatformSlot().Current().devices.load(std::memory_order_acquire);
   return b ? *b : g_systemBackend;
 }
 
@@ -71,7 +71,7 @@ DeviceBackend& SystemDeviceBackend() noexcept {
 }
 
 DeviceBackend* InstallDeviceBackend(DeviceBackend* backend) noexcept {
-  return g_backend.exchange(backend, std::memory_order_acq_rel);
+  return PlatformSlot().Current().devices.exchange(backend, std::memory_order_acq_rel);
 }
 
 std::unique_ptr<DeviceFile> OpenDeviceFile(const std::string& path, DWORD access) {

@@ -1,10 +1,10 @@
 // Both dialogs in real windows on Qt's offscreen platform: their layout
 // against the templates, the keys and buttons, and a screenshot of each.
+#include "app/context.h"
 #include "app/dialogs.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
 #include "app/license_dlg.h"
-#include "device/library.h"
 #include "framework/qt/qt_backend.h"
 #include "framework/qt/qt_message_box.h"
 #include "sim/simulator.h"
@@ -130,12 +130,10 @@ class AppQtTest : public tq::test::RuntimeDirTest {
 protected:
   void SetUp() override {
     RuntimeDirTest::SetUp();
-    TqCommIo_Initialize(platform::kNoModule);
-    TqDv_Initialize(platform::kNoModule);
+    context_.UseUi(ui);
   }
   void TearDown() override {
     ui.OnShown(nullptr);
-    TqDv_Terminate();
     RuntimeDirTest::TearDown();
   }
   // A dialog still open after this long is ended with -99.
@@ -148,7 +146,7 @@ protected:
   }
 
   QtBackend& ui = *QtEnvironment::backend;
-  BackendScope scope{ui};
+  Context context_;
 };
 
 TEST_F(AppQtTest, AgreementDialog) {

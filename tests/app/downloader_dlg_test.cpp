@@ -416,9 +416,8 @@ TEST_F(ClosingTest, DestroyingTheWindowAgainClosesNothing) {
   StartScanner();
   CDownloaderApp app;
   app.m_hLogModule = platform::InstanceHandle();
-  TqCommIo_Initialize(app.m_hLogModule);
-  TqDv_SetLogModule(app.m_hLogModule);
-  BackendScope scope(backend_);
+  context_.SetLogModule(app.m_hLogModule);
+  context_.UseUi(backend_);
   CDownloaderDlg dialog(app);
   backend_.Drive(IDD_DOWNLOADER_DIALOG, [](HeadlessDialog& d) { d.Key(DialogKey::Escape); });
 

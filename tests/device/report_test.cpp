@@ -1,5 +1,6 @@
 #include "device/report.h"
 
+#include "app/context.h"
 #include "device/history.h"
 #include "device/log_module.h"
 #include "platform/fake/virtual_clock.h"
@@ -24,19 +25,18 @@ protected:
   void SetUp() override {
     RuntimeDirTest::SetUp();
     platform::MapModulePath(kModule, dir_ / "tool.exe");
-    savedModule_ = TqDv_LogModule();
     TqDv_SetLogModule(kModule);
   }
   void TearDown() override {
-    TqDv_SetLogModule(savedModule_);
     platform::MapModulePath(kModule, "");
     RuntimeDirTest::TearDown();
   }
   std::string log() const { return dir_ / "tool.log"; }
   std::string Log() const { return ReadFile(log()); }
 
+  // Made first: the clock goes into it.
+  Context context_;
   platform::fake::VirtualClock clock_{1000, {2024, 5, 1, 6, 7, 8, 9, 10}};
-  platform::HMODULE savedModule_ = 0;
 };
 
 TEST_F(ReportTest, StatusLineLayout) {

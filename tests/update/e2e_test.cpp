@@ -1,4 +1,4 @@
-#include "device/library.h"
+#include "app/context.h"
 #include "device/tqdv.h"
 #include "tests/support/child_process.h"
 #include "tests/support/ci.h"
@@ -59,8 +59,7 @@ TEST_F(EndToEndTest, WholeToolUpdatesTheSimulatedScanner) {
   EXPECT_THAT(ReadFile(dir_ / "sim.out"), ::testing::HasSubstr("firmware 2 installed"));
 
   // Ask the scanner ourselves what it reports now.
-  TqCommIo_Initialize(platform::kNoModule);
-  TqDv_Initialize(platform::kNoModule);
+  const Context context;
   TQDV_HANDLE handle = nullptr;
   ASSERT_EQ(TqDv_OpenSingle(&handle), TQDV_STS_SUCCESS) << ReadFile(dir_ / "sim.out");
   TQ_DV_INFO info{};
@@ -71,7 +70,6 @@ TEST_F(EndToEndTest, WholeToolUpdatesTheSimulatedScanner) {
   EXPECT_EQ(Field(info.szFw1Sum, 5), "E397");
   EXPECT_EQ(Field(info.szFw2Version, 5), "V13 ");
   EXPECT_EQ(Field(info.szFw2Sum, 5), "B073");
-  TqDv_Terminate();
 
   scanner.Stop();
 }

@@ -1,9 +1,7 @@
 #include "tests/app/support/app_fixture.h"
 
-#include "device/log_module.h"
 #include "platform/module.h"
 #include "resources/resource_ids.h"
-#include "transport/tqcommio.h"
 
 #include <cstdio>
 
@@ -27,8 +25,6 @@ void AppTest::SetUp() {
 
 void AppTest::TearDown() {
   scanner_.reset();
-  TqDv_SetLogModule(platform::kNoModule);
-  TqCommIo_Initialize(platform::kNoModule);
   platform::MapModulePath(platform::InstanceHandle(), "");
   RuntimeDirTest::TearDown();
 }

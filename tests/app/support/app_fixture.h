@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/context.h"
 #include "app/downloader_app.h"
 #include "framework/headless/headless_backend.h"
 #include "platform/fake/virtual_clock.h"
@@ -64,6 +65,8 @@ protected:
   // The ids of the dialogs that were opened, in order.
   std::vector<unsigned> OpenedDialogs() const;
 
+  // Made first: the clock goes into it.
+  Context context_;
   platform::fake::VirtualClock clock_;
   HeadlessBackend backend_;
   std::unique_ptr<sim::Simulator> scanner_;

@@ -1,9 +1,6 @@
 #include "tests/device/support/device_fixture.h"
 
-#include "device/library.h"
-#include "device/log_module.h"
 #include "platform/module.h"
-#include "transport/tqcommio.h"
 
 #include <cctype>
 #include <cstdio>
@@ -14,8 +11,8 @@ namespace tq::test {
 void DeviceLayerTest::SetUp() {
   RuntimeDirTest::SetUp();
   platform::MapModulePath(kLogModule, dir_ / "rv38update.exe");
-  TqCommIo_Initialize(kLogModule);
-  TqDv_Initialize(kLogModule);
+  context_ = std::make_unique<Context>();
+  context_->SetLogModule(kLogModule);
 }
 
 void DeviceLayerTest::TearDown() {
@@ -23,9 +20,7 @@ void DeviceLayerTest::TearDown() {
   if (TQDV_HANDLE left = TqDv_SlotHandle(); left != nullptr) {
     TqDv_Close(left);
   }
-  TqDv_Terminate();
-  TqDv_SetLogModule(platform::kNoModule);
-  TqCommIo_Initialize(platform::kNoModule);
+  context_.reset();
   platform::MapModulePath(kLogModule, "");
   RuntimeDirTest::TearDown();
 }

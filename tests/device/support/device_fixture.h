@@ -1,19 +1,21 @@
 #pragma once
 
+#include "app/context.h"
 #include "device/handle.h"
 #include "device/tqdv.h"
 #include "platform/types.h"
 #include "tests/support/temp_dir.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tq::test {
 
-// A test of the device layer in its own runtime folder, with the transport's
-// and the device layer's log module mapped to a file in the test's folder, so
-// the error log lands in <temp>/rv38update.log. A handle left open is closed
-// at the end.
+// A test of the device layer in its own runtime folder and its own context,
+// with the transport's and the device layer's log module mapped to a file in
+// the test's folder, so the error log lands in <temp>/rv38update.log. A handle
+// left open is closed at the end.
 class DeviceLayerTest : public RuntimeDirTest {
 protected:
   static constexpr platform::HMODULE kLogModule = 0x7e570000;
@@ -29,6 +31,8 @@ protected:
 
   // Opens the scanner that the test has started; fails the test otherwise.
   TQDV_HANDLE OpenOrFail();
+
+  std::unique_ptr<Context> context_;
 };
 
 // "[#2024/05/06 07:08:09.010]" at the start of a line becomes "[#STAMP]".

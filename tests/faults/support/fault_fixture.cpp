@@ -1,8 +1,6 @@
 #include "tests/faults/support/fault_fixture.h"
 
 #include "device/handle.h"
-#include "device/library.h"
-#include "device/log_module.h"
 #include "platform/module.h"
 #include "transport/handle_table.h"
 #include "transport/tqcommio.h"
@@ -21,18 +19,16 @@ void FaultTest::SetUp() {
   descriptors_ = OpenDescriptorCount();
   threads_ = ThreadIds();
   RuntimeDirTest::SetUp();
+  context_ = std::make_unique<Context>();
   platform::MapModulePath(RecordingUser::kLogModule, dir_ / "rv38update.exe");
-  TqCommIo_Initialize(RecordingUser::kLogModule);
-  TqDv_Initialize(RecordingUser::kLogModule);
+  context_->SetLogModule(RecordingUser::kLogModule);
 }
 
 void FaultTest::TearDown() {
   // The tool's own state first: nothing may still be open.
   EXPECT_EQ(TqDv_OpenCount(), 0) << "a device handle was left open";
   EXPECT_EQ(tqcommio::RecordCount(), 0u) << "a transport record was left open";
-  TqDv_Terminate();
-  TqDv_SetLogModule(platform::kNoModule);
-  TqCommIo_Initialize(platform::kNoModule);
+  context_.reset();
   platform::MapModulePath(RecordingUser::kLogModule, "");
   scanner_.reset();
   RuntimeDirTest::TearDown();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/context.h"
 #include "tests/faults/support/leftovers.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -45,6 +46,7 @@ protected:
   std::unique_ptr<SimProcess> scanner_;
 
 private:
+  std::unique_ptr<Context> context_;
   int descriptors_ = 0;
   std::set<int> threads_;
 };

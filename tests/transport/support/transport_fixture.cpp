@@ -14,7 +14,6 @@ void TransportTest::SetUp() {
 }
 
 void TransportTest::TearDown() {
-  TqCommIo_Initialize(platform::kNoModule);
   log_.reset();
   RuntimeDirTest::TearDown();
 }

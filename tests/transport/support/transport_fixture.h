@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/context.h"
 #include "platform/fake/virtual_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/transport/support/device_peer.h"
@@ -12,8 +13,8 @@
 
 namespace tq::test {
 
-// A private runtime folder, a virtual clock, the transport logging into the
-// test's folder.
+// A private runtime folder, a context of its own on a virtual clock, the
+// transport logging into the test's folder.
 class TransportTest : public RuntimeDirTest {
 protected:
   void SetUp() override;
@@ -25,6 +26,8 @@ protected:
 
   std::vector<std::string> LogLines() const { return log_->Lines(); }
 
+  // Made first: the clock and any scripted devices go into it.
+  Context context_;
   platform::fake::VirtualClock clock_;
   std::unique_ptr<LogCapture> log_;
 };
