@@ -22,7 +22,7 @@ class LicenseDlgTest : public AppTest {
 protected:
   // Runs the dialog alone; `act` plays the user once it is up.
   int Run(void (*act)(HeadlessDialog& d)) {
-    BackendScope scope(backend_);
+    context_.UseUi(backend_);
     CLicenseDlg dialog;
     Drive(IDD_LICENSE_DIALOG, [&](HeadlessDialog& d) {
       atStart_ = d.state();
