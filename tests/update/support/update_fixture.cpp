@@ -1,8 +1,6 @@
 #include "tests/update/support/update_fixture.h"
 
 #include "app/dialogs.h"
-#include "device/library.h"
-#include "device/log_module.h"
 #include "device/tqdv.h"
 #include "platform/module.h"
 #include "transport/tqcommio.h"
@@ -14,16 +12,15 @@ namespace tq::test {
 
 void UpdateTest::SetUp() {
   RuntimeDirTest::SetUp();
+  context_ = std::make_unique<Context>();
+  context_->UseClock(clock_);
   platform::MapModulePath(RecordingUser::kLogModule, dir_ / "rv38update.exe");
-  TqCommIo_Initialize(RecordingUser::kLogModule);
-  TqDv_Initialize(RecordingUser::kLogModule);
+  context_->SetLogModule(RecordingUser::kLogModule);
 }
 
 void UpdateTest::TearDown() {
   clock_.OnSleep({});
-  TqDv_Terminate();
-  TqDv_SetLogModule(platform::kNoModule);
-  TqCommIo_Initialize(platform::kNoModule);
+  context_.reset();
   platform::MapModulePath(RecordingUser::kLogModule, "");
   scanner_.reset();
   RuntimeDirTest::TearDown();

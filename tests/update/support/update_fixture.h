@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/context.h"
 #include "platform/fake/virtual_clock.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_dir.h"
@@ -58,6 +59,7 @@ protected:
   std::vector<std::string> LogLines() const;
 
   platform::fake::VirtualClock clock_;
+  std::unique_ptr<Context> context_;
   std::unique_ptr<RecordingUser> user_ = std::make_unique<RecordingUser>();
   std::unique_ptr<sim::Simulator> scanner_;
   // The run's thread only.
