@@ -1,8 +1,6 @@
 #include "bench/support/bench_env.h"
 
-#include "device/library.h"
 #include "platform/module.h"
-#include "transport/tqcommio.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,13 +32,13 @@ BenchEnv::BenchEnv(bool errorLog)
   if (errorLog) {
     platform::MapModulePath(kBenchModule, folder_ + "/rv38-update.exe");
   }
-  TqCommIo_Initialize(module_);
-  TqDv_Initialize(module_);
+  context_.emplace();
+  context_->SetLogModule(module_);
 }
 
 BenchEnv::~BenchEnv() {
-  TqDv_Terminate();
-  TqCommIo_Initialize(platform::kNoModule);
+  // Closes what is left before the folder goes.
+  context_.reset();
   platform::MapModulePath(kBenchModule, "");
   if (hadRuntimeDir_) {
     ::setenv("TQ_RUNTIME_DIR", savedRuntimeDir_.c_str(), 1);

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "app/context.h"
 #include "platform/types.h"
 
+#include <optional>
 #include <string>
 
 namespace tq::bench {
 
 // A private folder that serves as TQ_RUNTIME_DIR for the benchmark's
-// lifetime, with the transport and the device layer started. With the error
-// log on, the log module stands for <folder>/rv38-update.exe, so its lines go
-// to <folder>/rv38-update.log; off, the module is -1.
+// lifetime, with a context of its own. With the error log on, the log module
+// stands for <folder>/rv38-update.exe, so its lines go to
+// <folder>/rv38-update.log; off, the module is -1.
 class BenchEnv {
 public:
   explicit BenchEnv(bool errorLog = false);
@@ -26,6 +28,7 @@ private:
   std::string savedRuntimeDir_;
   bool hadRuntimeDir_ = false;
   platform::HMODULE module_;
+  std::optional<Context> context_;
 };
 
 } // namespace tq::bench
