@@ -1,11 +1,11 @@
 #include "app/dialog_run_user.h"
 
+#include "app/dialog_ids.h"
 #include "app/status_box.h"
 #include "app/version_columns.h"
 #include "app/write_guard.h"
 #include "diag/messages.h"
 #include "framework/framework.h"
-#include "resources/resource_ids.h"
 #include "resources/texts.h"
 
 bool DialogRunUser::Confirm(const char* warning) {

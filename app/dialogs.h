@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/dialog_ids.h"
 #include "framework/dialog_template.h"
 #include "framework/message_box.h"
-#include "resources/resource_ids.h"
 #include "resources/texts.h"
 
 // The tool's two dialog templates: the main update dialog (102) and the

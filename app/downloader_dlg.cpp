@@ -12,6 +12,7 @@
 #include "framework/backend.h"
 #include "framework/message_box.h"
 #include "framework/win_types.h"
+#include "resources/resource_names.h"
 #include "resources/texts.h"
 #include "update/download_run.h"
 #include "update/images.h"

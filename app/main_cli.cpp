@@ -11,6 +11,7 @@
 // line.
 #include "app/cli_options.h"
 #include "app/context.h"
+#include "app/dialog_ids.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
 #include "diag/errlog.h"
@@ -18,7 +19,6 @@
 #include "framework/console/console_backend.h"
 #include "platform/module.h"
 #include "platform/terminal.h"
-#include "resources/resource_ids.h"
 #include "resources/texts.h"
 #include "update/images.h"
 #include "update/targets.h"

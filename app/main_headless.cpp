@@ -9,11 +9,11 @@
 //   --cancel-update    answer Cancel at the warning, then exit
 //   --log-dir=DIR      the error log (/ErrLog) goes to DIR/rv38-update.log
 #include "app/context.h"
+#include "app/dialog_ids.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
 #include "framework/headless/headless_backend.h"
 #include "platform/module.h"
-#include "resources/resource_ids.h"
 
 #include <chrono>
 #include <cstdio>

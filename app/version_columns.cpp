@@ -1,7 +1,7 @@
 #include "app/version_columns.h"
 
+#include "app/dialog_ids.h"
 #include "framework/cwnd.h"
-#include "resources/resource_ids.h"
 #include "update/images.h"
 #include "update/targets.h"
 

@@ -1,12 +1,12 @@
 #include "bench/support/update_run.h"
 
+#include "app/dialog_ids.h"
 #include "app/dialog_run_user.h"
 #include "app/dialogs.h"
 #include "device/log_module.h"
 #include "device/tqdv.h"
 #include "framework/framework.h"
 #include "framework/headless/headless_backend.h"
-#include "resources/resource_ids.h"
 #include "update/download_run.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
+#include "app/dialog_ids.h"
 #include "app/dialog_run_user.h"
 #include "app/dialogs.h"
 #include "framework/framework.h"
 #include "framework/headless/headless_backend.h"
-#include "resources/resource_ids.h"
 #include "tests/update/support/texts.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,7 @@
+#include "app/dialog_ids.h"
 #include "app/license_dlg.h"
 #include "framework/backend.h"
-#include "resources/resource_ids.h"
+#include "resources/resource_names.h"
 #include "tests/app/support/app_fixture.h"
 #include "tests/app/support/resource_sets.h"
 

@@ -1,8 +1,8 @@
+#include "app/dialog_ids.h"
 #include "device/log_module.h"
 #include "platform/last_error.h"
 #include "platform/module.h"
 #include "platform/named_mutex.h"
-#include "resources/resource_ids.h"
 #include "tests/app/support/app_fixture.h"
 #include "transport/tqcommio.h"
 

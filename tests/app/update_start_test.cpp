@@ -1,5 +1,5 @@
+#include "app/dialog_ids.h"
 #include "app/downloader_dlg.h"
-#include "resources/resource_ids.h"
 #include "tests/app/support/app_fixture.h"
 
 #include <gmock/gmock.h>

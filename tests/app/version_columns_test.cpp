@@ -1,8 +1,8 @@
+#include "app/dialog_ids.h"
 #include "app/dialogs.h"
 #include "app/version_columns.h"
 #include "framework/framework.h"
 #include "framework/headless/headless_backend.h"
-#include "resources/resource_ids.h"
 #include "tests/update/support/images.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/app/support/app_fixture.h"
 
+#include "app/dialog_ids.h"
 #include "platform/module.h"
-#include "resources/resource_ids.h"
 
 #include <cstdio>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "resources/resource_names.h"
-
 // Template and control ids of the tool's dialogs.
 
 inline constexpr unsigned IDD_DOWNLOADER_DIALOG = 102;
