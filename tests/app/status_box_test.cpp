@@ -2,6 +2,7 @@
 
 #include "framework/cwnd.h"
 #include "framework/message_box.h"
+#include "tests/update/support/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +38,6 @@ protected:
   CWnd* const owner_ = &window_;
 };
 
-constexpr char kGeneral[] =
-    "異常が発生しました。\r\nスキャナの電源を入れ直し、アプリケーションを再起動してください。"
-    "\r\n\r\n  コード（0x%s）";
-
-std::string General(const char* code) {
-  char text[512];
-  std::snprintf(text, sizeof text, kGeneral, code);
-  return text;
-}
-
 constexpr unsigned kBase = MB_OK | MB_TASKMODAL | MB_TOPMOST;
 
 TEST_F(StatusMessageTest, EdgeCases) {
@@ -61,7 +52,7 @@ TEST_F(StatusMessageTest, EdgeCases) {
       {0x2031F001, MessageCategory::Warning, false, "", 0},
       {0x20016500, MessageCategory::Plain, true,
        "前面カバーが開いています。\r\n原稿が挟まっていないことを確認し前面カバーを閉じてください。", 0x42000},
-      {0x20014A37, MessageCategory::Error, true, General("20014a37"), 0x42010},
+      {0x20014A37, MessageCategory::Error, true, tq::test::texts::GeneralError("0x20014a37"), 0x42010},
       {0x20015141, MessageCategory::Information, true,
        "原稿がスキャナ内で詰まりました。\r\n前面カバーを開き原稿を取り除いてください。\r\n\r\n  "
        "コード（0x20015141）",
@@ -72,12 +63,13 @@ TEST_F(StatusMessageTest, EdgeCases) {
        "してください。",
        0x42010},
       // A family that the table does not list, and a listed family's unknown code.
-      {0x20420001, MessageCategory::Error, true, General("20420001"), 0x42010},
-      {0x20311019, MessageCategory::Error, true, General("20311019"), 0x42010},
-      {0x20014B00, MessageCategory::Error, true, General("20014b00"), 0x42010},
+      {0x20420001, MessageCategory::Error, true, tq::test::texts::GeneralError("0x20420001"), 0x42010},
+      {0x20311019, MessageCategory::Error, true, tq::test::texts::GeneralError("0x20311019"), 0x42010},
+      {0x20014B00, MessageCategory::Error, true, tq::test::texts::GeneralError("0x20014b00"), 0x42010},
       {TQIO_STS_USED_DEVICE, MessageCategory::Error, true,
        "スキャナは使用中です。\r\n他のアプリケーションで使用していないか確認してください。", 0x42010},
-      {TQIO_STS_WAIT_TIMEOUT, MessageCategory::Error, true, General("2021000f"), 0x42010},
+      {TQIO_STS_WAIT_TIMEOUT, MessageCategory::Error, true, tq::test::texts::GeneralError("0x2021000f"),
+       0x42010},
   };
   for (const auto& c : cases) {
     sink_.boxes.clear();

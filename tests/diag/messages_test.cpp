@@ -1,4 +1,5 @@
 #include "diag/messages.h"
+#include "tests/update/support/texts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char kGeneral[] =
-    "異常が発生しました。\r\nスキャナの電源を入れ直し、アプリケーションを再起動してください。"
-    "\r\n\r\n  コード（0x%s）";
-
-std::string General(const char* code) {
-  char text[512];
-  std::snprintf(text, sizeof text, kGeneral, code);
-  return text;
-}
 
 // The value says what to show; showing it is the caller's.
 TEST(DescribeStatusTest, TextCaptionCategoryAndWhetherThereIsABox) {
@@ -30,13 +21,13 @@ TEST(DescribeStatusTest, TextCaptionCategoryAndWhetherThereIsABox) {
       {0x2031F001, MessageCategory::Warning, ""},
       {0x20016500, MessageCategory::Plain,
        "前面カバーが開いています。\r\n原稿が挟まっていないことを確認し前面カバーを閉じてください。"},
-      {0x20014A37, MessageCategory::Error, General("20014a37")},
+      {0x20014A37, MessageCategory::Error, tq::test::texts::GeneralError("0x20014a37")},
       {0x20015141, MessageCategory::Information,
        "原稿がスキャナ内で詰まりました。\r\n前面カバーを開き原稿を取り除いてください。\r\n\r\n  "
        "コード（0x20015141）"},
       {TQIO_STS_USED_DEVICE, MessageCategory::Error,
        "スキャナは使用中です。\r\n他のアプリケーションで使用していないか確認してください。"},
-      {0x20420001, MessageCategory::Error, General("20420001")},
+      {0x20420001, MessageCategory::Error, tq::test::texts::GeneralError("0x20420001")},
   };
   for (const auto& c : cases) {
     const StatusMessage message = DescribeStatus(c.status);
@@ -126,7 +117,7 @@ TEST(MessageTextTableTest, FormattedTextsFit256BytesInShiftJis) {
 }
 
 TEST(MessageTextTableTest, CodeIsTheStatusAsPassedInLowerCase) {
-  EXPECT_EQ(FormatStatusMessage(0x20014A37), General("20014a37"));
+  EXPECT_EQ(FormatStatusMessage(0x20014A37), tq::test::texts::GeneralError("0x20014a37"));
   EXPECT_TRUE(FormatStatusMessage(0x20016100).ends_with("\r\n\r\n  コード（0x20016100）"));
   EXPECT_EQ(FormatStatusMessage(0), "");
   EXPECT_EQ(FormatStatusMessage(0x2031F001), "");
