@@ -70,13 +70,15 @@ void CDownloaderDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDownloaderDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-
-  SetIcon(m_hIcon, ICON_BIG);
-  SetIcon(m_hIcon, ICON_SMALL);
-
   m_device.handle = nullptr;
   m_bBusy = false;
+  SetUpControls();
+  return OpenScanner();
+}
 
+void CDownloaderDlg::SetUpControls() {
+  SetIcon(m_hIcon, ICON_BIG);
+  SetIcon(m_hIcon, ICON_SMALL);
   SetWindowTextA(texts::kToolCaption);
   if (auto* icon = static_cast<CStatic*>(GetDlgItem(IDC_INFO_ICON))) {
     icon->SetIcon(LoadIcon(nullptr, IDI_INFORMATION));
@@ -98,7 +100,9 @@ BOOL CDownloaderDlg::OnInitDialog() {
   ShowTargetVersions(*this);
 
   EnableItem(*this, IDC_START, FALSE);
+}
 
+BOOL CDownloaderDlg::OpenScanner() {
   TqStatus status = TqDv_OpenSingle(&m_device.handle);
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "OnInitDialog - TqDv_OpenSingle:0x%08x", status);

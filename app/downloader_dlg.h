@@ -65,6 +65,12 @@ private:
   // runs and the confirmation).
   bool MayEnd() const noexcept { return !m_bBusy.load() && !m_bWorker.load(); }
 
+  // Captions, texts, the sums' visibility, the target column; start disabled.
+  void SetUpControls();
+  // Opens the scanner, reads and checks its record and shows it; TRUE when an
+  // update can start. Sets how initialisation ended.
+  BOOL OpenScanner();
+
   static const MessageMapEntry kMessageMap[];
 
   const CDownloaderApp& app_;
