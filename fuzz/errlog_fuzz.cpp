@@ -1,8 +1,8 @@
 // The error log with any file content: the first 4 bytes choose the size the
 // log has before the line (up to 110,000 bytes, the rest of the input
 // repeated to fill it), the next 2 how much of the rest is the text written.
-// After the line the file must end with it, and a file above 102,400 bytes
-// must have been cut to its tail.
+// After the lines the file must end with one, and a file above 102,400 bytes
+// before a line must have been cut to its tail.
 #include "diag/errlog.h"
 #include "fuzz/support/fuzz_folder.h"
 #include "platform/module.h"
@@ -49,13 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The text both as an argument and as the stamped text itself.
   ErrLog_Printf(kModule, "%s", text.c_str());
+  // A log at the threshold goes over it with the first line; the second
+  // line then trims it.
+  const std::size_t middle = tq::fuzz::ReadBytes(log).size();
   ErrLog_PutStamped(kModule, text.c_str());
   const std::string after = tq::fuzz::ReadBytes(log);
   // Two stamped lines of at most 255 characters, CR LF each.
   if (after.size() < 4 || after.compare(after.size() - 2, 2, "\r\n") != 0) {
     std::abort();
   }
-  if (before.size() <= 102400) {
+  if (before.size() <= 102400 && middle <= 102400) {
     if (after.size() > before.size() + 2 * 257 || after.compare(0, before.size(), before) != 0) {
       std::abort();
     }
