@@ -145,6 +145,30 @@ struct DownloadFault {
   const char* usbError = "";    // ... and over USB, where they differ
 };
 
+// The program's output with the bar's passing positions left out: a position
+// is handed to the dialog without waiting, so one that the next replaces
+// before the dialog shows it may never appear. The position the bar rests at
+// before any other change is always shown.
+std::string WithoutPassingPositions(const std::string& out) {
+  static const std::regex kProgress(R"(^\[\d+\] progress \d+ \d+$)");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(out.substr(start, end - start));
+  }
+  lines.push_back(out.substr(start));
+  std::string kept;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool passing = i + 1 < lines.size() && std::regex_match(lines[i], kProgress) &&
+                         std::regex_match(lines[i + 1], kProgress);
+    if (!passing) {
+      kept += lines[i];
+      kept += i + 1 < lines.size() ? "\n" : "";
+    }
+  }
+  return kept;
+}
+
 void PrintTo(const DownloadFault& f, std::ostream* os) {
   *os << f.name;
 }
@@ -159,7 +183,7 @@ TEST_P(DownloadFaults, EndTheSameOverUsbAsOverTheSocket) {
   ASSERT_TRUE(overSocket.status.has_value()) << "did not end over the socket";
   ASSERT_TRUE(overUsb.status.has_value()) << "did not end over USB";
   EXPECT_EQ(*overUsb.status, *overSocket.status);
-  EXPECT_EQ(overUsb.out, overSocket.out);
+  EXPECT_EQ(WithoutPassingPositions(overUsb.out), WithoutPassingPositions(overSocket.out));
   EXPECT_EQ(overUsb.commands, overSocket.commands);
   EXPECT_NE(overSocket.log.find(f.logLine), std::string::npos) << overSocket.log;
   std::string usbLog = overUsb.log;
