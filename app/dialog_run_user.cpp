@@ -1,6 +1,7 @@
 #include "app/dialog_run_user.h"
 
 #include "app/dialog_ids.h"
+#include "app/dialog_items.h"
 #include "app/status_box.h"
 #include "app/version_columns.h"
 #include "app/write_guard.h"
@@ -16,19 +17,19 @@ bool DialogRunUser::Confirm(const char* warning) {
 void DialogRunUser::SetControls(update::RunControls controls) {
   switch (controls) {
   case update::RunControls::Locked:
-    EnableButton(IDC_START, false);
-    EnableButton(IDC_EXIT, false);
+    EnableItem(dialog_, IDC_START, false);
+    EnableItem(dialog_, IDC_EXIT, false);
     EnableClose(false);
     break;
   case update::RunControls::Restored:
     EnableClose(true);
-    EnableButton(IDC_START, true);
-    EnableButton(IDC_EXIT, true);
+    EnableItem(dialog_, IDC_START, true);
+    EnableItem(dialog_, IDC_EXIT, true);
     dialog_.GotoDlgCtrl(dialog_.GetDlgItem(IDC_START));
     break;
   case update::RunControls::Ended:
     EnableClose(true);
-    EnableButton(IDC_EXIT, true);
+    EnableItem(dialog_, IDC_EXIT, true);
     dialog_.GotoDlgCtrl(dialog_.GetDlgItem(IDC_EXIT));
     break;
   }
@@ -67,11 +68,5 @@ std::unique_ptr<update::RunGuard> DialogRunUser::GuardRun() {
 void DialogRunUser::EnableClose(bool enable) {
   if (CMenu* menu = dialog_.GetSystemMenu(FALSE)) {
     menu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
-  }
-}
-
-void DialogRunUser::EnableButton(int id, bool enable) {
-  if (CWnd* button = dialog_.GetDlgItem(id)) {
-    button->EnableWindow(enable ? TRUE : FALSE);
   }
 }

@@ -31,7 +31,6 @@ public:
 
 private:
   void EnableClose(bool enable);
-  void EnableButton(int id, bool enable);
 
   CDialog& dialog_;
   CProgressCtrl& bar_;

@@ -1,5 +1,6 @@
 #include "app/downloader_dlg.h"
 
+#include "app/dialog_items.h"
 #include "app/dialog_run_user.h"
 #include "app/dialogs.h"
 #include "app/downloader_app.h"
@@ -29,12 +30,6 @@ constexpr char kModel[10] = "RV-38T/LM";
 constexpr int kSumBoxes[] = {IDC_FW1_SUM_BEFORE, IDC_FW2_SUM_BEFORE, IDC_FW1_SUM_AFTER, IDC_FW2_SUM_AFTER};
 constexpr int kCurrentBoxes[] = {IDC_FW1_VERSION_BEFORE, IDC_FW1_SUM_BEFORE, IDC_FW2_VERSION_BEFORE,
                                  IDC_FW2_SUM_BEFORE};
-
-void EnableItem(CWnd& dialog, int id, BOOL enable) {
-  if (CWnd* item = dialog.GetDlgItem(id)) {
-    item->EnableWindow(enable);
-  }
-}
 
 } // namespace
 

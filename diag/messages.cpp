@@ -31,6 +31,18 @@ const MessageTextRow& FindMessageText(std::uint32_t message) {
 // The UTF-8 texts are longer than their Shift-JIS form (at most 255 bytes).
 constexpr std::size_t kTextBufferSize = 512;
 
+// The row's text with the code as the caller passed it, not the key; empty
+// when the row has no box.
+std::string FormatRowMessage(const StatusMessageRow& row, TqStatus status) {
+  const MessageTextRow& text = FindMessageText(row.message);
+  if (text.message == 0) {
+    return {};
+  }
+  char buffer[kTextBufferSize];
+  std::snprintf(buffer, sizeof buffer, text.format, static_cast<unsigned>(status));
+  return buffer;
+}
+
 } // namespace
 
 TqStatus FilterResponseStatus(TqStatus status) {
@@ -45,16 +57,11 @@ MessageCategory GetStatusCategory(TqStatus status) {
 }
 
 std::string FormatStatusMessage(TqStatus status) {
-  const MessageTextRow& text = FindMessageText(FindStatusRow(status).message);
-  if (text.message == 0) {
-    return {};
-  }
-  char buffer[kTextBufferSize];
-  // The code as the caller passed it, not the key.
-  std::snprintf(buffer, sizeof buffer, text.format, static_cast<unsigned>(status));
-  return buffer;
+  return FormatRowMessage(FindStatusRow(status), status);
 }
 
 StatusMessage DescribeStatus(TqStatus status) {
-  return {FormatStatusMessage(status), texts::kToolCaption, GetStatusCategory(status)};
+  // Called for every command of a download: the row is looked up once.
+  const StatusMessageRow& row = FindStatusRow(status);
+  return {FormatRowMessage(row, status), texts::kToolCaption, row.category};
 }
