@@ -8,4 +8,4 @@
 // into the channel's copy, exchanges it and leaves the response in the
 // channel's response buffer. The caller has checked the handle and reports.
 TqStatus TqCd_Query(TQDV_HANDLE handle, std::int32_t responseTimeoutMs, const char* format, ...) noexcept
-    __attribute__((format(printf, 3, 4)));
+    TQ_PRINTF_FORMAT(3, 4);

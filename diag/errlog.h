@@ -14,7 +14,7 @@
 // every call leaves the thread's last-error value as it found it.
 
 // Formats a text of at most 255 characters and writes it stamped.
-void ErrLog_Printf(platform::HMODULE module, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ErrLog_Printf(platform::HMODULE module, const char* format, ...) TQ_PRINTF_FORMAT(2, 3);
 // Writes "[#yyyy/mm/dd hh:mm:ss.mmm]" followed by the text (the line holds at most 255 characters).
 void ErrLog_PutStamped(platform::HMODULE module, const char* text);
 // Writes the line unchanged, ended by CR LF.

@@ -1,7 +1,5 @@
 #include "diag/log_trim.h"
 
-#include <cstring>
-
 namespace errlog {
 
 std::uint64_t RetainedStart(std::uint64_t size, std::string_view tail) noexcept {
@@ -16,8 +14,8 @@ std::uint64_t RetainedStart(std::uint64_t size, std::string_view tail) noexcept 
   // The last LF before the cut starts the line that the cut falls in.
   const auto before = static_cast<std::size_t>(cut - windowStart);
   std::uint64_t lineStart = 0;
-  if (const void* lf = ::memrchr(tail.data(), '\n', before); lf != nullptr) {
-    lineStart = windowStart + static_cast<std::uint64_t>(static_cast<const char*>(lf) - tail.data()) + 1;
+  if (const std::size_t lf = tail.substr(0, before).rfind('\n'); lf != std::string_view::npos) {
+    lineStart = windowStart + lf + 1;
   } else if (windowStart != 0) {
     return cut;
   }

@@ -19,3 +19,11 @@ inline constexpr HMODULE kNoModule = -1;
 inline constexpr HMODULE kSelfModule = 0;
 
 } // namespace platform
+
+// printf-style checking of a function's format: C99 formats everywhere (the
+// Windows build uses the C99 printf of its runtime, not the system's).
+#if defined(_WIN32)
+#define TQ_PRINTF_FORMAT(formatArg, firstArg) __attribute__((format(gnu_printf, formatArg, firstArg)))
+#else
+#define TQ_PRINTF_FORMAT(formatArg, firstArg) __attribute__((format(printf, formatArg, firstArg)))
+#endif
