@@ -1,0 +1,319 @@
+#include "framework/win32/native_dialog.h"
+
+#include <algorithm>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace win32ui {
+
+namespace {
+
+// Wake's message to a dialog window.
+constexpr UINT kWakeMessage = WM_APP + 1;
+
+HWND H(Window window) {
+  return reinterpret_cast<HWND>(window);
+}
+
+HWND Item(Window window, int id) {
+  return id == 0 ? H(window) : GetDlgItem(H(window), id);
+}
+
+DialogEvents* EventsOf(HWND hwnd) {
+  return reinterpret_cast<DialogEvents*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+}
+
+int ControlId(WPARAM wParam) {
+  return static_cast<short>(LOWORD(wParam)); // -1 stays -1
+}
+
+bool IsPushButton(HWND control) {
+  wchar_t name[16] = {};
+  GetClassNameW(control, name, 16);
+  if (lstrcmpiW(name, L"Button") != 0) {
+    return false;
+  }
+  const LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+void Command(HWND hwnd, DialogEvents& events, WPARAM wParam, LPARAM lParam) {
+  const int id = ControlId(wParam);
+  const UINT code = HIWORD(wParam);
+  if (lParam == 0) {
+    // From the dialog manager rather than a control.
+    if (id == IDCANCEL) {
+      events.EscapePressed();
+    } else if (id == IDOK) {
+      events.EnterPressed();
+    }
+    return;
+  }
+  const HWND control = reinterpret_cast<HWND>(lParam);
+  if (code == BN_CLICKED && IsPushButton(control)) {
+    events.Clicked(id);
+  } else if (code == BN_SETFOCUS || code == EN_SETFOCUS) {
+    events.FocusMoved(id);
+  } else if (code == EN_CHANGE && (GetWindowLongW(control, GWL_STYLE) & ES_READONLY) == 0) {
+    events.TextEdited(id, GetText(reinterpret_cast<Window>(hwnd), id));
+  }
+}
+
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    return FALSE; // the dialog sets the focus itself
+  }
+  DialogEvents* events = EventsOf(hwnd);
+  if (events == nullptr) {
+    return FALSE;
+  }
+  switch (message) {
+  case kWakeMessage:
+    events->Woken();
+    return TRUE;
+  case WM_COMMAND:
+    Command(hwnd, *events, wParam, lParam);
+    return TRUE;
+  case WM_SYSCOMMAND:
+    if ((wParam & 0xFFF0) != SC_CLOSE) {
+      return FALSE;
+    }
+    events->CloseRequested();
+    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
+    return TRUE;
+  case WM_CLOSE:
+    // The window goes only when the dialog ends.
+    events->CloseRequested();
+    return TRUE;
+  default:
+    return FALSE;
+  }
+}
+
+RECT WorkArea() {
+  RECT area{0, 0, 800, 600};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+// Centred on the owner (the work area without one), kept inside the work area.
+void Centre(HWND hwnd, HWND owner) {
+  RECT frame{};
+  GetWindowRect(hwnd, &frame);
+  const RECT area = WorkArea();
+  RECT target = area;
+  if (owner != nullptr) {
+    GetWindowRect(owner, &target);
+  }
+  const LONG cx = frame.right - frame.left;
+  const LONG cy = frame.bottom - frame.top;
+  LONG x = target.left + (target.right - target.left - cx) / 2;
+  LONG y = target.top + (target.bottom - target.top - cy) / 2;
+  x = std::max(area.left, std::min(x, area.right - cx));
+  y = std::max(area.top, std::min(y, area.bottom - cy));
+  SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool OwnKey(HWND window, const MSG& msg) {
+  return msg.message == WM_KEYDOWN && (msg.hwnd == window || IsChild(window, msg.hwnd));
+}
+
+} // namespace
+
+void InitControls() {
+  INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&init);
+}
+
+Window CreateDialogWindow(const DlgTemplate& tpl, std::string_view caption, std::span<const ItemState> items,
+                          Window owner, DialogEvents& events) {
+  std::vector<std::uint8_t> bytes = BuildTemplate(tpl, caption, items);
+  HWND hwnd =
+      CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()),
+                                 H(owner), DialogProc, reinterpret_cast<LPARAM>(&events));
+  if (hwnd != nullptr) {
+    Centre(hwnd, H(owner));
+  }
+  return reinterpret_cast<Window>(hwnd);
+}
+
+void DestroyDialogWindow(Window window) {
+  if (window != 0) {
+    SetWindowLongPtrW(H(window), DWLP_USER, 0);
+    DestroyWindow(H(window));
+  }
+}
+
+void RunModal(Window window, Window owner, const std::function<void()>& shown,
+              const std::function<bool()>& ended) {
+  const HWND hwnd = H(window);
+  DialogEvents* events = EventsOf(hwnd);
+  const bool disabledOwner = owner != 0 && EnableWindow(H(owner), FALSE) == 0;
+  ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
+  shown();
+  MSG msg{};
+  while (!ended()) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(msg.wParam)); // for the loop outside
+      break;
+    }
+    if (got == -1) {
+      break;
+    }
+    if (events != nullptr && OwnKey(hwnd, msg) && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
+      // Which button Enter presses is the dialog's business, not the dialog manager's.
+      msg.wParam == VK_RETURN ? events->EnterPressed() : events->EscapePressed();
+      continue;
+    }
+    if (!IsDialogMessageW(hwnd, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  // The owner is enabled before this window hides, so that it gets the activation back.
+  if (disabledOwner) {
+    EnableWindow(H(owner), TRUE);
+  }
+  ShowWindow(hwnd, SW_HIDE);
+}
+
+void Click(Window window, int id) {
+  SendMessageW(Item(window, id), BM_CLICK, 0, 0);
+}
+
+void PressCloseBox(Window window) {
+  PostMessageW(H(window), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void PressEnter(Window window, int id) {
+  PostMessageW(Item(window, id), WM_KEYDOWN, VK_RETURN, 1);
+}
+
+bool IsShown(Window window, int id) {
+  HWND control = Item(window, id);
+  return control != nullptr && (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+bool IsEnabled(Window window, int id) {
+  HWND control = Item(window, id);
+  return control != nullptr && IsWindowEnabled(control) != FALSE;
+}
+
+int DrawnDefaultButton(Window window) {
+  for (HWND child = GetWindow(H(window), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (IsPushButton(child) && (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+      return GetDlgCtrlID(child);
+    }
+  }
+  return 0;
+}
+
+void Wake(Window window) {
+  PostMessageW(H(window), kWakeMessage, 0, 0);
+}
+
+void SetText(Window window, int id, std::string_view utf8) {
+  if (HWND control = Item(window, id)) {
+    SetWindowTextW(control, Widen(utf8).c_str());
+  }
+}
+
+std::string GetText(Window window, int id) {
+  HWND control = Item(window, id);
+  if (control == nullptr) {
+    return {};
+  }
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+  const int n = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  return Narrow(text);
+}
+
+void Enable(Window window, int id, bool enabled) {
+  if (HWND control = Item(window, id)) {
+    EnableWindow(control, enabled ? TRUE : FALSE);
+  }
+}
+
+void Show(Window window, int id, bool visible) {
+  if (HWND control = Item(window, id); control != nullptr && id != 0) {
+    ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
+  }
+}
+
+void Focus(Window window, int id) {
+  if (HWND control = Item(window, id); control != nullptr && id != 0 && GetFocus() != control) {
+    SetFocus(control);
+  }
+}
+
+void SetDefaultButton(Window window, int id) {
+  for (HWND child = GetWindow(H(window), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsPushButton(child)) {
+      continue;
+    }
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    const LONG type = GetDlgCtrlID(child) == id ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((style & BS_TYPEMASK) != type) {
+      SendMessageW(child, BM_SETSTYLE, static_cast<WPARAM>((style & 0xFFFF & ~BS_TYPEMASK) | type), TRUE);
+    }
+  }
+}
+
+void SetProgressRange(Window window, int id, int lower, int upper) {
+  SendMessageW(Item(window, id), PBM_SETRANGE32, static_cast<WPARAM>(lower), static_cast<LPARAM>(upper));
+}
+
+void SetProgressPos(Window window, int id, int pos) {
+  SendMessageW(Item(window, id), PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+}
+
+int ProgressPos(Window window, int id) {
+  return static_cast<int>(SendMessageW(Item(window, id), PBM_GETPOS, 0, 0));
+}
+
+void SetStaticIcon(Window window, int id, Icon icon) {
+  SendMessageW(Item(window, id), STM_SETICON, static_cast<WPARAM>(icon), 0);
+}
+
+void SetWindowIcon(Window window, Icon icon, bool big) {
+  SendMessageW(H(window), WM_SETICON, big ? ICON_BIG : ICON_SMALL, static_cast<LPARAM>(icon));
+}
+
+void SetCloseItem(Window window, CloseItem state) {
+  HMENU menu = GetSystemMenu(H(window), FALSE);
+  if (menu == nullptr) {
+    return;
+  }
+  const bool present = GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) != static_cast<UINT>(-1);
+  if (state == CloseItem::Removed) {
+    if (present) {
+      DeleteMenu(menu, SC_CLOSE, MF_BYCOMMAND);
+    }
+  } else {
+    if (!present) {
+      GetSystemMenu(H(window), TRUE); // back to the system's menu, Close included
+      menu = GetSystemMenu(H(window), FALSE);
+    }
+    EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (state == CloseItem::Grayed ? MF_GRAYED : MF_ENABLED));
+  }
+  // The close box follows the item.
+  SetWindowPos(H(window), nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+CloseItem GetCloseItem(Window window) {
+  HMENU menu = GetSystemMenu(H(window), FALSE);
+  const UINT state = menu != nullptr ? GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) : static_cast<UINT>(-1);
+  if (state == static_cast<UINT>(-1)) {
+    return CloseItem::Removed;
+  }
+  return (state & MF_GRAYED) != 0 ? CloseItem::Grayed : CloseItem::Enabled;
+}
+
+} // namespace win32ui
