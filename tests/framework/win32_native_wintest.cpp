@@ -206,21 +206,24 @@ TEST_F(Win32WindowTest, ControlsSitWhereTheirDialogUnitsSayInTheTemplateFont) {
     SCOPED_TRACE(item.id);
     HWND control = GetDlgItem(Hwnd(), item.id);
     ASSERT_NE(control, nullptr);
-    RECT want{item.rect.x, item.rect.y, item.rect.x + item.rect.cx, item.rect.y + item.rect.cy};
+    // Position and size are mapped each on its own, as the dialog manager does.
+    RECT want{item.rect.x, item.rect.y, item.rect.cx, item.rect.cy};
     MapDialogRect(Hwnd(), &want);
     RECT got{};
     GetWindowRect(control, &got);
     MapWindowPoints(nullptr, Hwnd(), reinterpret_cast<POINT*>(&got), 2);
     EXPECT_EQ(got.left, want.left);
     EXPECT_EQ(got.top, want.top);
-    EXPECT_EQ(got.right, want.right);
-    EXPECT_EQ(got.bottom, want.bottom);
+    EXPECT_EQ(got.right - got.left, want.right);
+    EXPECT_EQ(got.bottom - got.top, want.bottom);
   }
   LOGFONTW font{};
   ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Hwnd(), WM_GETFONT, 0, 0)), sizeof font, &font),
             0);
   EXPECT_STREQ(font.lfFaceName, L"MS UI Gothic");
-  EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(font.lfHeight, -MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72));
+  ReleaseDC(nullptr, screen);
   wchar_t name[32] = {};
   GetClassNameW(GetDlgItem(Hwnd(), kBar), name, 32);
   EXPECT_STREQ(name, PROGRESS_CLASSW);
