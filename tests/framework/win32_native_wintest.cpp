@@ -301,6 +301,78 @@ TEST_F(Win32WindowTest, ModalLoopHandsClicksKeysCloseAndWakesOverAndFreesTheOwne
   win32ui::DestroyDialogWindow(owner);
 }
 
+// The box as another thread finds it: its text, the button drawn as the
+// default one, its owner; then the press.
+struct BoxSeen {
+  std::wstring text;
+  LRESULT defaultId = 0;
+  bool hasCancel = false;
+  bool ownerDisabled = false;
+  bool ownedByOwner = false;
+};
+
+TEST_F(Win32WindowTest, MessageBoxShowsTheTextAsUtf16OnItsOwnerAndAnswersTheButtonPressed) {
+  using win32ui::BoxStyle;
+  const struct {
+    BoxStyle style;
+    int press;
+    win32ui::BoxAnswer answer;
+    LRESULT defaultId;
+    bool hasCancel;
+  } cases[] = {
+      {{BoxStyle::Buttons::Ok, BoxStyle::Symbol::Error}, IDOK, win32ui::BoxAnswer::Ok, IDOK, false},
+      {{BoxStyle::Buttons::OkCancel, BoxStyle::Symbol::Warning, true},
+       IDOK,
+       win32ui::BoxAnswer::Ok,
+       IDCANCEL,
+       true},
+      {{BoxStyle::Buttons::OkCancel, BoxStyle::Symbol::Question},
+       IDCANCEL,
+       win32ui::BoxAnswer::Cancel,
+       IDOK,
+       true},
+  };
+  ShowWindow(Hwnd(), SW_SHOW);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.press);
+    BoxSeen seen;
+    std::thread presser([&] {
+      HWND box = nullptr;
+      for (int i = 0; i < 500 && box == nullptr; ++i) { // up to 10 s for the box to come up
+        box = FindWindowW(L"#32770", L"確認");
+        if (box == nullptr) {
+          Sleep(20);
+        }
+      }
+      if (box == nullptr) {
+        return;
+      }
+      wchar_t text[64] = {};
+      GetDlgItemTextW(box, 0xFFFF, text, 64); // the box's text control
+      seen.text = text;
+      for (int id : {IDOK, IDCANCEL}) {
+        HWND button = GetDlgItem(box, id);
+        if (button != nullptr && (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+          seen.defaultId = id;
+        }
+      }
+      seen.hasCancel = GetDlgItem(box, IDCANCEL) != nullptr;
+      seen.ownerDisabled = IsWindowEnabled(Hwnd()) == FALSE;
+      seen.ownedByOwner = GetWindow(box, GW_OWNER) == Hwnd();
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(c.press, BN_CLICKED), 0);
+    });
+    const win32ui::BoxAnswer answer =
+        win32ui::ShowMessageBox(window, "続けますか？\n二行目", "確認", c.style);
+    presser.join();
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_EQ(seen.text, L"続けますか？\n二行目");
+    EXPECT_EQ(seen.defaultId, c.defaultId);
+    EXPECT_EQ(seen.hasCancel, c.hasCancel);
+    EXPECT_TRUE(seen.ownerDisabled);
+    EXPECT_TRUE(seen.ownedByOwner);
+  }
+}
+
 TEST(Win32IconTest, IcoFileGivesAnIconOfTheSystemSizeAndBrokenFilesNone) {
   const char* source = std::getenv("TQ_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
