@@ -4,14 +4,6 @@
 
 namespace platform {
 
-namespace {
-thread_local DWORD t_lastError = ERROR_SUCCESS;
-}
-
-DWORD GetLastError() noexcept { return t_lastError; }
-
-void SetLastError(DWORD value) noexcept { t_lastError = value; }
-
 DWORD ErrorFromErrno(int err) noexcept {
   switch (err) {
   case 0:

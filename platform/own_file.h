@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,9 @@ class OwnFile {
 public:
   OwnFile() = default;
   ~OwnFile() { Close(); }
-  OwnFile(OwnFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+  OwnFile(OwnFile&& other) noexcept : handle_(other.handle_), size_(other.size_), error_(other.error_) {
+    other.handle_ = kNoHandle;
+  }
   OwnFile& operator=(OwnFile&& other) noexcept;
   OwnFile(const OwnFile&) = delete;
   OwnFile& operator=(const OwnFile&) = delete;
@@ -24,12 +28,12 @@ public:
   // appending; a missing folder counts as a missing file.
   static OwnFile OpenForAppending(const std::string& path) noexcept;
 
-  bool valid() const noexcept { return fd_ >= 0; }
+  bool valid() const noexcept { return handle_ != kNoHandle; }
   explicit operator bool() const noexcept { return valid(); }
   // The size when it was opened (or last rewritten).
   std::uint64_t size() const noexcept { return size_; }
-  // The errno of the failed open; 0 when it succeeded.
-  int openError() const noexcept { return error_; }
+  // The failed open's error as a Windows error code; 0 when it succeeded.
+  DWORD openError() const noexcept;
   // True when the open failed because nothing lies at the path (or its folder is missing).
   bool NotFound() const noexcept;
 
@@ -47,7 +51,9 @@ public:
 private:
   static OwnFile Open(const std::string& path, int flags) noexcept;
 
-  int fd_ = -1;
+  // A descriptor or a Windows handle; the system's own error code.
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;
   std::uint64_t size_ = 0;
   int error_ = 0;
 };

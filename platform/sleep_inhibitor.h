@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Asking the system not to sleep, shut down or go idle while work runs that
@@ -10,6 +11,8 @@ namespace platform {
 // sleep, shutdown and idle, taken over the system bus with `who` (the
 // program's name) and `why`. Without a login manager or a system bus it
 // holds nothing, and failure() says why. The lock goes when it is destroyed.
+// On Windows it keeps the system from sleeping through the thread's execution
+// state, and is destroyed on the thread that made it.
 class SleepInhibitor {
 public:
   SleepInhibitor(const std::string& who, const std::string& why);
@@ -17,12 +20,13 @@ public:
   SleepInhibitor(const SleepInhibitor&) = delete;
   SleepInhibitor& operator=(const SleepInhibitor&) = delete;
 
-  bool held() const noexcept { return fd_ >= 0; }
+  bool held() const noexcept { return handle_ >= 0; }
   // Why no lock is held; empty while one is.
   const std::string& failure() const noexcept { return failure_; }
 
 private:
-  int fd_ = -1;
+  // The lock's descriptor, or on Windows the execution state before.
+  std::intptr_t handle_ = -1;
   std::string failure_;
 };
 

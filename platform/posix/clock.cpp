@@ -1,8 +1,5 @@
-#include "platform/clock.h"
+#include "platform/system_clock.h"
 
-#include "platform/state.h"
-
-#include <atomic>
 #include <ctime>
 #include <time.h>
 
@@ -10,7 +7,7 @@ namespace platform {
 
 namespace {
 
-class SystemClock final : public Clock {
+class SystemClockImpl final : public Clock {
 public:
   DWORD TickCount() override {
     timespec ts{};
@@ -45,31 +42,11 @@ public:
   }
 };
 
-SystemClock g_systemClock;
-
 } // namespace
 
-Clock& CurrentClock() noexcept {
-  Clock* c = PlatformSlot().Current().clock.load(std::memory_order_acquire);
-  return c ? *c : g_systemClock;
-}
-
-Clock* InstallClock(Clock* clock) noexcept {
-  return PlatformSlot().Current().clock.exchange(clock, std::memory_order_acq_rel);
-}
-
-DWORD GetTickCount() noexcept {
-  return CurrentClock().TickCount();
-}
-
-void Sleep(DWORD milliseconds) noexcept {
-  CurrentClock().Sleep(milliseconds);
-}
-
-void GetLocalTime(SYSTEMTIME* time) noexcept {
-  if (time) {
-    *time = CurrentClock().LocalTime();
-  }
+Clock& SystemClock() noexcept {
+  static SystemClockImpl clock;
+  return clock;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/own_file.h"
 
+#include "platform/last_error.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,17 +9,6 @@
 #include <unistd.h>
 
 namespace platform {
-
-OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    size_ = other.size_;
-    error_ = other.error_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
 
 OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
   OwnFile file;
@@ -34,7 +25,7 @@ OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
     ::close(fd);
     return file;
   }
-  file.fd_ = fd;
+  file.handle_ = fd;
   file.size_ = static_cast<std::uint64_t>(st.st_size);
   return file;
 }
@@ -50,7 +41,8 @@ OwnFile OwnFile::OpenForAppending(const std::string& path) noexcept {
 long OwnFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) noexcept {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t r = ::pread(fd_, buffer + done, n - done, static_cast<off_t>(offset + done));
+    const ssize_t r =
+        ::pread(static_cast<int>(handle_), buffer + done, n - done, static_cast<off_t>(offset + done));
     if (r < 0 && errno == EINTR) {
       continue;
     }
@@ -67,7 +59,7 @@ long OwnFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) noexcept
 
 long OwnFile::Read(char* buffer, std::size_t n) noexcept {
   for (;;) {
-    const ssize_t r = ::read(fd_, buffer, n);
+    const ssize_t r = ::read(static_cast<int>(handle_), buffer, n);
     if (r < 0 && errno == EINTR) {
       continue;
     }
@@ -85,7 +77,7 @@ bool OwnFile::Append(const char* first, std::size_t firstSize, const char* secon
     --count;
   }
   while (count > 0) {
-    const ssize_t w = ::writev(fd_, next, count);
+    const ssize_t w = ::writev(static_cast<int>(handle_), next, count);
     if (w < 0 && errno == EINTR) {
       continue;
     }
@@ -107,7 +99,7 @@ bool OwnFile::Append(const char* first, std::size_t firstSize, const char* secon
 }
 
 bool OwnFile::Replace(const char* data, std::size_t n) noexcept {
-  if (::ftruncate(fd_, 0) != 0) {
+  if (::ftruncate(static_cast<int>(handle_), 0) != 0) {
     return false;
   }
   size_ = 0;
@@ -123,10 +115,14 @@ bool OwnFile::NotFound() const noexcept {
   return error_ == ENOENT;
 }
 
+DWORD OwnFile::openError() const noexcept {
+  return ErrorFromErrno(error_);
+}
+
 void OwnFile::Close() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (handle_ != kNoHandle) {
+    ::close(static_cast<int>(handle_));
+    handle_ = kNoHandle;
   }
 }
 

@@ -3,7 +3,6 @@
 #include "platform/last_error.h"
 #include "platform/own_file.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -98,7 +97,7 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int default
   }
   OwnFile file = OwnFile::OpenForReading(fileName);
   if (!file) {
-    SetLastError(file.openError() == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    SetLastError(file.NotFound() ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return static_cast<unsigned>(defaultValue);
   }
   LineScan scan;

@@ -78,15 +78,15 @@ SleepInhibitor::SleepInhibitor(const std::string& who, const std::string& why) {
     return;
   }
   // The reply owns its descriptor; the lock lives as long as our copy.
-  fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  if (fd_ < 0) {
+  handle_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (handle_ < 0) {
     failure_ = Describe("Inhibit reply", errno);
   }
 }
 
 SleepInhibitor::~SleepInhibitor() {
-  if (fd_ >= 0) {
-    ::close(fd_);
+  if (handle_ >= 0) {
+    ::close(static_cast<int>(handle_));
   }
 }
 
