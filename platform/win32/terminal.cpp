@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include <cstdlib>
+
 #include <windows.h>
 
 namespace platform {
@@ -19,10 +21,16 @@ HANDLE HandleOf(StdStream stream) noexcept {
 }
 
 // Our texts are UTF-8: a console shows them only with its output code page
-// set so, which is done once, the first time anyone asks about the console.
+// set so. Done once, the first time anyone asks about the streams; the
+// console's own page comes back at exit, as the shell that started us uses it
+// too.
 void UseUtf8Output() noexcept {
+  static UINT pageBefore = 0;
   static const bool done = [] {
-    ::SetConsoleOutputCP(CP_UTF8);
+    pageBefore = ::GetConsoleOutputCP();
+    if (pageBefore != 0 && pageBefore != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+      std::atexit([] { ::SetConsoleOutputCP(pageBefore); });
+    }
     return true;
   }();
   static_cast<void>(done);
@@ -31,12 +39,9 @@ void UseUtf8Output() noexcept {
 } // namespace
 
 bool IsTerminal(StdStream stream) noexcept {
+  UseUtf8Output();
   ::DWORD mode = 0;
-  const bool console = ::GetConsoleMode(HandleOf(stream), &mode) != 0;
-  if (console) {
-    UseUtf8Output();
-  }
-  return console;
+  return ::GetConsoleMode(HandleOf(stream), &mode) != 0;
 }
 
 std::size_t TerminalColumns(StdStream stream) noexcept {
