@@ -1,6 +1,5 @@
-#include "platform/runtime_dir.h"
-
 #include "platform/last_error.h"
+#include "platform/runtime_dir_checks.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,15 +12,8 @@
 
 namespace platform {
 
-namespace {
-
-struct DirFault {
-  DWORD error;
-  std::string reason;
-};
-
 // Makes the folder (mode 0700) if missing and checks that it is ours and
-// writable by nobody else; what is wrong with it otherwise.
+// writable by nobody else.
 std::optional<DirFault> CheckSafeDir(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     const int err = errno;
@@ -50,14 +42,7 @@ std::optional<DirFault> CheckSafeDir(const std::string& path) {
   return std::nullopt;
 }
 
-bool EnsureSafeDir(const std::string& path) {
-  if (const auto fault = CheckSafeDir(path)) {
-    SetLastError(fault->error);
-    return false;
-  }
-  return true;
-}
-
+// $TQ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tq, else /tmp/tq-<uid>.
 std::string ChosenRuntimeDir() {
   if (const char* env = std::getenv("TQ_RUNTIME_DIR"); env != nullptr && *env != '\0') {
     return env;
@@ -68,51 +53,15 @@ std::string ChosenRuntimeDir() {
   return "/tmp/tq-" + std::to_string(::geteuid());
 }
 
-} // namespace
-
-std::optional<std::string> RuntimeDir() {
-  const std::string dir = ChosenRuntimeDir();
-  if (!EnsureSafeDir(dir)) {
-    return std::nullopt;
-  }
+std::optional<std::string> CanonicalDir(const std::string& path, DirFault* fault) {
   char real[PATH_MAX];
-  if (::realpath(dir.c_str(), real) == nullptr) {
-    SetLastError(ErrorFromErrno(errno));
+  if (::realpath(path.c_str(), real) == nullptr) {
+    const int err = errno;
+    *fault = DirFault{ErrorFromErrno(err),
+                      std::string("its path cannot be resolved (") + std::strerror(err) + ")"};
     return std::nullopt;
   }
   return std::string(real);
-}
-
-std::optional<std::string> RuntimeSubdir(const char* name) {
-  auto base = RuntimeDir();
-  if (!base) {
-    return std::nullopt;
-  }
-  std::string dir = *base + "/" + name;
-  if (!EnsureSafeDir(dir)) {
-    return std::nullopt;
-  }
-  return dir;
-}
-
-std::optional<std::string> RuntimeDirProblem(std::initializer_list<const char*> subdirs) {
-  const std::string dir = ChosenRuntimeDir();
-  auto fault = CheckSafeDir(dir);
-  std::string where = dir;
-  char real[PATH_MAX];
-  if (!fault && ::realpath(dir.c_str(), real) == nullptr) {
-    const int err = errno;
-    fault = DirFault{ErrorFromErrno(err),
-                     std::string("its path cannot be resolved (") + std::strerror(err) + ")"};
-  }
-  for (auto it = subdirs.begin(); !fault && it != subdirs.end(); ++it) {
-    where = std::string(real) + "/" + *it;
-    fault = CheckSafeDir(where);
-  }
-  if (!fault) {
-    return std::nullopt;
-  }
-  return "runtime folder " + where + " cannot be used: " + fault->reason;
 }
 
 } // namespace platform

@@ -1,5 +1,5 @@
-#include "platform/runtime_dir.h"
 #include "platform/last_error.h"
+#include "platform/runtime_dir_checks.h"
 
 #include <cstdlib>
 #include <vector>
@@ -9,11 +9,6 @@
 namespace platform {
 
 namespace {
-
-struct DirFault {
-  ::DWORD error;
-  std::string reason;
-};
 
 std::string SystemMessage(::DWORD error) {
   char* text = nullptr;
@@ -30,17 +25,26 @@ std::string SystemMessage(::DWORD error) {
   return message;
 }
 
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) {
+    path.pop_back();
+  }
+  return path;
+}
+
+} // namespace
+
 // Makes the folder if missing and checks that it is a plain folder. Under
 // the user's own temp folder nobody else can write it.
 std::optional<DirFault> CheckSafeDir(const std::string& path) {
   if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     const ::DWORD err = ::GetLastError();
-    return DirFault{err, "it cannot be created (" + SystemMessage(err) + ")"};
+    return DirFault{static_cast<DWORD>(err), "it cannot be created (" + SystemMessage(err) + ")"};
   }
   const ::DWORD attributes = ::GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const ::DWORD err = ::GetLastError();
-    return DirFault{err, "it cannot be examined (" + SystemMessage(err) + ")"};
+    return DirFault{static_cast<DWORD>(err), "it cannot be examined (" + SystemMessage(err) + ")"};
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     return DirFault{ERROR_ACCESS_DENIED, "it is a symbolic link"};
@@ -49,21 +53,6 @@ std::optional<DirFault> CheckSafeDir(const std::string& path) {
     return DirFault{ERROR_ACCESS_DENIED, "it is not a folder"};
   }
   return std::nullopt;
-}
-
-bool EnsureSafeDir(const std::string& path) {
-  if (const auto fault = CheckSafeDir(path)) {
-    SetLastError(fault->error);
-    return false;
-  }
-  return true;
-}
-
-std::string WithoutTrailingSeparator(std::string path) {
-  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) {
-    path.pop_back();
-  }
-  return path;
 }
 
 // TQ_RUNTIME_DIR, else a "tq" folder in the user's temp folder (or in
@@ -81,59 +70,16 @@ std::string ChosenRuntimeDir() {
   return std::string(local != nullptr ? local : ".") + "\\tq";
 }
 
-// The absolute form of the path; nothing with the last error set on failure.
-std::optional<std::string> FullPath(const std::string& path) {
+std::optional<std::string> CanonicalDir(const std::string& path, DirFault* fault) {
   const ::DWORD size = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-  if (size == 0) {
-    return std::nullopt;
-  }
-  std::vector<char> buffer(size);
-  const ::DWORD n = ::GetFullPathNameA(path.c_str(), size, buffer.data(), nullptr);
+  std::vector<char> buffer(size > 0 ? size : 1);
+  const ::DWORD n = size > 0 ? ::GetFullPathNameA(path.c_str(), size, buffer.data(), nullptr) : 0;
   if (n == 0 || n >= size) {
+    const ::DWORD err = n == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+    *fault = DirFault{static_cast<DWORD>(err), "its path cannot be resolved (" + SystemMessage(err) + ")"};
     return std::nullopt;
   }
   return WithoutTrailingSeparator(std::string(buffer.data(), n));
-}
-
-} // namespace
-
-std::optional<std::string> RuntimeDir() {
-  const std::string dir = ChosenRuntimeDir();
-  if (!EnsureSafeDir(dir)) {
-    return std::nullopt;
-  }
-  return FullPath(dir);
-}
-
-std::optional<std::string> RuntimeSubdir(const char* name) {
-  auto base = RuntimeDir();
-  if (!base) {
-    return std::nullopt;
-  }
-  std::string dir = *base + "\\" + name;
-  if (!EnsureSafeDir(dir)) {
-    return std::nullopt;
-  }
-  return dir;
-}
-
-std::optional<std::string> RuntimeDirProblem(std::initializer_list<const char*> subdirs) {
-  const std::string dir = ChosenRuntimeDir();
-  auto fault = CheckSafeDir(dir);
-  std::string where = dir;
-  std::optional<std::string> full;
-  if (!fault && !(full = FullPath(dir))) {
-    const ::DWORD err = ::GetLastError();
-    fault = DirFault{err, "its path cannot be resolved (" + SystemMessage(err) + ")"};
-  }
-  for (auto it = subdirs.begin(); !fault && it != subdirs.end(); ++it) {
-    where = *full + "\\" + *it;
-    fault = CheckSafeDir(where);
-  }
-  if (!fault) {
-    return std::nullopt;
-  }
-  return "runtime folder " + where + " cannot be used: " + fault->reason;
 }
 
 } // namespace platform
