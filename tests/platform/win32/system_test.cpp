@@ -4,6 +4,7 @@
 #include "platform/own_file.h"
 #include "platform/settings.h"
 #include "platform/shift_jis.h"
+#include "platform/sleep_inhibitor.h"
 #include "tests/platform/win32/win32_fixture.h"
 
 #include <filesystem>
@@ -161,7 +162,7 @@ TEST_F(Win32System, OwnFileOpensOnlyARegularFile) {
 
 TEST_F(Win32System, SettingsComeFromTheSystemsReader) {
   struct Case {
-    const char* text;
+    std::string text;
     unsigned expected;
   };
   const Case cases[] = {
@@ -174,14 +175,20 @@ TEST_F(Win32System, SettingsComeFromTheSystemsReader) {
       {"; comment\n[ErrorLog]\n;Enable=0\nEnable=8", 8},
       {"[ErrorLog]\nEnable=12abc\n", 12},
       {"[ErrorLog]\nEnable=abc\n", 0},
+      {"[ErrorLog]\nEnable=-1\n", static_cast<unsigned>(-1)},
+      {"\xEF\xBB\xBF[ErrorLog]\nEnable=0\n", 0},
+      {"  [ ERRORLOG ]  \n  Enable  =  0  \n", 0},
+      {"[ErrorLog]\nNote=" + std::string(5000, 'x') + "Enable=0\nEnable=2\n", 2},
+      {"[ErrorLog]\nNote=a" + std::string(1, '\0') + "b\nEnable=0\n", 0},
       {"[Other]\nEnable=0\n", 99},
+      {"[ErrorLog]\nEnable=\n", 99},
       {"Enable=0\n", 99},
       {"[ErrorLog]\nEnabled=0\n", 99},
       {"", 99},
   };
   const std::string ini = path("tool.ini");
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(::testing::PrintToString(c.text.substr(0, 40)));
     Write(ini, c.text);
     EXPECT_EQ(GetPrivateProfileIntA("ErrorLog", "Enable", 99, ini.c_str()), c.expected);
   }
@@ -221,6 +228,19 @@ TEST(Win32ShiftJis, CodePage932BecomesUtf8) {
     SCOPED_TRACE(::testing::PrintToString(sjis));
     EXPECT_EQ(ShiftJisToUtf8(sjis), utf8);
   }
+}
+
+TEST(Win32SleepInhibitor, KeepsTheSystemAwakeWhileItLivesAndPutsTheStateBack) {
+  constexpr EXECUTION_STATE kAwake = ES_CONTINUOUS | ES_SYSTEM_REQUIRED;
+  ::SetThreadExecutionState(ES_CONTINUOUS);
+  {
+    const platform::SleepInhibitor inhibitor("rv38-update", "firmware update");
+    EXPECT_TRUE(inhibitor.held());
+    EXPECT_EQ(inhibitor.failure(), "");
+    // A call without ES_CONTINUOUS changes nothing and tells the state.
+    EXPECT_EQ(::SetThreadExecutionState(0) & kAwake, kAwake);
+  }
+  EXPECT_EQ(::SetThreadExecutionState(0) & ES_SYSTEM_REQUIRED, 0u);
 }
 
 } // namespace
