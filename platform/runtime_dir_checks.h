@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/path_separator.h"
 #include "platform/types.h"
 
 #include <optional>
@@ -20,11 +21,5 @@ std::string ChosenRuntimeDir();
 std::optional<DirFault> CheckSafeDir(const std::string& path);
 // The absolute, canonical form of an existing folder, or what kept it.
 std::optional<std::string> CanonicalDir(const std::string& path, DirFault* fault);
-
-#if defined(_WIN32)
-inline constexpr char kDirSeparator = '\\';
-#else
-inline constexpr char kDirSeparator = '/';
-#endif
 
 } // namespace platform

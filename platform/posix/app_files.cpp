@@ -1,4 +1,4 @@
-#include "platform/app_files.h"
+#include "platform/app_files_checks.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,9 +22,11 @@ std::string HomeFolder() {
   return {};
 }
 
-// The user's base folder of the kind; relative values of the variables are
-// ignored, as the base-directory rules ask.
-std::string UserBase(AppFileKind kind) {
+} // namespace
+
+// Relative values of the variables are ignored, as the base-directory rules
+// ask.
+std::string UserBaseFolder(AppFileKind kind) {
   const char* variable = kind == AppFileKind::kState ? "XDG_STATE_HOME" : "XDG_CONFIG_HOME";
   if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
     return value;
@@ -36,39 +38,8 @@ std::string UserBase(AppFileKind kind) {
   return home + (kind == AppFileKind::kState ? "/.local/state" : "/.config");
 }
 
-} // namespace
-
-std::string AppFilePath(std::string_view programPath, std::string_view extension, AppFileKind kind,
-                        std::string_view appFolder) {
-  const std::size_t slash = programPath.rfind('/');
-  const std::size_t fileStart = slash == std::string_view::npos ? 0 : slash + 1;
-  std::size_t dot = programPath.rfind('.');
-  if (dot == std::string_view::npos || dot < fileStart) {
-    dot = programPath.size();
-  }
-  const std::string_view stem = programPath.substr(fileStart, dot - fileStart);
-  if (stem.empty()) {
-    return {};
-  }
-  const std::string folder = slash == std::string_view::npos ? std::string(".")
-                             : slash == 0                    ? std::string("/")
-                                                             : std::string(programPath.substr(0, slash));
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
-    std::string path(programPath.substr(0, dot));
-    path += extension;
-    return path;
-  }
-  const std::string base = UserBase(kind);
-  if (base.empty()) {
-    return {};
-  }
-  std::string path = base;
-  path += '/';
-  path += appFolder;
-  path += '/';
-  path += stem;
-  path += extension;
-  return path;
+bool CanWriteFolder(const std::string& folder) {
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool MakeAppFileFolder(const std::string& filePath) {

@@ -1,4 +1,5 @@
-#include "platform/app_files.h"
+#include "platform/app_files_checks.h"
+#include "platform/path_separator.h"
 
 #include <cstdlib>
 
@@ -13,13 +14,14 @@ bool IsSeparator(char c) {
 }
 
 std::size_t LastSeparator(std::string_view path) {
-  return path.find_last_of("\\/");
+  return path.find_last_of(kPathSeparators);
 }
 
-// Whether this user can make files in the folder: a probe file, made and
-// removed at once (access rights alone do not tell what virtualisation and
-// read-only media do).
-bool CanWriteIn(const std::string& folder) {
+} // namespace
+
+// A probe file, made and removed at once: access rights alone do not tell
+// what virtualisation and read-only media do.
+bool CanWriteFolder(const std::string& folder) {
   char probe[MAX_PATH];
   if (::GetTempFileNameA(folder.c_str(), "tq", 0, probe) == 0) {
     return false;
@@ -29,46 +31,13 @@ bool CanWriteIn(const std::string& folder) {
 }
 
 // %LOCALAPPDATA% for state such as logs, %APPDATA% for settings.
-std::string UserBase(AppFileKind kind) {
+std::string UserBaseFolder(AppFileKind kind) {
   const char* variable = kind == AppFileKind::kState ? "LOCALAPPDATA" : "APPDATA";
   const char* value = std::getenv(variable);
   if (value == nullptr || value[0] == '\0') {
     return {};
   }
   return value;
-}
-
-} // namespace
-
-std::string AppFilePath(std::string_view programPath, std::string_view extension, AppFileKind kind,
-                        std::string_view appFolder) {
-  const std::size_t slash = LastSeparator(programPath);
-  const std::size_t fileStart = slash == std::string_view::npos ? 0 : slash + 1;
-  std::size_t dot = programPath.rfind('.');
-  if (dot == std::string_view::npos || dot < fileStart) {
-    dot = programPath.size();
-  }
-  const std::string_view stem = programPath.substr(fileStart, dot - fileStart);
-  if (stem.empty()) {
-    return {};
-  }
-  const std::string folder =
-      slash == std::string_view::npos ? std::string(".") : std::string(programPath.substr(0, slash + 1));
-  if (CanWriteIn(folder)) {
-    std::string path(programPath.substr(0, dot));
-    path += extension;
-    return path;
-  }
-  std::string path = UserBase(kind);
-  if (path.empty()) {
-    return {};
-  }
-  path += '\\';
-  path += appFolder;
-  path += '\\';
-  path += stem;
-  path += extension;
-  return path;
 }
 
 bool MakeAppFileFolder(const std::string& filePath) {
