@@ -2,6 +2,7 @@
 
 #include "platform/types.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,9 @@
 //   "\\.\<name>"       the socket <runtime dir>/devices/<name> (driver link names)
 //   "/..."             a user-space device: the SOCK_SEQPACKET socket at that path
 //   "usb#vid_XXXX&pid_YYYY#<bus>-<ports>"  a USB device's still-image interface
+// On Windows every path goes to CreateFileA as it is, except that
+// "\\.\pipe\<name>" leads to a simulated device's pipe while one serves that
+// name in <runtime dir>/pipe (device_pipe.h); a pipe is read in message mode.
 //
 // Failures leave a Windows error code in the last-error value: a device that
 // is not there (no socket, nobody listening, USB device gone) is
@@ -36,29 +40,31 @@ enum class TransferResult {
 class TransferEvent {
 public:
   TransferEvent() = default;
-  explicit TransferEvent(int fd) noexcept : fd_(fd) {}
-  // A valid event without a descriptor: the system's device files wait on
-  // their own descriptors, so a transfer needs no kernel object of its own.
+  // Takes over a native handle: a descriptor, or a Windows HANDLE.
+  explicit TransferEvent(std::intptr_t native) noexcept : native_(native) {}
+  // A valid event without a kernel object: device files that wait on their
+  // own descriptors need none.
   static TransferEvent Unbacked() noexcept {
     TransferEvent event;
-    event.fd_ = kUnbacked;
+    event.native_ = kUnbacked;
     return event;
   }
   ~TransferEvent() { Close(); }
-  TransferEvent(TransferEvent&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  TransferEvent(TransferEvent&& other) noexcept : native_(other.native_) { other.native_ = kNone; }
   TransferEvent& operator=(TransferEvent&& other) noexcept;
   TransferEvent(const TransferEvent&) = delete;
   TransferEvent& operator=(const TransferEvent&) = delete;
 
-  bool valid() const noexcept { return fd_ >= 0 || fd_ == kUnbacked; }
+  bool valid() const noexcept { return native_ >= 0 || native_ == kUnbacked; }
   explicit operator bool() const noexcept { return valid(); }
-  // The descriptor, or -1 when there is none.
-  int fd() const noexcept { return fd_ >= 0 ? fd_ : -1; }
+  // The native handle, or -1 when there is none (also for an unbacked event).
+  std::intptr_t native() const noexcept { return native_ >= 0 ? native_ : kNone; }
   void Close() noexcept;
 
 private:
-  static constexpr int kUnbacked = -2;
-  int fd_ = -1;
+  static constexpr std::intptr_t kNone = -1;
+  static constexpr std::intptr_t kUnbacked = -2;
+  std::intptr_t native_ = kNone;
 };
 
 // One open device file. A transfer returns only when nothing of it is left

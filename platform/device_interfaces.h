@@ -13,6 +13,9 @@
 // <runtime dir>/devices, by file name sorted bytewise, each as its full path.
 // Any other class lists only user-space devices, the listening sockets in
 // <runtime dir>/devices/<class GUID>.
+// On Windows the system's interfaces come from SetupAPI, and the user-space
+// devices are the pipes of live entries in the same folders (device_pipe.h),
+// each as its pipe name.
 namespace platform {
 
 // Interface classes, written as the braced upper-case GUID text.
@@ -30,7 +33,9 @@ std::optional<std::vector<std::string>> EnumeratePresentInterfaces(std::string_v
 // The user-space devices of the class (see above), or nothing when the
 // runtime folder cannot be used.
 std::optional<std::vector<std::string>> EnumerateVirtualInterfaces(std::string_view interfaceClass);
+#if !defined(_WIN32)
 // Whether a Unix-domain socket of type SOCK_SEQPACKET listens at the path.
 bool IsListeningSeqpacketSocket(const std::string& path);
+#endif
 
 } // namespace platform

@@ -13,17 +13,17 @@ namespace platform {
 TransferEvent& TransferEvent::operator=(TransferEvent&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    native_ = other.native_;
+    other.native_ = kNone;
   }
   return *this;
 }
 
 void TransferEvent::Close() noexcept {
-  if (fd_ >= 0) {
-    ::close(fd_);
+  if (native_ >= 0) {
+    ::close(static_cast<int>(native_));
   }
-  fd_ = -1;
+  native_ = kNone;
 }
 
 namespace {
