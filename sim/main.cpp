@@ -1,31 +1,37 @@
 // rv38-sim: a simulated RV-38T/LM scanner for trying the update tool without
 // hardware. Serves until SIGINT or SIGTERM, then removes its socket; with
 // --usb it is a device on an emulated USB bus for the one program it runs.
-#include "platform/runtime_dir.h"
+#include "sim/serve.h"
 #include "sim/simulator.h"
-#include "sim/usb/scanner.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <pthread.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+#if defined(_WIN32)
+constexpr char kAddressHelp[] =
+    "Usage: rv38-sim [OPTION]...\n"
+    "Presents one simulated RV-38T/LM as the message-mode named pipe\n"
+    "  \\\\.\\pipe\\tq-<16 hex digits>\\devices\\usb#vid_<VID>&pid_3005#sim\n"
+    "listed by the entry file <runtime folder>\\devices\\usb#vid_<VID>&pid_3005#sim\n"
+    "(the runtime folder is %TQ_RUNTIME_DIR% when set; the hex digits come from it), one\n"
+    "message per transfer, one connection at a time, until Ctrl-C, Ctrl-Break or otherwise\n";
+#else
+constexpr char kAddressHelp[] =
+    "Usage: rv38-sim [OPTION]...\n"
+    "   or: rv38-sim --usb [OPTION]... -- PROGRAM [ARGUMENT]...\n"
+    "Presents one simulated RV-38T/LM as the user-space device\n"
+    "  <runtime folder>/devices/usb#vid_<VID>&pid_3005#sim\n"
+    "(runtime folder: $TQ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tq, else /tmp/tq-<uid>)\n"
+    "(a SOCK_SEQPACKET socket, one packet per transfer, one connection at a time) until\n";
+#endif
+
 void PrintHelp() {
-  std::printf("Usage: rv38-sim [OPTION]...\n"
-              "   or: rv38-sim --usb [OPTION]... -- PROGRAM [ARGUMENT]...\n"
-              "Presents one simulated RV-38T/LM as the user-space device\n"
-              "  <runtime folder>/devices/usb#vid_<VID>&pid_3005#sim\n"
-              "(runtime folder: $TQ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tq, else /tmp/tq-<uid>)\n"
-              "(a SOCK_SEQPACKET socket, one packet per transfer, one connection at a time) until\n"
+  std::printf("%s"
               "interrupted. Each command gets an acknowledge (0x06 '0') and a response (its first\n"
               "two bytes, \"00\", ',' and the data). It answers ID, MN, SN, FV0, FV1, HV and DI, and\n"
               "takes firmware downloads: PD0/PD1 erase firmware 1/2 (256 KiB of 0xFF), each FD\n"
@@ -63,60 +69,7 @@ void PrintHelp() {
               "  fault = error:Q1@line:7\n"
               "  log = /tmp/commands.log\n"
               "  fw2-version = \"V13 \"\n",
-              sim::OptionsHelp().c_str());
-}
-
-// The descriptor for the ready line must be open; no program started later
-// inherits it.
-bool ReadyFdUsable(int fd) {
-  return fd < 0 || ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
-}
-
-// One line, then the descriptor closes: a reader sees the line, or the end
-// without one when the start failed. A reader that has gone away must not end
-// us with SIGPIPE.
-void TellReady(int fd) {
-  if (fd < 0) {
-    return;
-  }
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  sigset_t old;
-  pthread_sigmask(SIG_BLOCK, &pipe, &old);
-  constexpr char kLine[] = "ready\n";
-  if (::write(fd, kLine, sizeof kLine - 1) < 0 && errno == EPIPE) {
-    const timespec now{};
-    sigtimedwait(&pipe, nullptr, &now);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  ::close(fd);
-}
-
-int RunOnUsb(sim::Options options, const std::vector<std::string>& program) {
-  options.onEvent = [](const std::string& event) { std::fprintf(stderr, "rv38-sim: %s\n", event.c_str()); };
-  // Only sigwait sees these; every thread made from here on inherits the mask.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGCHLD);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-  sim::usb::UsbScanner scanner(options);
-  std::string error;
-  if (!scanner.Start(&error)) {
-    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
-    return 1;
-  }
-  std::fprintf(stderr, "rv38-sim: plugged in as /dev/%s\n", scanner.gadget().nodeName().c_str());
-  TellReady(options.readyFd);
-  const int status = sim::usb::RunProgram(program, scanner.gadget().rootDir(), &error);
-  if (status < 0) {
-    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
-    return 127;
-  }
-  return status;
+              kAddressHelp, sim::OptionsHelp().c_str());
 }
 
 // What the command line asks for; exitCode set when it is answered already
@@ -175,39 +128,6 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   return line;
 }
 
-int RunOnSocket(sim::Options options) {
-  options.onEvent = [](const std::string& event) {
-    std::printf("rv38-sim: %s\n", event.c_str());
-    std::fflush(stdout);
-  };
-
-  // The serving thread inherits the blocked signals; only sigwait sees them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-  if (const auto problem = platform::RuntimeDirProblem({options.dummy ? "pipe" : "devices"})) {
-    std::fprintf(stderr, "rv38-sim: %s\n", problem->c_str());
-    return 1;
-  }
-  sim::Simulator scanner(options);
-  std::string error;
-  if (!scanner.Start(&error)) {
-    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("rv38-sim: serving %s\n", scanner.SocketPath().c_str());
-  std::fflush(stdout);
-  TellReady(options.readyFd);
-  int received = 0;
-  sigwait(&signals, &received);
-  scanner.Stop();
-  std::printf("rv38-sim: stopped (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
-  return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -220,12 +140,12 @@ int main(int argc, char** argv) {
                  line.usb ? "--usb needs a program after --" : "a program after -- needs --usb");
     return 2;
   }
-  if (!ReadyFdUsable(line.options.readyFd)) {
-    std::fprintf(stderr, "rv38-sim: --ready-fd: descriptor %d is not open\n", line.options.readyFd);
+  if (const auto problem = sim::UnavailableOption(line.options, line.usb)) {
+    std::fprintf(stderr, "rv38-sim: %s\n", problem->c_str());
     return 2;
   }
   if (line.usb) {
-    return RunOnUsb(std::move(line.options), line.program);
+    return sim::RunOnUsb(std::move(line.options), line.program);
   }
-  return RunOnSocket(std::move(line.options));
+  return sim::ServeUntilStopped(std::move(line.options));
 }

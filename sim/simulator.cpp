@@ -1,19 +1,13 @@
 #include "sim/simulator.h"
 
-#include "platform/runtime_dir.h"
 #include "sim/command_log.h"
 #include "sim/device.h"
-#include "sim/socket.h"
+#include "sim/link.h"
 
-#include <cerrno>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace sim {
 
@@ -35,23 +29,22 @@ int PollTimeout(std::optional<Clock::time_point> deadline) {
 } // namespace
 
 struct Simulator::Impl {
-  explicit Impl(Options o) : options(std::move(o)), device(options) {}
+  explicit Impl(Options o) : options(std::move(o)), device(options), link(Link::Make()) {}
 
-  // Everything below is guarded by lock, except the thread and the wake pipe's
-  // ends, which only Start and Stop change.
+  // Everything below is guarded by lock, except the thread, and the link's
+  // connection and wake-up, which belong to the serving thread (see Link).
   Options options;
   mutable std::mutex lock;
   mutable std::condition_variable changed;
   Device device;
   std::string path;
-  std::optional<Listener> listener;
+  std::unique_ptr<Link> link;
   std::optional<Clock::time_point> comeBackAt;
   bool started = false;
   bool stopping = false;
   std::size_t handled = 0;
   int connections = 0;
   CommandLog log;
-  WakePipe wake;
   std::thread thread;
 
   void Tell(const std::string& event) {
@@ -62,11 +55,9 @@ struct Simulator::Impl {
 
   // Under lock.
   bool Appear(std::string* error) {
-    Listener l;
-    if (!l.Open(path, error)) {
+    if (!link->Appear(error)) {
       return false;
     }
-    listener = std::move(l);
     comeBackAt.reset();
     changed.notify_all();
     return true;
@@ -74,7 +65,7 @@ struct Simulator::Impl {
 
   // Under lock.
   void Disappear() {
-    listener.reset(); // closes and unlinks
+    link->Disappear();
     changed.notify_all();
   }
 
@@ -87,20 +78,20 @@ struct Simulator::Impl {
   void Pause(std::chrono::milliseconds delay) {
     const auto until = Clock::now() + delay;
     while (!IsStopping() && Clock::now() < until) {
-      wake.Wait(PollTimeout(until));
+      link->Pause(PollTimeout(until));
     }
   }
 
   void Run() {
     for (;;) {
-      int listenFd = -1;
+      bool present = false;
       std::optional<Clock::time_point> due;
       {
         std::unique_lock g(lock);
         if (stopping) {
           return;
         }
-        if (!listener && comeBackAt && Clock::now() >= *comeBackAt) {
+        if (!link->Present() && comeBackAt && Clock::now() >= *comeBackAt) {
           std::string error;
           if (!Appear(&error)) {
             comeBackAt.reset();
@@ -112,76 +103,37 @@ struct Simulator::Impl {
           Tell("back at " + path);
           continue;
         }
-        listenFd = listener ? listener->fd() : -1;
+        present = link->Present();
         due = comeBackAt;
       }
-      if (listenFd < 0) {
-        wake.Wait(PollTimeout(due));
+      if (!present) {
+        link->Pause(PollTimeout(due));
         continue;
       }
-      pollfd fds[2] = {{wake.fd(), POLLIN, 0}, {listenFd, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        continue;
-      }
-      if (fds[0].revents != 0) {
-        wake.Drain();
-        continue;
-      }
-      if (fds[1].revents != 0) {
-        const int conn = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn >= 0) {
-          Serve(conn);
-          ::close(conn);
-        }
+      if (link->AwaitClient(-1) == Link::Event::kConnected) {
+        Serve();
+        link->EndConnection();
       }
     }
   }
 
   // One connection, until the peer closes it, the scanner restarts or drops
   // it, or the simulator stops.
-  void Serve(int conn) {
+  void Serve() {
     {
       std::lock_guard g(lock);
       ++connections;
     }
     Tell("connected");
     std::string buffer(64 * 1024, '\0');
-    for (;;) {
-      int listenFd = -1;
-      {
-        std::lock_guard g(lock);
-        if (stopping) {
-          break;
-        }
-        listenFd = listener ? listener->fd() : -1;
+    while (!IsStopping()) {
+      std::size_t size = 0;
+      const Link::Event event = link->Receive(buffer, &size, -1);
+      if (event == Link::Event::kClosed) {
+        break;
       }
-      pollfd fds[3] = {{wake.fd(), POLLIN, 0}, {conn, POLLIN, 0}, {listenFd, POLLIN, 0}};
-      if (::poll(fds, listenFd >= 0 ? 3 : 2, -1) < 0) {
-        continue;
-      }
-      if (fds[0].revents != 0) {
-        wake.Drain();
-        continue;
-      }
-      if (fds[1].revents != 0) {
-        const ssize_t n = ::recv(conn, buffer.data(), buffer.size(), MSG_TRUNC);
-        if (n < 0 && errno == EINTR) {
-          continue;
-        }
-        if (n <= 0) {
-          break; // before looking at the backlog: whoever waits there may be our peer, back again
-        }
-        const std::string_view command(buffer.data(), std::min<std::size_t>(n, buffer.size()));
-        if (!Answer(conn, command)) {
-          break;
-        }
-      } else if (listenFd >= 0 && fds[2].revents != 0) {
-        // One connection at a time: a second client is turned away at once
-        // instead of waiting unseen in the backlog.
-        const int other = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (other >= 0) {
-          ::close(other);
-        }
+      if (event == Link::Event::kMessage && !Answer(std::string_view(buffer.data(), size))) {
+        break;
       }
     }
     {
@@ -192,7 +144,7 @@ struct Simulator::Impl {
   }
 
   // False when the connection is to end.
-  bool Answer(int conn, std::string_view command) {
+  bool Answer(std::string_view command) {
     Reply reply;
     {
       std::lock_guard g(lock);
@@ -200,7 +152,7 @@ struct Simulator::Impl {
       log.Write(device.Commands().size(), command);
       if (reply.restart) {
         // Gone before the answer leaves, so whoever read DD's response can
-        // never reach the old socket again.
+        // never reach the old address again.
         Disappear();
         if (options.restart == RestartPolicy::kAfterDelay) {
           comeBackAt = Clock::now() + options.restartDelay;
@@ -213,7 +165,7 @@ struct Simulator::Impl {
       if (i == reply.delayBefore && reply.delay.count() > 0) {
         Pause(reply.delay);
       }
-      ok = ::send(conn, reply.packets[i].data(), reply.packets[i].size(), MSG_NOSIGNAL) >= 0;
+      ok = link->Send(reply.packets[i]);
     }
     {
       std::lock_guard g(lock);
@@ -226,7 +178,7 @@ struct Simulator::Impl {
                : "restarting, not coming back by itself");
     }
     if (ok && reply.close && !reply.restart && !reply.stall) {
-      AwaitNextCommand(conn);
+      AwaitNextCommand();
     }
     return ok && !reply.close && !reply.restart;
   }
@@ -234,17 +186,14 @@ struct Simulator::Impl {
   // A scanner that drops off after its answer is gone when the tool's next
   // command comes: that command is swallowed, and the tool's wait for its
   // acknowledge sees the end of the connection, every time.
-  void AwaitNextCommand(int conn) {
-    pollfd fds[2] = {{wake.fd(), POLLIN, 0}, {conn, POLLIN, 0}};
+  void AwaitNextCommand() {
+    std::string swallowed(512, '\0');
     const auto until = Clock::now() + kDropWithoutCommand;
     while (!IsStopping() && Clock::now() < until) {
-      if (::poll(fds, 2, PollTimeout(until)) > 0 && fds[1].revents != 0) {
-        char swallowed[512];
-        (void)::recv(conn, swallowed, sizeof swallowed, MSG_DONTWAIT | MSG_TRUNC);
+      std::size_t size = 0;
+      const Link::Event event = link->Receive(swallowed, &size, PollTimeout(until));
+      if (event == Link::Event::kMessage || event == Link::Event::kClosed) {
         return;
-      }
-      if (fds[0].revents != 0) {
-        wake.Drain();
       }
     }
   }
@@ -265,19 +214,13 @@ bool Simulator::Start(std::string* error) {
     }
     return false;
   }
-  const auto dir = platform::RuntimeSubdir(s.options.dummy ? "pipe" : "devices");
-  if (!dir) {
-    if (error) {
-      *error = "cannot make the runtime folder";
-    }
+  const std::string name = s.options.dummy
+                               ? std::string("DammyBrantelDevice")
+                               : "usb#vid_" + s.options.vendorId + "&pid_3005#" + s.options.socketSuffix;
+  if (!s.link->Prepare(s.options.dummy ? "pipe" : "devices", name, error)) {
     return false;
   }
-  s.path = *dir + "/" +
-           (s.options.dummy ? std::string("DammyBrantelDevice")
-                            : "usb#vid_" + s.options.vendorId + "&pid_3005#" + s.options.socketSuffix);
-  if (!s.wake.Open(error)) {
-    return false;
-  }
+  s.path = s.link->Address();
   if (!s.log.Open(s.options.logPath, error)) {
     return false;
   }
@@ -300,7 +243,7 @@ void Simulator::Stop() {
     }
     s.stopping = true;
   }
-  s.wake.Signal();
+  s.link->Wake();
   if (s.thread.joinable()) {
     s.thread.join();
   }
@@ -315,7 +258,7 @@ bool Simulator::ComeBackNow() {
   Impl& s = *impl_;
   {
     std::lock_guard g(s.lock);
-    if (!s.started || s.stopping || s.listener) {
+    if (!s.started || s.stopping || s.link->Present()) {
       return false;
     }
     std::string error;
@@ -323,7 +266,7 @@ bool Simulator::ComeBackNow() {
       return false;
     }
   }
-  s.wake.Signal();
+  s.link->Wake();
   return true;
 }
 
@@ -334,7 +277,7 @@ std::string Simulator::SocketPath() const {
 
 bool Simulator::Present() const {
   std::lock_guard g(impl_->lock);
-  return impl_->listener.has_value();
+  return impl_->link->Present();
 }
 
 DeviceState Simulator::State() const {
@@ -382,7 +325,7 @@ bool Simulator::WaitForCommands(std::size_t n, std::chrono::milliseconds timeout
 
 bool Simulator::WaitForPresent(bool present, std::chrono::milliseconds timeout) const {
   std::unique_lock g(impl_->lock);
-  return impl_->changed.wait_for(g, timeout, [&] { return impl_->listener.has_value() == present; });
+  return impl_->changed.wait_for(g, timeout, [&] { return impl_->link->Present() == present; });
 }
 
 } // namespace sim

@@ -11,8 +11,9 @@
 #include <vector>
 
 // A simulated RV-38T/LM serving the command / acknowledge / response protocol
-// on a Unix-domain SOCK_SEQPACKET socket below the runtime folder, one packet
-// per transfer, one connection at a time, on its own thread.
+// on a Unix-domain SOCK_SEQPACKET socket below the runtime folder (a named
+// pipe on Windows, see sim/link.h), one packet per transfer, one connection
+// at a time, on its own thread.
 //
 //   sim::Options o;
 //   o.restart = sim::RestartPolicy::kManual;
@@ -56,7 +57,7 @@ public:
   // returning and returns true. False when it is present or not started.
   bool ComeBackNow();
 
-  // The socket's path (also while it is away); empty before Start.
+  // The socket's path, or the pipe's name (also while it is away); empty before Start.
   std::string SocketPath() const;
   // Whether the socket exists (false while restarting).
   bool Present() const;

@@ -1,0 +1,88 @@
+#include "platform/runtime_dir.h"
+#include "sim/serve.h"
+#include "sim/simulator.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <windows.h>
+
+namespace sim {
+
+namespace {
+
+// Set by the console's control handler, which runs on a thread of its own.
+HANDLE g_stopEvent = nullptr;
+std::atomic<unsigned long> g_stopSignal{0};
+
+BOOL WINAPI OnConsoleControl(DWORD type) {
+  switch (type) {
+  case CTRL_C_EVENT:
+  case CTRL_BREAK_EVENT:
+  case CTRL_CLOSE_EVENT:
+    g_stopSignal.store(type);
+    SetEvent(g_stopEvent);
+    return TRUE;
+  default:
+    return FALSE;
+  }
+}
+
+const char* StopName(unsigned long type) {
+  switch (type) {
+  case CTRL_C_EVENT:
+    return "Ctrl-C";
+  case CTRL_BREAK_EVENT:
+    return "Ctrl-Break";
+  default:
+    return "console closed";
+  }
+}
+
+} // namespace
+
+std::optional<std::string> UnavailableOption(const Options& options, bool usb) {
+  if (usb) {
+    return "--usb needs Linux: there is no emulated USB bus here";
+  }
+  if (options.readyFd >= 0) {
+    return "--ready-fd is not available on Windows: wait for the line \"rv38-sim: serving ...\" instead";
+  }
+  return std::nullopt;
+}
+
+int RunOnUsb(Options, const std::vector<std::string>&) {
+  std::fprintf(stderr, "rv38-sim: --usb needs Linux\n");
+  return 2;
+}
+
+int ServeUntilStopped(Options options) {
+  options.onEvent = [](const std::string& event) {
+    std::printf("rv38-sim: %s\n", event.c_str());
+    std::fflush(stdout);
+  };
+  g_stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (g_stopEvent == nullptr || !SetConsoleCtrlHandler(OnConsoleControl, TRUE)) {
+    std::fprintf(stderr, "rv38-sim: cannot watch for Ctrl-C (error %lu)\n", ::GetLastError());
+    return 1;
+  }
+  if (const auto problem = platform::RuntimeDirProblem({options.dummy ? "pipe" : "devices"})) {
+    std::fprintf(stderr, "rv38-sim: %s\n", problem->c_str());
+    return 1;
+  }
+  Simulator scanner(options);
+  std::string error;
+  if (!scanner.Start(&error)) {
+    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("rv38-sim: serving %s\n", scanner.SocketPath().c_str());
+  std::fflush(stdout);
+  WaitForSingleObject(g_stopEvent, INFINITE);
+  scanner.Stop();
+  std::printf("rv38-sim: stopped (%s)\n", StopName(g_stopSignal.load()));
+  std::fflush(stdout);
+  return 0;
+}
+
+} // namespace sim
