@@ -1,6 +1,7 @@
 // rv38-sim: a simulated RV-38T/LM scanner for trying the update tool without
 // hardware. Serves until SIGINT or SIGTERM, then removes its socket; with
 // --usb it is a device on an emulated USB bus for the one program it runs.
+#include "platform/runtime_dir.h"
 #include "sim/serve.h"
 #include "sim/simulator.h"
 
@@ -128,6 +129,35 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   return line;
 }
 
+int ServeUntilStopped(sim::Options options) {
+  options.onEvent = [](const std::string& event) {
+    std::printf("rv38-sim: %s\n", event.c_str());
+    std::fflush(stdout);
+  };
+  std::string error;
+  if (!sim::WatchForStop(&error)) {
+    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+    return 1;
+  }
+  if (const auto problem = platform::RuntimeDirProblem({options.dummy ? "pipe" : "devices"})) {
+    std::fprintf(stderr, "rv38-sim: %s\n", problem->c_str());
+    return 1;
+  }
+  sim::Simulator scanner(options);
+  if (!scanner.Start(&error)) {
+    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("rv38-sim: serving %s\n", scanner.SocketPath().c_str());
+  std::fflush(stdout);
+  sim::TellReady(options);
+  const std::string stop = sim::WaitForStop();
+  scanner.Stop();
+  std::printf("rv38-sim: stopped (%s)\n", stop.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -147,5 +177,5 @@ int main(int argc, char** argv) {
   if (line.usb) {
     return sim::RunOnUsb(std::move(line.options), line.program);
   }
-  return sim::ServeUntilStopped(std::move(line.options));
+  return ServeUntilStopped(std::move(line.options));
 }

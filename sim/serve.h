@@ -13,8 +13,13 @@ namespace sim {
 // Why an option asked for cannot be used here; nothing when all can.
 std::optional<std::string> UnavailableOption(const Options& options, bool usb);
 
-// Serves the scanner at its address until interrupted; the exit status.
-int ServeUntilStopped(Options options);
+// Makes ready to see a request to stop (Ctrl-C, SIGTERM...), before any
+// thread starts; false, with a message, when it cannot.
+bool WatchForStop(std::string* error);
+// Tells whoever waits that the scanner can be reached (Linux: --ready-fd).
+void TellReady(const Options& options);
+// Waits for a request to stop; its name ("SIGINT", "Ctrl-C").
+std::string WaitForStop();
 
 // Runs the program against the scanner on an emulated USB bus; its exit status.
 int RunOnUsb(Options options, const std::vector<std::string>& program);

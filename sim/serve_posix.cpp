@@ -1,4 +1,3 @@
-#include "platform/runtime_dir.h"
 #include "sim/serve.h"
 #include "sim/simulator.h"
 #include "sim/usb/scanner.h"
@@ -23,7 +22,7 @@ bool ReadyFdUsable(int fd) {
 // One line, then the descriptor closes: a reader sees the line, or the end
 // without one when the start failed. A reader that has gone away must not end
 // us with SIGPIPE.
-void TellReady(int fd) {
+void TellReadyFd(int fd) {
   if (fd < 0) {
     return;
   }
@@ -60,7 +59,7 @@ int RunOnUsb(Options options, const std::vector<std::string>& program) {
     return 1;
   }
   std::fprintf(stderr, "rv38-sim: plugged in as /dev/%s\n", scanner.gadget().nodeName().c_str());
-  TellReady(options.readyFd);
+  TellReadyFd(options.readyFd);
   const int status = usb::RunProgram(program, scanner.gadget().rootDir(), &error);
   if (status < 0) {
     std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
@@ -76,37 +75,30 @@ std::optional<std::string> UnavailableOption(const Options& options, bool) {
   return std::nullopt;
 }
 
-int ServeUntilStopped(Options options) {
-  options.onEvent = [](const std::string& event) {
-    std::printf("rv38-sim: %s\n", event.c_str());
-    std::fflush(stdout);
-  };
-
-  // The serving thread inherits the blocked signals; only sigwait sees them.
+sigset_t StopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
 
-  if (const auto problem = platform::RuntimeDirProblem({options.dummy ? "pipe" : "devices"})) {
-    std::fprintf(stderr, "rv38-sim: %s\n", problem->c_str());
-    return 1;
-  }
-  Simulator scanner(options);
-  std::string error;
-  if (!scanner.Start(&error)) {
-    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("rv38-sim: serving %s\n", scanner.SocketPath().c_str());
-  std::fflush(stdout);
-  TellReady(options.readyFd);
+bool WatchForStop(std::string*) {
+  // The serving thread inherits the blocked signals; only sigwait sees them.
+  const sigset_t signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return true;
+}
+
+void TellReady(const Options& options) {
+  TellReadyFd(options.readyFd);
+}
+
+std::string WaitForStop() {
+  const sigset_t signals = StopSignals();
   int received = 0;
   sigwait(&signals, &received);
-  scanner.Stop();
-  std::printf("rv38-sim: stopped (%s)\n", received == SIGINT ? "SIGINT" : "SIGTERM");
-  return 0;
+  return received == SIGINT ? "SIGINT" : "SIGTERM";
 }
 
 } // namespace sim

@@ -1,6 +1,4 @@
-#include "platform/runtime_dir.h"
 #include "sim/serve.h"
-#include "sim/simulator.h"
 
 #include <atomic>
 #include <cstdio>
@@ -56,33 +54,21 @@ int RunOnUsb(Options, const std::vector<std::string>&) {
   return 2;
 }
 
-int ServeUntilStopped(Options options) {
-  options.onEvent = [](const std::string& event) {
-    std::printf("rv38-sim: %s\n", event.c_str());
-    std::fflush(stdout);
-  };
+bool WatchForStop(std::string* error) {
   g_stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   if (g_stopEvent == nullptr || !SetConsoleCtrlHandler(OnConsoleControl, TRUE)) {
-    std::fprintf(stderr, "rv38-sim: cannot watch for Ctrl-C (error %lu)\n", ::GetLastError());
-    return 1;
+    *error = "cannot watch for Ctrl-C (error " + std::to_string(::GetLastError()) + ")";
+    return false;
   }
-  if (const auto problem = platform::RuntimeDirProblem({options.dummy ? "pipe" : "devices"})) {
-    std::fprintf(stderr, "rv38-sim: %s\n", problem->c_str());
-    return 1;
-  }
-  Simulator scanner(options);
-  std::string error;
-  if (!scanner.Start(&error)) {
-    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
-    return 1;
-  }
-  std::printf("rv38-sim: serving %s\n", scanner.SocketPath().c_str());
-  std::fflush(stdout);
+  return true;
+}
+
+// Scripts wait for the "serving" line instead.
+void TellReady(const Options&) {}
+
+std::string WaitForStop() {
   WaitForSingleObject(g_stopEvent, INFINITE);
-  scanner.Stop();
-  std::printf("rv38-sim: stopped (%s)\n", StopName(g_stopSignal.load()));
-  std::fflush(stdout);
-  return 0;
+  return StopName(g_stopSignal.load());
 }
 
 } // namespace sim

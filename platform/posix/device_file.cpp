@@ -3,21 +3,10 @@
 #include "platform/device_socket.h"
 #include "platform/device_usb.h"
 #include "platform/last_error.h"
-#include "platform/state.h"
 
-#include <atomic>
 #include <unistd.h>
 
 namespace platform {
-
-TransferEvent& TransferEvent::operator=(TransferEvent&& other) noexcept {
-  if (this != &other) {
-    Close();
-    native_ = other.native_;
-    other.native_ = kNone;
-  }
-  return *this;
-}
 
 void TransferEvent::Close() noexcept {
   if (native_ >= 0) {
@@ -59,27 +48,10 @@ public:
 
 SystemBackend g_systemBackend;
 
-DeviceBackend& CurrentBackend() noexcept {
-  DeviceBackend* b = PlatformSlot().Current().devices.load(std::memory_order_acquire);
-  return b ? *b : g_systemBackend;
-}
-
 } // namespace
 
 DeviceBackend& SystemDeviceBackend() noexcept {
   return g_systemBackend;
-}
-
-DeviceBackend* InstallDeviceBackend(DeviceBackend* backend) noexcept {
-  return PlatformSlot().Current().devices.exchange(backend, std::memory_order_acq_rel);
-}
-
-std::unique_ptr<DeviceFile> OpenDeviceFile(const std::string& path, DWORD access) {
-  return CurrentBackend().Open(path, access);
-}
-
-TransferEvent CreateTransferEvent() {
-  return CurrentBackend().CreateTransferEvent();
 }
 
 } // namespace platform

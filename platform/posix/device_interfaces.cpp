@@ -168,13 +168,6 @@ std::vector<std::string> ListeningSocketsIn(const std::string& folder) {
 
 } // namespace
 
-std::string_view PrivateInterfaceClass1() noexcept {
-  return TQ_PRIVATE_CLASS1_GUID;
-}
-std::string_view PrivateInterfaceClass2() noexcept {
-  return TQ_PRIVATE_CLASS2_GUID;
-}
-
 bool IsListeningSeqpacketSocket(const std::string& path) {
   return IsListening(path, ListeningSeqpacketFiles());
 }

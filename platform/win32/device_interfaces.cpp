@@ -155,13 +155,6 @@ std::vector<std::string> PresentPipes(const std::string& folder, const std::stri
 
 } // namespace
 
-std::string_view PrivateInterfaceClass1() noexcept {
-  return TQ_PRIVATE_CLASS1_GUID;
-}
-std::string_view PrivateInterfaceClass2() noexcept {
-  return TQ_PRIVATE_CLASS2_GUID;
-}
-
 std::optional<std::vector<std::string>> EnumerateVirtualInterfaces(std::string_view interfaceClass) {
   try {
     auto devices = RuntimeSubdir("devices");
