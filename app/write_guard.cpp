@@ -34,7 +34,8 @@ std::string CWriteGuard::ProgramName() {
   char path[kMaxPath + 1] = {};
   const platform::DWORD n = platform::GetModuleFileNameA(platform::InstanceHandle(), path, sizeof path);
   std::string name(path, n);
-  name = name.substr(name.rfind('/') + 1);
+  // Windows module paths end in a backslash-separated name.
+  name = name.substr(name.find_last_of("/\\") + 1);
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
     name.erase(dot);
   }
