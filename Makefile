@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build configure test run bench clean bootstrap package package-test windows
+.PHONY: all build configure test run bench clean bootstrap package package-test windows windows-test
 
 all: build
 
@@ -39,9 +39,19 @@ bench: bootstrap
 
 # The Windows programs, cross-built with mingw-w64 (statically linked).
 WINDOWS_BUILD ?= build-windows
+# The programs and $(WINDOWS_BUILD)/rv38-update-windows.zip; no Wine needed.
+WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 windows: bootstrap
-	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(WINDOWS_CONFIGURE) -DTQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The same build with the unit tests, run under Wine, then an update of the
+# console tool against the simulator under Wine.
+windows-test: bootstrap
+	$(WINDOWS_CONFIGURE) -DTQ_BUILD_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	scripts/windows-test $(WINDOWS_BUILD)
+	scripts/windows-e2e $(WINDOWS_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-bench $(BUILD)-fuzz $(WINDOWS_BUILD)

@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <vector>
 
 namespace tq::test {
@@ -185,6 +187,8 @@ TEST_F(StartupTest, HoldsAllFourNamesWhileTheDialogRuns) {
   EXPECT_THAT(backend_.Events(), IsEmpty());
 }
 
+// Folder modes are POSIX's: Windows folders have no group or others bits.
+#ifndef _WIN32
 TEST_F(StartupTest, AnUnusableRuntimeFolderIsNamedOnStandardErrorAndInTheLog) {
   // Made first by someone else and left open to all, as a /tmp folder can be.
   const std::string open = dir_ / "open-to-all";
@@ -205,6 +209,7 @@ TEST_F(StartupTest, AnUnusableRuntimeFolderIsNamedOnStandardErrorAndInTheLog) {
   EXPECT_THAT(LogTexts(),
               ElementsAre("InitInstance - " + problem, "OnInitDialog - TqDv_OpenSingle:0x20210002"));
 }
+#endif
 
 // Without /ErrLog every log module in use is -1 and no log appears; with it
 // the tool's instance handle names the log.

@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <string_view>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace tq::test {
 
@@ -17,7 +21,11 @@ inline bool InCi() {
 
 // Whether the program at this path may be run.
 inline bool Installed(const char* path) {
+#ifdef _WIN32
+  return ::_access(path, 0) == 0; // no execute bit: being there is enough
+#else
   return ::access(path, X_OK) == 0;
+#endif
 }
 
 } // namespace tq::test

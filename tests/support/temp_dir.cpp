@@ -1,21 +1,76 @@
 #include "tests/support/temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace tq::test {
 
-TempDir::TempDir() {
+namespace {
+
+std::filesystem::path TempBase() {
   const char* base = std::getenv("TMPDIR");
-  std::string templ = std::string(base && *base ? base : "/tmp") + "/tq-test-XXXXXX";
+  if (base != nullptr && *base != '\0') {
+    return base;
+  }
+#ifdef _WIN32
+  return std::filesystem::temp_directory_path();
+#else
+  return "/tmp";
+#endif
+}
+
+// The environment of this process and of what it starts.
+void SetEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value);
+#else
+  ::setenv(name, value, 1);
+#endif
+}
+
+void UnsetEnv(const char* name) {
+#ifdef _WIN32
+  ::_putenv_s(name, ""); // an empty value removes it
+#else
+  ::unsetenv(name);
+#endif
+}
+
+} // namespace
+
+TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, made only if it is new.
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const std::filesystem::path base = TempBase();
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tq-test-%012llx",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+    std::error_code ec;
+    if (std::filesystem::create_directory(base / name, ec)) {
+      path_ = (base / name).generic_string();
+    }
+  }
+  if (path_.empty()) {
+    ADD_FAILURE() << "no temp folder could be made in " << base.generic_string();
+  }
+#else
+  std::string templ = TempBase().string() + "/tq-test-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) {
     ADD_FAILURE() << "mkdtemp failed";
   }
   path_ = templ;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -38,16 +93,16 @@ void RuntimeDirTest::SetUp() {
   for (const auto& [name, value] : private_) {
     const char* old = std::getenv(name);
     saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
-    ::setenv(name, value.c_str(), 1);
+    SetEnv(name, value.c_str());
   }
 }
 
 void RuntimeDirTest::TearDown() {
   for (const auto& [name, value] : saved_) {
     if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
+      SetEnv(name.c_str(), value->c_str());
     } else {
-      ::unsetenv(name.c_str());
+      UnsetEnv(name.c_str());
     }
   }
   saved_.clear();
