@@ -140,10 +140,15 @@ TEST_F(UpdateStartTest, DuringAnUpdateNothingEndsTheDialog) {
   RunTool({"/ErrLog"});
 
   EXPECT_EQ(scanner.Restarts(), 2);
+#ifdef _WIN32
+  // The system keeps the machine awake for the run: nothing to log.
+  EXPECT_THAT(LogTexts(), ::testing::IsEmpty());
+#else
   // The tests have no system bus: the only line says the run went on without
   // the inhibitor lock.
   EXPECT_THAT(LogTexts(), ::testing::ElementsAre(
                               ::testing::StartsWith("DownloadThread - no inhibitor lock: no system bus: ")));
+#endif
   const auto destroyed = backend_.Events(HeadlessEvent::Kind::Destroy);
   ASSERT_EQ(destroyed.size(), 2u);
   EXPECT_EQ(destroyed[1].value, IDOK);
