@@ -94,6 +94,8 @@ TEST_F(ReportTest, HistoryIsWrittenBeforeTheStatusLineAndEmptied) {
   h.RecordNote("Recv Error");
   platform::SetLastError(0x3E5);
   TqDv_ReportStatus(TQIO_STS_WAIT_TIMEOUT, "TqCd_CmdAckRes", &h);
+  // Read before the log is: reading a file sets it on Windows.
+  const platform::DWORD after = platform::GetLastError();
   EXPECT_EQ(Log(), std::string("[          ];Ver(v)\r\n"
                                "[0000000000]<(0002bytes)DD\r\n"
                                "[0000000000];(         )Recv Error\r\n") +
@@ -101,7 +103,7 @@ TEST_F(ReportTest, HistoryIsWrittenBeforeTheStatusLineAndEmptied) {
                        "TqCd_CmdAckRes                  :Status=0x2021000f(TQIO_STS_WAIT_TIMEOUT): "
                        "GetLastError=0x000003e5\r\n");
   EXPECT_EQ(h.Count(), 0);
-  EXPECT_EQ(platform::GetLastError(), 0x3E5u);
+  EXPECT_EQ(after, 0x3E5u);
 }
 
 TEST_F(ReportTest, AlwaysReportsWriteEvenSilentCodesAndNoHistory) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
 
@@ -10,18 +11,29 @@ namespace {
 using namespace platform;
 
 TEST(LastError, EachThreadHasItsOwn) {
-  SetLastError(ERROR_ACCESS_DENIED);
+  // Both values are read while both threads live and between plain atomic
+  // steps: starting and joining a thread are system calls, which set the
+  // value on Windows.
+  std::atomic<int> step{0};
   DWORD seenInThread = 0xFFFFFFFF;
   DWORD afterSet = 0;
   std::thread t([&] {
     seenInThread = GetLastError();
     SetLastError(ERROR_IO_PENDING);
+    step = 1;
+    while (step.load() != 2) {
+    }
     afterSet = GetLastError();
   });
+  SetLastError(ERROR_ACCESS_DENIED);
+  while (step.load() != 1) {
+  }
+  const DWORD inMain = GetLastError();
+  step = 2;
   t.join();
   EXPECT_EQ(seenInThread, ERROR_SUCCESS);
   EXPECT_EQ(afterSet, ERROR_IO_PENDING);
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(inMain, ERROR_ACCESS_DENIED);
 }
 
 TEST(LastError, GuardRestoresTheValueOnScopeExit) {
