@@ -19,10 +19,12 @@
 #include "framework/console/console_backend.h"
 #include "platform/module.h"
 #include "platform/terminal.h"
+#include "platform/types.h"
 #include "resources/texts.h"
 #include "update/images.h"
 #include "update/targets.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -149,8 +151,8 @@ console::MainRole MainDialog() {
 
 console::ConsoleIo TerminalIo() {
   console::ConsoleIo io;
-  io.out = &std::cout;
-  io.err = &std::cerr;
+  io.out = &platform::TextStream(platform::StdStream::Out);
+  io.err = &platform::TextStream(platform::StdStream::Err);
   io.in = &std::cin;
   io.inIsTerminal = platform::IsTerminal(platform::StdStream::In);
   io.outIsTerminal = platform::IsTerminal(platform::StdStream::Out);
@@ -161,8 +163,26 @@ console::ConsoleIo TerminalIo() {
   return io;
 }
 
+// printf into a standard stream's text stream, so a console shows it whole.
+void Print(platform::StdStream stream, const char* format, ...) TQ_PRINTF_FORMAT(2, 3);
+void Print(platform::StdStream stream, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n > 0) {
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+    platform::TextStream(stream) << text << std::flush;
+  }
+  va_end(again);
+}
+
 void PrintVersion() {
-  std::printf("%s %s\n", kProgram, TQ_VERSION);
+  Print(platform::StdStream::Out, "%s %s\n", kProgram, TQ_VERSION);
   const TargetVersion& carried = TargetVersionTable[0];
   const struct {
     int image;
@@ -174,19 +194,20 @@ void PrintVersion() {
     if (FindFirmwareImage(image.image).present()) {
       std::string version = image.version;
       version.erase(version.find_last_not_of(' ') + 1);
-      std::printf(image.image == 1 ? texts::console::kFirmware1Version : texts::console::kFirmware2Version,
-                  version.c_str(), image.sum);
+      Print(platform::StdStream::Out,
+            image.image == 1 ? texts::console::kFirmware1Version : texts::console::kFirmware2Version,
+            version.c_str(), image.sum);
     }
   }
 }
 
 int RefuseCommandLine(const CliCommand& command) {
-  std::fprintf(stderr, texts::console::kRefused, kProgram, command.error.c_str(), texts::console::kUsage,
-               kProgram);
+  Print(platform::StdStream::Err, texts::console::kRefused, kProgram, command.error.c_str(),
+        texts::console::kUsage, kProgram);
   const console::Outcome outcome = console::Outcome::Usage;
   if (command.json) {
-    std::printf("{\"event\":\"result\",\"reason\":\"%s\",\"exit\":%d}\n", console::ReasonWord(outcome),
-                console::ExitStatusOf(outcome));
+    Print(platform::StdStream::Out, "{\"event\":\"result\",\"reason\":\"%s\",\"exit\":%d}\n",
+          console::ReasonWord(outcome), console::ExitStatusOf(outcome));
   }
   return console::ExitStatusOf(outcome);
 }
@@ -249,7 +270,7 @@ int Run(int argc, char** argv, const CliCommand& command) {
     ending.logPath = log.WrittenPath();
   }
   backend.ReportEnding(ending);
-  std::cout.flush();
+  platform::TextStream(platform::StdStream::Out).flush();
   return console::ExitStatusOf(ending.outcome);
 }
 
@@ -259,7 +280,7 @@ int main(int argc, char** argv) {
   const CliCommand command = ParseCliCommand(argc, argv);
   switch (command.action) {
   case CliCommand::Action::Help:
-    std::printf("%s\n%s", texts::console::kUsage, texts::console::kHelp);
+    Print(platform::StdStream::Out, "%s\n%s", texts::console::kUsage, texts::console::kHelp);
     return 0;
   case CliCommand::Action::Version:
     PrintVersion();

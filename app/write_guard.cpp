@@ -2,9 +2,11 @@
 
 #include "diag/errlog.h"
 #include "platform/module.h"
+#include "platform/terminal.h"
 #include "resources/texts.h"
 
 #include <cstdio>
+#include <ostream>
 
 namespace {
 
@@ -15,8 +17,9 @@ constexpr std::size_t kMaxPath = 4096;
 void TellHeld(platform::HMODULE logModule, const std::string& program, int signal) {
   const char* name = platform::SignalName(signal);
   // On a line of its own: a progress bar may be drawn in place on the terminal.
-  std::fprintf(stderr, texts::console::kHeld, program.c_str(), name);
-  std::fflush(stderr);
+  char line[512];
+  std::snprintf(line, sizeof line, texts::console::kHeld, program.c_str(), name);
+  platform::TextStream(platform::StdStream::Err) << line << std::flush;
   ErrLog_Printf(logModule, "DownloadThread - %s held until the update has ended", name);
 }
 

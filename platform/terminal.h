@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 
 // The terminal the console tool runs on: which standard streams are
@@ -10,6 +11,11 @@ namespace platform {
 enum class StdStream { In, Out, Err };
 
 bool IsTerminal(StdStream stream) noexcept;
+
+// Where UTF-8 text for standard output or error goes: std::cout or
+// std::cerr, or, for a Windows console, a stream that hands the console
+// UTF-16 so the text shows whatever the console's code page.
+std::ostream& TextStream(StdStream stream);
 
 // Columns of the terminal on the stream, 0 when it is none or does not say.
 std::size_t TerminalColumns(StdStream stream) noexcept;

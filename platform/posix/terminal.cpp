@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iostream>
 #include <spawn.h>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -101,6 +102,10 @@ int WaitFor(pid_t pid) {
 }
 
 } // namespace
+
+std::ostream& TextStream(StdStream stream) {
+  return stream == StdStream::Err ? std::cerr : std::cout;
+}
 
 bool IsTerminal(StdStream stream) noexcept {
   return ::isatty(FdOf(stream)) == 1;

@@ -1,0 +1,116 @@
+#include "platform/terminal.h"
+
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+// Bytes at the end of text that start a UTF-8 sequence not yet complete.
+std::size_t IncompleteTail(std::string_view text) noexcept {
+  const std::size_t look = text.size() < 3 ? text.size() : 3;
+  for (std::size_t back = 1; back <= look; ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) != 0x80) { // a lead byte or ASCII
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      return length > back ? back : 0;
+    }
+  }
+  return 0;
+}
+
+// A console takes UTF-16 through WriteConsoleW whatever its code page; the C
+// runtime's narrow writes are decoded by page or locale, which may not be UTF-8.
+// A console control handler may print while the main thread does: each call
+// holds the buffer's lock.
+class ConsoleBuffer final : public std::streambuf {
+public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+
+protected:
+  int_type overflow(int_type c) override {
+    const std::lock_guard lock(mutex_);
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      pending_.push_back(traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    const std::lock_guard lock(mutex_);
+    pending_.append(data, static_cast<std::size_t>(n));
+    return n;
+  }
+
+  // Whole characters go out; a sequence cut by the caller waits for its rest.
+  int sync() override {
+    const std::lock_guard lock(mutex_);
+    const std::size_t ready = pending_.size() - IncompleteTail(pending_);
+    if (ready == 0) {
+      return 0;
+    }
+    const int wide = ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(ready), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(wide), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(ready), text.data(), wide);
+    pending_.erase(0, ready);
+    const wchar_t* next = text.data();
+    ::DWORD left = static_cast<::DWORD>(text.size());
+    while (left > 0) {
+      ::DWORD written = 0;
+      if (!::WriteConsoleW(console_, next, left, &written, nullptr) || written == 0) {
+        return -1;
+      }
+      next += written;
+      left -= written;
+    }
+    return 0;
+  }
+
+private:
+  HANDLE console_;
+  std::mutex mutex_;
+  std::string pending_;
+};
+
+class ConsoleStream final : public std::ostream {
+public:
+  explicit ConsoleStream(HANDLE console) : std::ostream(nullptr), buffer_(console) {
+    rdbuf(&buffer_);
+    setf(std::ios::unitbuf); // shown at once, in order with the other stream
+  }
+
+private:
+  ConsoleBuffer buffer_;
+};
+
+bool IsConsole(HANDLE handle) noexcept {
+  ::DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+} // namespace
+
+std::ostream& TextStream(StdStream stream) {
+  if (stream == StdStream::Err) {
+    static const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (!IsConsole(err)) {
+      return std::cerr;
+    }
+    static ConsoleStream console(err);
+    return console;
+  }
+  static const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!IsConsole(out)) {
+    return std::cout;
+  }
+  static ConsoleStream console(out);
+  return console;
+}
+
+} // namespace platform
