@@ -1,4 +1,5 @@
 #include "platform/terminal.h"
+#include "platform/utf8_tail.h"
 
 #include <iostream>
 #include <mutex>
@@ -11,19 +12,6 @@
 namespace platform {
 
 namespace {
-
-// Bytes at the end of text that start a UTF-8 sequence not yet complete.
-std::size_t IncompleteTail(std::string_view text) noexcept {
-  const std::size_t look = text.size() < 3 ? text.size() : 3;
-  for (std::size_t back = 1; back <= look; ++back) {
-    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-    if ((byte & 0xC0) != 0x80) { // a lead byte or ASCII
-      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-      return length > back ? back : 0;
-    }
-  }
-  return 0;
-}
 
 // A console takes UTF-16 through WriteConsoleW whatever its code page; the C
 // runtime's narrow writes are decoded by page or locale, which may not be UTF-8.
@@ -51,7 +39,7 @@ protected:
   // Whole characters go out; a sequence cut by the caller waits for its rest.
   int sync() override {
     const std::lock_guard lock(mutex_);
-    const std::size_t ready = pending_.size() - IncompleteTail(pending_);
+    const std::size_t ready = pending_.size() - Utf8IncompleteTail(pending_);
     if (ready == 0) {
       return 0;
     }
