@@ -30,7 +30,7 @@ inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 
 enum class TransferResult {
-  kCompleted, // the packet went or came; the count holds its bytes
+  kCompleted, // the packet went or came; the count holds its bytes; last error 0 if it had to wait
   kTimedOut,  // cancelled and finished before returning; count 0, last error 0
   kFailed,    // the device refused or is gone; count 0, last error set
 };

@@ -70,6 +70,7 @@ public:
         return TransferResult::kFailed;
       }
       *read = capacity;
+      ::SetLastError(ERROR_SUCCESS);
       return TransferResult::kCompleted;
     }
     return result;
@@ -121,6 +122,9 @@ private:
       if (err != ERROR_IO_PENDING) {
         return Failed(err);
       }
+      // A transfer that had to wait leaves no error behind: the pending
+      // code would otherwise reach the error log of a later failure.
+      ::SetLastError(ERROR_SUCCESS);
       const unsigned long wait = WaitForSingleObject(ev, timeoutMs);
       if (wait != WAIT_OBJECT_0) {
         const unsigned long waitErr = wait == WAIT_TIMEOUT ? ERROR_TIMEOUT : ::GetLastError();

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The scanner's address, served by the system's link (a socket on Linux, a
@@ -148,7 +150,9 @@ TEST_F(LinkTest, MessageLongerThanTheBufferIsCutAndTheRestDropped) {
   for (const auto& c : cases) {
     ASSERT_TRUE(link->Send("FV00,V15 D1A2"));
     ASSERT_TRUE(link->Send("next"));
+    platform::SetLastError(platform::ERROR_SUCCESS);
     EXPECT_EQ(ReadOne(*file, c.capacity), c.expected) << c.capacity;
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_SUCCESS) << "a cut message is no error";
     EXPECT_EQ(ReadOne(*file, 64), "next") << c.capacity;
   }
   // And the other way: the scanner keeps what fits of a long command.
@@ -171,6 +175,22 @@ TEST_F(LinkTest, ReadWithoutMessageTimesOutAndLeavesTheFileUsable) {
   EXPECT_STREQ(buffer, "unset");
   ASSERT_TRUE(link->Send("DI00,0"));
   EXPECT_EQ(ReadOne(*file, 64), "DI00,0");
+}
+
+TEST_F(LinkTest, ReadThatHadToWaitLeavesNoErrorBehind) {
+  auto link = Serve("devices", kScanner);
+  auto file = Connect(*link, link->Address());
+  ASSERT_TRUE(file);
+  // The answer comes while the read waits, as a scanner's NAK does; the
+  // error log of the failure that follows shows the last error.
+  std::thread scanner([&link] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the read is waiting by then
+    EXPECT_TRUE(link->Send(std::string("\x15") + "1"));
+  });
+  platform::SetLastError(platform::ERROR_SUCCESS);
+  EXPECT_EQ(ReadOne(*file, 64), std::string("\x15") + "1");
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_SUCCESS);
+  scanner.join();
 }
 
 TEST_F(LinkTest, EndedConnectionDeliversWhatWasSentThenBreaks) {
