@@ -2,6 +2,7 @@
 
 #include "diag/errlog.h"
 #include "platform/module.h"
+#include "platform/path_separator.h"
 #include "platform/terminal.h"
 #include "resources/texts.h"
 
@@ -37,8 +38,7 @@ std::string CWriteGuard::ProgramName() {
   char path[kMaxPath + 1] = {};
   const platform::DWORD n = platform::GetModuleFileNameA(platform::InstanceHandle(), path, sizeof path);
   std::string name(path, n);
-  // Windows module paths end in a backslash-separated name.
-  name = name.substr(name.find_last_of("/\\") + 1);
+  name = name.substr(name.find_last_of(platform::kPathSeparators) + 1);
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
     name.erase(dot);
   }

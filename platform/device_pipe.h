@@ -12,8 +12,13 @@
 // ("devices" holds the scanners, "pipe" the dummy device).
 namespace platform {
 
-// The pipe of a user-space device, or nothing (last-error value set) when the
-// runtime folder cannot be used or the name is no plain file name.
+// Where the pipes of the runtime folder in use lie: "\\.\pipe\tq-<16 hex
+// digits>"; nothing (last-error value set) when the folder cannot be used.
+std::optional<std::string> VirtualPipeRoot();
+// The pipe of a user-space device below that root, or nothing (last-error
+// value set) when the name is no plain file name.
+std::optional<std::string> VirtualPipeName(std::string_view root, const char* folder, std::string_view name);
+// Both at once: nothing when either fails.
 std::optional<std::string> VirtualPipeName(const char* folder, std::string_view name);
 
 // The device's entry file, on the same terms.

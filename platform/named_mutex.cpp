@@ -1,5 +1,7 @@
 #include "platform/named_mutex.h"
 
+#include "platform/name_hash.h"
+
 #include <cstdint>
 
 namespace platform {
@@ -10,16 +12,6 @@ constexpr std::size_t kMaxFileName = 255;   // NAME_MAX of common file systems
 constexpr std::size_t kMaxObjectName = 259; // MAX_PATH less the NUL
 constexpr std::size_t kHashDigits = 16;
 constexpr char kHex[] = "0123456789ABCDEF";
-
-// FNV-1a, 64 bits: stable across builds and programs, which must all derive
-// the same name from the same mutex name.
-std::uint64_t NameHash(std::string_view name) {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  for (unsigned char c : name) {
-    h = (h ^ c) * 0x100000001b3u;
-  }
-  return h;
-}
 
 void AppendHex(std::string& out, std::uint64_t value) {
   for (int shift = 60; shift >= 0; shift -= 4) {

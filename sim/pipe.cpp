@@ -77,10 +77,7 @@ public:
     if (!appeared_ && platform::IsPipePresent(pipeName_)) {
       return Fail(error, "another scanner already serves " + pipeName_);
     }
-    const HANDLE pipe =
-        CreateNamedPipeA(pipeName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | first,
-                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                         PIPE_UNLIMITED_INSTANCES, kBufferSize, kBufferSize, 0, nullptr);
+    const HANDLE pipe = NewInstance(first);
     if (pipe == INVALID_HANDLE_VALUE) {
       const unsigned long err = ::GetLastError();
       if (err == ERROR_ACCESS_DENIED || err == ERROR_PIPE_BUSY) {
@@ -139,8 +136,7 @@ public:
     // The connected instance serves; a fresh one listens for the next client.
     conn_ = listening_;
     listening_ = INVALID_HANDLE_VALUE;
-    std::string ignored;
-    ListenAgain(&ignored);
+    ListenAgain();
     return Link::Event::kConnected;
   }
 
@@ -247,20 +243,25 @@ private:
     return false;
   }
 
-  bool ListenAgain(std::string* error) {
+  // One more instance of the pipe; the first one also claims the name.
+  HANDLE NewInstance(unsigned long first) const {
+    return CreateNamedPipeA(pipeName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | first,
+                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT |
+                                PIPE_REJECT_REMOTE_CLIENTS,
+                            PIPE_UNLIMITED_INSTANCES, kBufferSize, kBufferSize, 0, nullptr);
+  }
+
+  // A fresh instance for the next client while one is served; when the
+  // system has none to give, later clients find the pipe busy.
+  void ListenAgain() {
     if (!present_.load()) {
-      return true; // away: nobody is to find the scanner
+      return; // away: nobody is to find the scanner
     }
-    const HANDLE pipe =
-        CreateNamedPipeA(pipeName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                         PIPE_UNLIMITED_INSTANCES, kBufferSize, kBufferSize, 0, nullptr);
-    if (pipe == INVALID_HANDLE_VALUE) {
-      return Fail(error, SystemMessage("CreateNamedPipe", ::GetLastError()));
+    const HANDLE pipe = NewInstance(0);
+    if (pipe != INVALID_HANDLE_VALUE) {
+      listening_ = pipe;
+      Listen();
     }
-    listening_ = pipe;
-    Listen();
-    return true;
   }
 
   // A second client while one is served: disconnected at once.
@@ -285,7 +286,6 @@ private:
     listening_ = INVALID_HANDLE_VALUE;
   }
 
-  // The read's outcome, once it is over.
   // The outcome of a read that is over (wait: not yet collected).
   Link::Event Finished(OVERLAPPED* ov, std::size_t* size, bool wait) {
     unsigned long n = 0;

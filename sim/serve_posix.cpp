@@ -40,15 +40,21 @@ void TellReadyFd(int fd) {
   ::close(fd);
 }
 
+// What stops the simulator.
+sigset_t StopSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
 } // namespace
 
 int RunOnUsb(Options options, const std::vector<std::string>& program) {
   options.onEvent = [](const std::string& event) { std::fprintf(stderr, "rv38-sim: %s\n", event.c_str()); };
   // Only sigwait sees these; every thread made from here on inherits the mask.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  sigset_t signals = StopSignals();
   sigaddset(&signals, SIGCHLD);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
@@ -73,14 +79,6 @@ std::optional<std::string> UnavailableOption(const Options& options, bool) {
     return "--ready-fd: descriptor " + std::to_string(options.readyFd) + " is not open";
   }
   return std::nullopt;
-}
-
-sigset_t StopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  return signals;
 }
 
 bool WatchForStop(std::string*) {

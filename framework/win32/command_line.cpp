@@ -1,4 +1,5 @@
 #include "framework/win32/native_dialog.h"
+#include "platform/win32/utf16.h"
 
 #include <windows.h>
 
@@ -14,7 +15,7 @@ std::vector<std::string> CommandLineArguments() {
     return args;
   }
   for (int i = 0; i < count; ++i) {
-    args.push_back(Narrow(argv[i]));
+    args.push_back(platform::Utf16ToUtf8(argv[i]));
   }
   LocalFree(argv);
   return args;

@@ -1,4 +1,5 @@
 #include "framework/win32/native_dialog.h"
+#include "platform/win32/utf16.h"
 
 #include <cstring>
 #include <string>
@@ -154,12 +155,12 @@ std::vector<std::uint8_t> BuildTemplate(const DlgTemplate& tpl, std::string_view
   out.Short(tpl.cy);
   out.Word(0); // no menu
   out.Word(0); // the dialog class
-  out.String(Widen(caption));
+  out.String(platform::Utf8ToUtf16(caption));
   out.Word(static_cast<std::uint16_t>(tpl.pointSize));
   out.Word(FW_NORMAL);
   out.Byte(FALSE); // italic
   out.Byte(CharsetFor(tpl.fontName));
-  out.String(Widen(tpl.fontName != nullptr ? tpl.fontName : "MS Shell Dlg"));
+  out.String(platform::Utf8ToUtf16(tpl.fontName != nullptr ? tpl.fontName : "MS Shell Dlg"));
   for (const ItemState& state : items) {
     out.AlignDword();
     const auto [style, exStyle] = ItemStyle(state);
@@ -173,36 +174,10 @@ std::vector<std::uint8_t> BuildTemplate(const DlgTemplate& tpl, std::string_view
     out.Short(r.cy);
     out.Dword(static_cast<std::uint32_t>(state.item->id));
     WriteClass(out, state.item->kind);
-    out.String(state.item->kind == CtlKind::StaticIcon ? std::wstring() : Widen(state.text));
+    out.String(state.item->kind == CtlKind::StaticIcon ? std::wstring() : platform::Utf8ToUtf16(state.text));
     out.Word(0); // no creation data
   }
   return out.Take();
-}
-
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(utf8.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
-  }
-  return wide;
-}
-
-std::string Narrow(std::wstring_view utf16) {
-  if (utf16.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(utf16.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, narrow.data(), n, nullptr, nullptr);
-  }
-  return narrow;
 }
 
 } // namespace win32ui

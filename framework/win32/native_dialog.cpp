@@ -1,4 +1,5 @@
 #include "framework/win32/native_dialog.h"
+#include "platform/win32/utf16.h"
 
 #include <algorithm>
 
@@ -219,7 +220,7 @@ void Wake(Window window) {
 
 void SetText(Window window, int id, std::string_view utf8) {
   if (HWND control = Item(window, id)) {
-    SetWindowTextW(control, Widen(utf8).c_str());
+    SetWindowTextW(control, platform::Utf8ToUtf16(utf8).c_str());
   }
 }
 
@@ -231,7 +232,7 @@ std::string GetText(Window window, int id) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   const int n = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
   text.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-  return Narrow(text);
+  return platform::Utf16ToUtf8(text);
 }
 
 void Enable(Window window, int id, bool enabled) {

@@ -84,8 +84,8 @@ void SetCloseItem(Window window, CloseItem state);
 CloseItem GetCloseItem(Window window);
 
 // Icons. Made ones are the caller's to free with FreeIcon; system ones need no freeing.
-enum class SystemIcon : std::uint8_t { Information, Warning, Error };
-Icon LoadSystemIcon(SystemIcon which);
+// A system icon by its resource id (the IDI_ values).
+Icon LoadSystemIcon(int id);
 // The picture of an .ico file image that fits a big (true) or small icon; 0 when none does.
 Icon IconFromIcoFile(std::span<const std::uint8_t> bytes, bool big);
 // Icon resource `id` of the executable at the big or small size; 0 when missing.
@@ -116,9 +116,5 @@ BoxAnswer ShowMessageBox(Window owner, std::string_view text, std::string_view c
 
 // The process's command line, split as the C runtime splits it, in UTF-8.
 std::vector<std::string> CommandLineArguments();
-
-// UTF-8 to UTF-16 and back, as the window calls want them.
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
 
 } // namespace win32ui

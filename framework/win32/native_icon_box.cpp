@@ -1,4 +1,5 @@
 #include "framework/win32/native_dialog.h"
+#include "platform/win32/utf16.h"
 
 #include <cstring>
 
@@ -26,13 +27,7 @@ int IconSize(bool big) {
 
 } // namespace
 
-Icon LoadSystemIcon(SystemIcon which) {
-  WORD id = 32516; // IDI_INFORMATION
-  if (which == SystemIcon::Warning) {
-    id = 32515;
-  } else if (which == SystemIcon::Error) {
-    id = 32513;
-  }
+Icon LoadSystemIcon(int id) {
   return reinterpret_cast<Icon>(LoadIconW(nullptr, MAKEINTRESOURCEW(id)));
 }
 
@@ -114,8 +109,8 @@ BoxAnswer ShowMessageBox(Window owner, std::string_view text, std::string_view c
   flags |= style.secondDefault ? MB_DEFBUTTON2 : 0;
   flags |= style.taskModal ? MB_TASKMODAL : 0;
   flags |= style.topmost ? MB_TOPMOST : 0;
-  const int answer =
-      MessageBoxW(reinterpret_cast<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), flags);
+  const int answer = MessageBoxW(reinterpret_cast<HWND>(owner), platform::Utf8ToUtf16(text).c_str(),
+                                 platform::Utf8ToUtf16(caption).c_str(), flags);
   // A box that could not be shown answers as its safe button would.
   if (answer == IDOK || (answer == 0 && style.buttons == BoxStyle::Buttons::Ok)) {
     return BoxAnswer::Ok;

@@ -105,17 +105,14 @@ struct Win32Backend::Impl {
     }
     win32ui::Icon native = 0;
     if (icon->source == IconImage::Source::System) {
-      native = win32ui::LoadSystemIcon(icon->id == IDI_ERROR     ? win32ui::SystemIcon::Error
-                                       : icon->id == IDI_WARNING ? win32ui::SystemIcon::Warning
-                                                                 : win32ui::SystemIcon::Information);
+      native = win32ui::LoadSystemIcon(icon->id == IDI_ERROR || icon->id == IDI_WARNING ? icon->id
+                                                                                        : IDI_INFORMATION);
     } else {
       native = win32ui::IconFromIcoFile(icon->bytes, big);
       if (native == 0) {
         // Not a picture we can read: the executable's own resource of that id (shared, never freed).
         native = win32ui::LoadResourceIcon(icon->id, big);
-        icons.emplace(key, std::make_pair(icon, native));
         shared.insert(native);
-        return native;
       }
     }
     icons.emplace(key, std::make_pair(icon, native));

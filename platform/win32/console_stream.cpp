@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 #include "platform/utf8_tail.h"
+#include "platform/win32/utf16.h"
 
 #include <iostream>
 #include <mutex>
@@ -43,9 +44,7 @@ protected:
     if (ready == 0) {
       return 0;
     }
-    const int wide = ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(ready), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(wide), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, pending_.data(), static_cast<int>(ready), text.data(), wide);
+    const std::wstring text = Utf8ToUtf16(std::string_view(pending_).substr(0, ready));
     pending_.erase(0, ready);
     const wchar_t* next = text.data();
     ::DWORD left = static_cast<::DWORD>(text.size());

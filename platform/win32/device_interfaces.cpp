@@ -144,8 +144,12 @@ std::vector<std::string> EntriesIn(const std::string& folder) {
 // The pipes of the entries whose server is still there.
 std::vector<std::string> PresentPipes(const std::string& folder, const std::string& pipeFolder) {
   std::vector<std::string> pipes;
+  const auto root = VirtualPipeRoot();
+  if (!root) {
+    return pipes;
+  }
   for (const auto& name : EntriesIn(folder)) {
-    auto pipe = VirtualPipeName(pipeFolder.c_str(), name);
+    auto pipe = VirtualPipeName(*root, pipeFolder.c_str(), name);
     if (pipe && IsPipePresent(*pipe)) {
       pipes.push_back(std::move(*pipe));
     }

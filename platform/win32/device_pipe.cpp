@@ -1,9 +1,9 @@
 #include "platform/device_pipe.h"
 
 #include "platform/last_error.h"
+#include "platform/name_hash.h"
 #include "platform/runtime_dir.h"
 
-#include <cstdint>
 #include <cstdio>
 
 #include <windows.h>
@@ -26,29 +26,33 @@ bool IsPlainName(std::string_view name) {
   return true;
 }
 
-// FNV-1a: stable across runs and builds, unlike std::hash.
-std::uint64_t Fingerprint(std::string_view text) {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  for (const char c : text) {
-    h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+} // namespace
+
+std::optional<std::string> VirtualPipeRoot() {
+  const auto dir = RuntimeDir();
+  if (!dir) {
+    return std::nullopt;
   }
-  return h;
+  char tag[17];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(NameHash(*dir)));
+  return "\\\\.\\pipe\\tq-" + std::string(tag);
 }
 
-} // namespace
+std::optional<std::string> VirtualPipeName(std::string_view root, const char* folder, std::string_view name) {
+  if (!IsPlainName(name)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return std::nullopt;
+  }
+  return std::string(root) + "\\" + folder + "\\" + std::string(name);
+}
 
 std::optional<std::string> VirtualPipeName(const char* folder, std::string_view name) {
   if (!IsPlainName(name)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return std::nullopt;
   }
-  const auto dir = RuntimeDir();
-  if (!dir) {
-    return std::nullopt;
-  }
-  char tag[17];
-  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(Fingerprint(*dir)));
-  return "\\\\.\\pipe\\tq-" + std::string(tag) + "\\" + folder + "\\" + std::string(name);
+  const auto root = VirtualPipeRoot();
+  return root ? VirtualPipeName(*root, folder, name) : std::nullopt;
 }
 
 std::optional<std::string> VirtualEntryPath(const char* folder, std::string_view name) {

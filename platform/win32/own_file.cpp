@@ -15,6 +15,11 @@ HANDLE Native(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
+// At most this much per ReadFile or WriteFile, whose counts are 32 bits.
+::DWORD Chunk(std::size_t n) {
+  return n > 0x40000000u ? 0x40000000u : static_cast<::DWORD>(n);
+}
+
 // The whole position in an OVERLAPPED, as ReadFile and WriteFile take it.
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED at{};
@@ -26,12 +31,9 @@ OVERLAPPED At(std::uint64_t offset) {
 bool WriteAtEnd(HANDLE file, const char* data, std::size_t n) {
   while (n > 0) {
     // Both halves all ones: at the end of the file, whoever else wrote.
-    OVERLAPPED end{};
-    end.Offset = 0xFFFFFFFFu;
-    end.OffsetHigh = 0xFFFFFFFFu;
-    const ::DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<::DWORD>(n);
+    OVERLAPPED end = At(~std::uint64_t{0});
     ::DWORD written = 0;
-    if (!::WriteFile(file, data, chunk, &written, &end) || written == 0) {
+    if (!::WriteFile(file, data, Chunk(n), &written, &end) || written == 0) {
       return false;
     }
     data += written;
@@ -89,9 +91,8 @@ long OwnFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) noexcept
   bool failed = false;
   while (done < n) {
     OVERLAPPED at = At(offset + done);
-    const ::DWORD chunk = n - done > 0x40000000u ? 0x40000000u : static_cast<::DWORD>(n - done);
     ::DWORD got = 0;
-    if (!::ReadFile(Native(handle_), buffer + done, chunk, &got, &at)) {
+    if (!::ReadFile(Native(handle_), buffer + done, Chunk(n - done), &got, &at)) {
       failed = ::GetLastError() != ERROR_HANDLE_EOF;
       break;
     }
@@ -105,9 +106,8 @@ long OwnFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) noexcept
 }
 
 long OwnFile::Read(char* buffer, std::size_t n) noexcept {
-  const ::DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<::DWORD>(n);
   ::DWORD got = 0;
-  if (!::ReadFile(Native(handle_), buffer, chunk, &got, nullptr)) {
+  if (!::ReadFile(Native(handle_), buffer, Chunk(n), &got, nullptr)) {
     return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
   }
   return static_cast<long>(got);

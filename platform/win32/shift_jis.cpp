@@ -1,4 +1,5 @@
 #include "platform/shift_jis.h"
+#include "platform/win32/utf16.h"
 
 #include <windows.h>
 
@@ -54,17 +55,7 @@ std::string ShiftJisToUtf8(std::string_view text) {
     }
     i += static_cast<std::size_t>(n);
   }
-  if (wide.empty()) {
-    return {};
-  }
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size, nullptr,
-                          nullptr);
-  }
-  return out;
+  return Utf16ToUtf8(wide);
 }
 
 } // namespace platform

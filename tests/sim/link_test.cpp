@@ -95,20 +95,12 @@ TEST_F(LinkTest, EntryWithoutServerAndOtherRuntimeFoldersAreNotListed) {
 
   auto link = Serve("devices", kScanner);
   TempDir other;
-  const char* own = std::getenv("TQ_RUNTIME_DIR");
-  ASSERT_NE(own, nullptr);
-  const std::string saved = own;
-#if defined(_WIN32)
-  ::_putenv_s("TQ_RUNTIME_DIR", other.path().c_str());
-#else
-  ::setenv("TQ_RUNTIME_DIR", other.path().c_str(), 1);
-#endif
-  const auto seenElsewhere = Listed();
-#if defined(_WIN32)
-  ::_putenv_s("TQ_RUNTIME_DIR", saved.c_str());
-#else
-  ::setenv("TQ_RUNTIME_DIR", saved.c_str(), 1);
-#endif
+  ASSERT_NE(std::getenv("TQ_RUNTIME_DIR"), nullptr);
+  std::vector<std::string> seenElsewhere;
+  {
+    const ScopedEnv elsewhere("TQ_RUNTIME_DIR", other.path());
+    seenElsewhere = Listed();
+  }
   EXPECT_TRUE(seenElsewhere.empty());
   EXPECT_EQ(Listed(), std::vector<std::string>{link->Address()});
 }

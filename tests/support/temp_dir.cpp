@@ -46,6 +46,25 @@ void UnsetEnv(const char* name) {
 
 } // namespace
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    before_ = old;
+  }
+  if (value.empty()) {
+    UnsetEnv(name);
+  } else {
+    SetEnv(name, value.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (before_) {
+    SetEnv(name_.c_str(), before_->c_str());
+  } else {
+    UnsetEnv(name_.c_str());
+  }
+}
+
 TempDir::TempDir() {
 #ifdef _WIN32
   // No mkdtemp: a random name, made only if it is new.

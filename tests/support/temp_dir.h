@@ -42,6 +42,20 @@ private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Sets an environment variable (empty: unsets it) for this process and what
+// it starts, until it goes; the value before comes back then.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  std::string name_;
+  std::optional<std::string> before_;
+};
+
 // Writes a whole file; fails the test on error.
 void WriteFile(const std::string& path, const std::string& bytes);
 // Reads a whole file; empty when missing.

@@ -1,6 +1,7 @@
 #include "platform/app_files.h"
 #include "platform/runtime_dir.h"
 #include "tests/platform/win32/win32_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 namespace {
 
 using platform::AppFileKind;
+using tq::test::ScopedEnv;
 
 class Win32Folders : public tq::test::Win32Folder {};
 
@@ -41,10 +43,8 @@ TEST_F(Win32Folders, AFileWhereTheRuntimeFolderShouldBeIsAProblem) {
 
 TEST_F(Win32Folders, AppFilesLieBesideAWritableProgramElseInTheUsersFolders) {
   std::filesystem::create_directories(path("bin"));
-  const std::string local = std::getenv("LOCALAPPDATA") != nullptr ? std::getenv("LOCALAPPDATA") : "";
-  const std::string roaming = std::getenv("APPDATA") != nullptr ? std::getenv("APPDATA") : "";
-  ::_putenv_s("LOCALAPPDATA", path("local").c_str());
-  ::_putenv_s("APPDATA", path("roaming").c_str());
+  const ScopedEnv local("LOCALAPPDATA", path("local"));
+  const ScopedEnv roaming("APPDATA", path("roaming"));
   struct Case {
     std::string program;
     const char* extension;
@@ -67,8 +67,6 @@ TEST_F(Win32Folders, AppFilesLieBesideAWritableProgramElseInTheUsersFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(path("local\\RV38\\deeper")));
   std::ofstream(path("blocker")) << "x";
   EXPECT_FALSE(platform::MakeAppFileFolder(path("blocker\\sub\\x.log")));
-  ::_putenv_s("LOCALAPPDATA", local.c_str());
-  ::_putenv_s("APPDATA", roaming.c_str());
 }
 
 } // namespace

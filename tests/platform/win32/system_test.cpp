@@ -6,9 +6,9 @@
 #include "platform/shift_jis.h"
 #include "platform/sleep_inhibitor.h"
 #include "tests/platform/win32/win32_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include <windows.h>
 
@@ -33,12 +33,6 @@ constexpr platform::DWORD kSuccess = ERROR_SUCCESS;
 constexpr platform::DWORD kTimeout = ERROR_TIMEOUT;
 
 class Win32System : public tq::test::Win32Folder {};
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
 
 std::string Contents(OwnFile& file) {
   std::string all;
@@ -189,7 +183,7 @@ TEST_F(Win32System, SettingsComeFromTheSystemsReader) {
   const std::string ini = path("tool.ini");
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text.substr(0, 40)));
-    Write(ini, c.text);
+    tq::test::WriteFile(ini, c.text);
     EXPECT_EQ(GetPrivateProfileIntA("ErrorLog", "Enable", 99, ini.c_str()), c.expected);
   }
 }
