@@ -217,6 +217,61 @@ bool ApplyReadyFd(Options& o, std::string_view, std::string_view value, std::str
   return true;
 }
 
+bool ApplyUsbSpeed(Options& o, std::string_view, std::string_view value, std::string* error) {
+  if (value == "full") {
+    o.usbMaxPacket = 64;
+  } else if (value == "high") {
+    o.usbMaxPacket = 512;
+  } else {
+    return Fail(error, "--usb-speed: expected full or high");
+  }
+  return true;
+}
+
+bool ApplyPort(Options& o, std::string_view, std::string_view value, std::string* error) {
+  long long n = 0;
+  if (!ParseNumber(value, 1, 15, &n)) {
+    return Fail(error, "--port: expected a port number from 1 to 15");
+  }
+  o.usbPort = static_cast<int>(n);
+  return true;
+}
+
+bool ApplyClaimed(Options& o, std::string_view, std::string_view, std::string*) {
+  o.claimed = true;
+  return true;
+}
+
+bool ApplyNoAccess(Options& o, std::string_view, std::string_view, std::string*) {
+  o.noAccess = true;
+  return true;
+}
+
+bool ApplySwapIn(Options& o, std::string_view, std::string_view value, std::string* error) {
+  if (value.empty()) {
+    return Fail(error, "--swap-in: expected a scenario file");
+  }
+  o.swapIn = std::string(value);
+  return true;
+}
+
+bool ApplySwapAtRestart(Options& o, std::string_view, std::string_view value, std::string* error) {
+  long long n = 0;
+  if (!ParseNumber(value, 1, 1000, &n)) {
+    return Fail(error, "--swap-at-restart: expected a restart number from 1");
+  }
+  o.swapAtRestart = static_cast<int>(n);
+  return true;
+}
+
+bool ApplyAddScanner(Options& o, std::string_view, std::string_view value, std::string* error) {
+  if (value.empty()) {
+    return Fail(error, "--add-scanner: expected a scenario file");
+  }
+  o.addScanners.emplace_back(value);
+  return true;
+}
+
 // Every option once: what --help prints and what parsing does, in help order.
 struct OptionRow {
   std::string_view key;
@@ -274,6 +329,32 @@ constexpr OptionRow kOptions[] = {
      "                                  descriptor N (3 or more) and close it; a start that fails\n"
      "                                  closes it without a line",
      ApplyReadyFd},
+    {"usb-speed", "full|high",
+     "with --usb: bulk endpoints of 64 bytes at full speed (default) or 512 bytes at high speed",
+     ApplyUsbSpeed},
+    {"port", "N", "with --usb: the root hub's port the scanner is plugged into, 1 to 15 (default 2)",
+     ApplyPort},
+    {"claimed", "",
+     "with --usb: another driver holds the still-image interface, so claiming it fails as busy",
+     ApplyClaimed},
+    {"no-access", "",
+     "with --usb: the device node grants no access (mode 0), as without the udev rule; the\n"
+     "                                  superuser is not bound by it",
+     ApplyNoAccess},
+    {"plug-in-ms", "N",
+     "with --usb: plug the scanner in N milliseconds after PROGRAM started (default 0: before)",
+     ApplyMilliseconds<&Options::plugInDelay>},
+    {"swap-in", "FILE",
+     "with --usb: after the restart given by --swap-at-restart, another scanner shaped by the\n"
+     "                                  scenario FILE comes back at this port instead (it logs to the\n"
+     "                                  FILE's own log); this one stays away",
+     ApplySwapIn},
+    {"swap-at-restart", "N", "with --usb: the restart after which --swap-in takes place (default 1)",
+     ApplySwapAtRestart},
+    {"add-scanner", "FILE",
+     "with --usb: one more scanner on the bus, shaped by the scenario FILE (give it its own\n"
+     "                                  port and log there); repeatable",
+     ApplyAddScanner},
 };
 
 const OptionRow* FindOption(std::string_view key) {
@@ -401,6 +482,26 @@ bool LoadScenario(const std::string& path, Options& options, std::string* error)
     }
   }
   return true;
+}
+
+std::optional<std::string> UsbOnlyOptionInUse(const Options& o) {
+  const Options plain;
+  const std::pair<bool, const char*> used[] = {
+      {o.usbMaxPacket != plain.usbMaxPacket, "usb-speed"},
+      {o.usbPort != plain.usbPort, "port"},
+      {o.claimed, "claimed"},
+      {o.noAccess, "no-access"},
+      {o.plugInDelay != plain.plugInDelay, "plug-in-ms"},
+      {!o.swapIn.empty(), "swap-in"},
+      {o.swapAtRestart != plain.swapAtRestart, "swap-at-restart"},
+      {!o.addScanners.empty(), "add-scanner"},
+  };
+  for (const auto& [inUse, key] : used) {
+    if (inUse) {
+      return std::string(key);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string OptionsHelp() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,6 +92,20 @@ struct Options {
   // the scanner can be reached; -1: it tells nobody.
   int readyFd = -1;
 
+  // On the emulated USB bus (--usb) only: the bulk endpoints' packet size (64
+  // full speed, 512 high speed), the root hub's port, an interface that
+  // another driver holds, a node without access, a first plug only this long
+  // after the program started, another scanner in this one's place after a
+  // restart, and further scanners at other ports (scenario files).
+  std::uint16_t usbMaxPacket = 64;
+  int usbPort = 2;
+  bool claimed = false;
+  bool noAccess = false;
+  std::chrono::milliseconds plugInDelay{0};
+  std::string swapIn;
+  int swapAtRestart = 1;
+  std::vector<std::string> addScanners;
+
   // Told, from the serving thread, about connections, downloads and restarts.
   std::function<void(const std::string&)> onEvent;
 };
@@ -112,5 +127,9 @@ bool IsFlagOption(std::string_view key);
 
 // The option reference printed by --help.
 std::string OptionsHelp();
+
+// The first option given that needs the emulated USB bus ("port", ...), or
+// nothing when none is.
+std::optional<std::string> UsbOnlyOptionInUse(const Options& options);
 
 } // namespace sim

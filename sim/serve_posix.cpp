@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -51,22 +53,74 @@ sigset_t StopSignals() {
 
 } // namespace
 
+namespace {
+
+// Tells what a scanner does on standard error; with several, each says its port.
+std::function<void(const std::string&)> Teller(int port, bool several) {
+  const std::string prefix = several ? "rv38-sim: port " + std::to_string(port) + ": " : "rv38-sim: ";
+  return
+      [prefix](const std::string& event) { std::fprintf(stderr, "%s%s\n", prefix.c_str(), event.c_str()); };
+}
+
+// The options of every scanner on the bus: the command line's, then one per
+// --add-scanner file. False, with a message, for a file that cannot be used.
+bool ScannersOnTheBus(const Options& options, std::vector<Options>* all, std::string* error) {
+  all->push_back(options);
+  for (const std::string& file : options.addScanners) {
+    Options more;
+    if (!LoadScenario(file, more, error)) {
+      return false;
+    }
+    if (!more.addScanners.empty()) {
+      *error = file + ": add-scanner only on the command line";
+      return false;
+    }
+    all->push_back(std::move(more));
+  }
+  for (std::size_t i = 0; i < all->size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if ((*all)[i].usbPort == (*all)[j].usbPort) {
+        *error = "two scanners at port " + std::to_string((*all)[i].usbPort) + " (give each its own port)";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 int RunOnUsb(Options options, const std::vector<std::string>& program) {
-  options.onEvent = [](const std::string& event) { std::fprintf(stderr, "rv38-sim: %s\n", event.c_str()); };
+  std::string error;
+  std::vector<Options> all;
+  if (!ScannersOnTheBus(options, &all, &error)) {
+    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+    return 2;
+  }
   // Only sigwait sees these; every thread made from here on inherits the mask.
   sigset_t signals = StopSignals();
   sigaddset(&signals, SIGCHLD);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  usb::UsbScanner scanner(options);
-  std::string error;
-  if (!scanner.Start(&error)) {
-    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
-    return 1;
+  auto bus = std::make_shared<usb::Bus>();
+  std::vector<std::unique_ptr<usb::UsbScanner>> scanners;
+  for (Options& o : all) {
+    o.onEvent = Teller(o.usbPort, all.size() > 1);
+    const bool now = o.plugInDelay.count() == 0;
+    const auto tell = o.onEvent;
+    scanners.push_back(std::make_unique<usb::UsbScanner>(bus, std::move(o)));
+    if (!scanners.back()->Start(&error)) {
+      std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+      return 1;
+    }
+    if (now) {
+      tell("plugged in as /dev/" + scanners.back()->gadget().nodeName());
+    }
   }
-  std::fprintf(stderr, "rv38-sim: plugged in as /dev/%s\n", scanner.gadget().nodeName().c_str());
   TellReadyFd(options.readyFd);
-  const int status = usb::RunProgram(program, scanner.gadget().rootDir(), &error);
+  const int status = usb::RunProgram(program, bus->rootDir(), &error);
+  // The scanners' timers end before the scanners do.
+  bus->Stop();
   if (status < 0) {
     std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
     return 127;
@@ -74,7 +128,10 @@ int RunOnUsb(Options options, const std::vector<std::string>& program) {
   return status;
 }
 
-std::optional<std::string> UnavailableOption(const Options& options, bool) {
+std::optional<std::string> UnavailableOption(const Options& options, bool usb) {
+  if (const auto key = UsbOnlyOptionInUse(options); key && !usb) {
+    return "--" + *key + " needs --usb";
+  }
   if (!ReadyFdUsable(options.readyFd)) {
     return "--ready-fd: descriptor " + std::to_string(options.readyFd) + " is not open";
   }

@@ -43,6 +43,9 @@ std::optional<std::string> UnavailableOption(const Options& options, bool usb) {
   if (usb) {
     return "--usb needs Linux: there is no emulated USB bus here";
   }
+  if (const auto key = UsbOnlyOptionInUse(options)) {
+    return "--" + *key + " needs --usb, which needs Linux";
+  }
   if (options.readyFd >= 0) {
     return "--ready-fd is not available on Windows: wait for the line \"rv38-sim: serving ...\" instead";
   }

@@ -61,13 +61,13 @@ std::vector<std::uint8_t> Descriptors(std::uint16_t vendorId, std::uint16_t prod
   return d;
 }
 
-std::string DeviceSysPath() {
-  return std::string(kHubSysPath) + "/" + std::to_string(kBus) + "-" + std::to_string(kPort);
+std::string DeviceSysPath(int port) {
+  return std::string(kHubSysPath) + "/" + std::to_string(kBus) + "-" + std::to_string(port);
 }
 
-std::string DeviceRecord(int deviceNumber, std::uint16_t vendorId, std::uint16_t productId,
+std::string DeviceRecord(int deviceNumber, int port, std::uint16_t vendorId, std::uint16_t productId,
                          const std::vector<std::uint8_t>& descriptors, std::uint16_t maxPacket) {
-  return Record(DeviceSysPath(), deviceNumber, vendorId, productId, descriptors,
+  return Record(DeviceSysPath(port), deviceNumber, vendorId, productId, descriptors,
                 maxPacket >= 512 ? "480" : "12");
 }
 

@@ -11,6 +11,7 @@ namespace sim::usb {
 inline constexpr std::uint8_t kInEndpoint = 0x81;
 inline constexpr std::uint8_t kOutEndpoint = 0x02;
 inline constexpr int kBus = 1;
+// The port a scanner takes unless told otherwise.
 inline constexpr int kPort = 2;
 
 // Device descriptor, one configuration with one interface of the class and
@@ -18,10 +19,11 @@ inline constexpr int kPort = 2;
 std::vector<std::uint8_t> Descriptors(std::uint16_t vendorId, std::uint16_t productId,
                                       std::uint8_t interfaceClass, std::uint16_t maxPacket);
 
-// The sysfs path of the device on kBus, kPort.
-std::string DeviceSysPath();
-// The record of the device with that device number ("bus/usb/001/00N").
-std::string DeviceRecord(int deviceNumber, std::uint16_t vendorId, std::uint16_t productId,
+// The sysfs path of the device on kBus at the root hub's port.
+std::string DeviceSysPath(int port);
+// The record of the device at the port with that device number
+// ("bus/usb/001/00N"): full speed, or high speed for 512-byte packets.
+std::string DeviceRecord(int deviceNumber, int port, std::uint16_t vendorId, std::uint16_t productId,
                          const std::vector<std::uint8_t>& descriptors, std::uint16_t maxPacket);
 // The root hub of kBus (device number 1).
 std::string RootHubRecord();

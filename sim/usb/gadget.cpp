@@ -13,6 +13,7 @@
 // Needs the ioctl macros above.
 #include <linux/usbdevice_fs.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <umockdev.h>
 #include <vector>
@@ -57,8 +58,69 @@ template <typename Fn> void Post(GMainContext* ctx, unsigned delayMs, Fn fn) {
 
 } // namespace
 
+struct Bus::State {
+  UMockdevTestbed* bed = nullptr;
+  std::string error;
+  GMainContext* ctx = nullptr;
+  GMainLoop* loop = nullptr;
+  std::thread thread;
+  // Plugging and unplugging, on any gadget of the bus, one at a time; also
+  // guards the device numbers.
+  std::mutex bedLock;
+  int lastDeviceNumber = 1; // the root hub's
+  std::mutex stopLock;
+};
+
+Bus::Bus() : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.bed = umockdev_testbed_new();
+  GError* err = nullptr;
+  if (!umockdev_testbed_add_from_string(s.bed, RootHubRecord().c_str(), &err)) {
+    s.error = std::string("cannot add the root hub: ") + (err ? err->message : "?");
+    g_clear_error(&err);
+  }
+  s.ctx = g_main_context_new();
+  s.loop = g_main_loop_new(s.ctx, FALSE);
+  s.thread = std::thread([ctx = s.ctx, loop = s.loop] {
+    g_main_context_push_thread_default(ctx);
+    g_main_loop_run(loop);
+    g_main_context_pop_thread_default(ctx);
+  });
+}
+
+Bus::~Bus() {
+  Stop();
+  g_object_unref(state_->bed);
+  g_main_loop_unref(state_->loop);
+  g_main_context_unref(state_->ctx);
+}
+
+void Bus::Stop() {
+  State& s = *state_;
+  std::lock_guard g(s.stopLock);
+  if (s.thread.joinable()) {
+    Post(s.ctx, 0, [loop = s.loop] { g_main_loop_quit(loop); });
+    s.thread.join();
+  }
+}
+
+bool Bus::ok(std::string* error) const {
+  if (error) {
+    *error = state_->error;
+  }
+  return state_->error.empty();
+}
+
+std::string Bus::rootDir() const {
+  char* dir = umockdev_testbed_get_root_dir(state_->bed);
+  std::string result = dir ? dir : "";
+  g_free(dir);
+  return result;
+}
+
 struct Gadget::State : std::enable_shared_from_this<State> {
-  explicit State(const GadgetConfig& c) : config(c), in(c.maxPacket), out(c.maxPacket) {}
+  State(std::shared_ptr<Bus> b, const GadgetConfig& c)
+      : bus(std::move(b)), busState(bus->state()), config(c), in(c.maxPacket), out(c.maxPacket) {}
   ~State() {
     for (Urb& u : inFlight) {
       g_object_unref(u.data);
@@ -68,24 +130,23 @@ struct Gadget::State : std::enable_shared_from_this<State> {
     }
   }
 
+  const std::shared_ptr<Bus> bus;
+  Bus::State& busState;
   const GadgetConfig config;
   std::vector<std::uint8_t> descriptors;
-  UMockdevTestbed* bed = nullptr;
-  std::string error;
-  GMainContext* ctx = nullptr;
-  GMainLoop* loop = nullptr;
-  std::thread thread;
+  GMainContext* ctx() const { return busState.ctx; }
 
   // Guards everything below, not the testbed (only plugging touches that,
-  // under bedLock).
+  // under the bus's bedLock).
   mutable std::mutex lock;
-  std::mutex bedLock;
   InEndpoint in;
   OutEndpoint out;
   std::function<void(std::string_view)> onMessage;
   bool present = false;
   int generation = 0; // of the present (or last) plug
-  int deviceNumber = 1;
+  int deviceNumber = 0;
+  // The client whose claim holds the interface, if any.
+  UMockdevIoctlClient* claimedBy = nullptr;
   std::list<Urb> inFlight;
   std::list<Urb> reapable;
   std::vector<std::pair<std::shared_ptr<bool>, std::function<void()>>> whenTaken;
@@ -107,7 +168,7 @@ struct Gadget::State : std::enable_shared_from_this<State> {
       for (auto& [fired, fn] : whenTaken) {
         if (!*fired) {
           *fired = true;
-          Post(ctx, 0, std::move(fn));
+          Post(ctx(), 0, std::move(fn));
         }
       }
       whenTaken.clear();
@@ -309,7 +370,18 @@ struct Gadget::State : std::enable_shared_from_this<State> {
       break;
     }
     case USBDEVFS_CLAIMINTERFACE:
-    case USBDEVFS_RELEASEINTERFACE:
+      if (!Claim(client)) {
+        umockdev_ioctl_client_complete(client, -1, EBUSY);
+        return;
+      }
+      break;
+    case USBDEVFS_RELEASEINTERFACE: {
+      std::lock_guard g(lock);
+      if (claimedBy == client) {
+        claimedBy = nullptr;
+      }
+      break;
+    }
     case USBDEVFS_RESETEP:
     case USBDEVFS_SETINTERFACE:
       break;
@@ -318,6 +390,17 @@ struct Gadget::State : std::enable_shared_from_this<State> {
       return;
     }
     umockdev_ioctl_client_complete(client, 0, 0);
+  }
+
+  // As usbfs does: one client holds the interface at a time, and none while
+  // another driver has it.
+  bool Claim(UMockdevIoctlClient* client) {
+    std::lock_guard g(lock);
+    if (config.interfaceClaimed || (claimedBy != nullptr && claimedBy != client)) {
+      return false;
+    }
+    claimedBy = client;
+    return true;
   }
 
   void GetCapabilities(UMockdevIoctlClient* client) {
@@ -346,9 +429,12 @@ struct Gadget::State : std::enable_shared_from_this<State> {
     }
   }
 
-  // The client's URBs die with its descriptor.
+  // The client's URBs and claim die with its descriptor.
   void Vanished(UMockdevIoctlClient* client) {
     std::lock_guard g(lock);
+    if (claimedBy == client) {
+      claimedBy = nullptr;
+    }
     for (auto* list : {&inFlight, &reapable}) {
       for (auto it = list->begin(); it != list->end();) {
         if (it->owner == client) {
@@ -397,29 +483,18 @@ void OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
 
 } // namespace
 
-Gadget::Gadget(const GadgetConfig& config) : state_(std::make_shared<State>(config)) {
-  State& s = *state_;
-  s.descriptors = Descriptors(config.vendorId, config.productId, config.interfaceClass, config.maxPacket);
-  s.bed = umockdev_testbed_new();
-  GError* err = nullptr;
-  if (!umockdev_testbed_add_from_string(s.bed, RootHubRecord().c_str(), &err)) {
-    s.error = std::string("cannot add the root hub: ") + (err ? err->message : "?");
-    g_clear_error(&err);
-  }
-  s.ctx = g_main_context_new();
-  s.loop = g_main_loop_new(s.ctx, FALSE);
-  s.thread = std::thread([ctx = s.ctx, loop = s.loop] {
-    g_main_context_push_thread_default(ctx);
-    g_main_loop_run(loop);
-    g_main_context_pop_thread_default(ctx);
-  });
+Gadget::Gadget(const GadgetConfig& config) : Gadget(std::make_shared<Bus>(), config) {}
+
+Gadget::Gadget(std::shared_ptr<Bus> bus, const GadgetConfig& config)
+    : state_(std::make_shared<State>(std::move(bus), config)) {
+  state_->descriptors =
+      Descriptors(config.vendorId, config.productId, config.interfaceClass, config.maxPacket);
 }
 
 Gadget::~Gadget() {
   State& s = *state_;
-  // Stop the timers first: nothing of ours runs on our thread after this.
-  Post(s.ctx, 0, [loop = s.loop] { g_main_loop_quit(loop); });
-  s.thread.join();
+  // Stop the timers first: nothing of ours runs on the bus's thread after this.
+  s.bus->Stop();
   Unplug();
   {
     std::lock_guard g(s.lock);
@@ -430,16 +505,10 @@ Gadget::~Gadget() {
     g_object_unref(p.handler);
   }
   s.plugs.clear();
-  g_object_unref(s.bed);
-  g_main_loop_unref(s.loop);
-  g_main_context_unref(s.ctx);
 }
 
 bool Gadget::ok(std::string* error) const {
-  if (error) {
-    *error = state_->error;
-  }
-  return state_->error.empty();
+  return state_->bus->ok(error);
 }
 
 void Gadget::OnMessage(std::function<void(std::string_view)> handler) {
@@ -449,8 +518,9 @@ void Gadget::OnMessage(std::function<void(std::string_view)> handler) {
 
 bool Gadget::Plug(std::string* error) {
   State& s = *state_;
-  std::lock_guard bed(s.bedLock);
-  int number = 0;
+  Bus::State& bus = s.busState;
+  std::lock_guard bed(bus.bedLock);
+  const int number = bus.lastDeviceNumber + 1;
   int generation = 0;
   {
     std::lock_guard g(s.lock);
@@ -460,13 +530,12 @@ bool Gadget::Plug(std::string* error) {
       }
       return false;
     }
-    number = s.deviceNumber + 1;
     generation = s.generation + 1;
   }
   GError* err = nullptr;
-  const std::string record =
-      DeviceRecord(number, s.config.vendorId, s.config.productId, s.descriptors, s.config.maxPacket);
-  if (!umockdev_testbed_add_from_string(s.bed, record.c_str(), &err)) {
+  const std::string record = DeviceRecord(number, s.config.port, s.config.vendorId, s.config.productId,
+                                          s.descriptors, s.config.maxPacket);
+  if (!umockdev_testbed_add_from_string(bus.bed, record.c_str(), &err)) {
     if (error) {
       *error = std::string("cannot add the device: ") + (err ? err->message : "?");
     }
@@ -487,11 +556,13 @@ bool Gadget::Plug(std::string* error) {
     s.deviceNumber = number;
     s.generation = generation;
     s.present = true;
+    s.claimedBy = nullptr;
     s.in.Reset();
     s.out.Reset();
     ++s.counts.plugs;
   }
-  if (!umockdev_testbed_attach_ioctl(s.bed, node.c_str(), handler, &err)) {
+  bus.lastDeviceNumber = number;
+  if (!umockdev_testbed_attach_ioctl(bus.bed, node.c_str(), handler, &err)) {
     if (error) {
       *error = std::string("cannot attach to ") + node + ": " + (err ? err->message : "?");
     }
@@ -502,12 +573,24 @@ bool Gadget::Plug(std::string* error) {
     return false;
   }
   s.plugs.push_back({handler, node, generation});
+  if (s.config.noAccess) {
+    char* root = umockdev_testbed_get_root_dir(bus.bed);
+    const std::string file = std::string(root ? root : "") + node;
+    g_free(root);
+    if (::chmod(file.c_str(), 0) != 0) {
+      if (error) {
+        *error = "cannot take the access away from " + node + ": " + std::strerror(errno);
+      }
+      return false;
+    }
+  }
   return true;
 }
 
 void Gadget::Unplug() {
   State& s = *state_;
-  std::lock_guard bed(s.bedLock);
+  Bus::State& bus = s.busState;
+  std::lock_guard bed(bus.bedLock);
   std::string node;
   {
     std::lock_guard g(s.lock);
@@ -524,8 +607,8 @@ void Gadget::Unplug() {
     s.out.Reset();
     node = "/dev/" + NodeName(s.deviceNumber);
   }
-  umockdev_testbed_remove_device(s.bed, ("/sys" + DeviceSysPath()).c_str());
-  umockdev_testbed_detach_ioctl(s.bed, node.c_str(), nullptr);
+  umockdev_testbed_remove_device(bus.bed, ("/sys" + DeviceSysPath(s.config.port)).c_str());
+  umockdev_testbed_detach_ioctl(bus.bed, node.c_str(), nullptr);
 }
 
 bool Gadget::plugged() const {
@@ -563,7 +646,7 @@ void Gadget::WhenTaken(std::function<void()> fn, std::chrono::milliseconds limit
     s.whenTaken.emplace_back(fired, [shared] { (*shared)(); });
     s.FillLocked();
   }
-  Post(s.ctx, static_cast<unsigned>(limit.count()), [st = state_, fired, shared] {
+  Post(s.ctx(), static_cast<unsigned>(limit.count()), [st = state_, fired, shared] {
     {
       std::lock_guard g(st->lock);
       if (*fired) {
@@ -576,7 +659,7 @@ void Gadget::WhenTaken(std::function<void()> fn, std::chrono::milliseconds limit
 }
 
 void Gadget::RunLater(std::chrono::milliseconds delay, std::function<void()> fn) {
-  Post(state_->ctx, static_cast<unsigned>(delay.count()), std::move(fn));
+  Post(state_->ctx(), static_cast<unsigned>(delay.count()), std::move(fn));
 }
 
 GadgetCounts Gadget::counts() const {
@@ -590,10 +673,11 @@ std::size_t Gadget::pendingIn() const {
 }
 
 std::string Gadget::rootDir() const {
-  char* dir = umockdev_testbed_get_root_dir(state_->bed);
-  std::string result = dir ? dir : "";
-  g_free(dir);
-  return result;
+  return state_->bus->rootDir();
+}
+
+const GadgetConfig& Gadget::config() const {
+  return state_->config;
 }
 
 std::string Gadget::nodeName() const {

@@ -7,31 +7,62 @@
 #include <string>
 #include <string_view>
 
-// One emulated USB device with a bulk OUT and a bulk IN endpoint, presented
-// through umockdev: a testbed (sysfs, udev and the usbfs node) and a handler
-// that answers the usbfs requests of a program running with umockdev's
-// preload library. libusb in that program sees an ordinary device.
+// Emulated USB devices with a bulk OUT and a bulk IN endpoint, presented
+// through umockdev: a testbed (sysfs, udev and the usbfs nodes) and handlers
+// that answer the usbfs requests of a program running with umockdev's
+// preload library. libusb in that program sees ordinary devices.
 //
 //   sim::usb::Gadget gadget({.vendorId = 0x1234, .productId = 0x3005});
 //   gadget.OnMessage([&](std::string_view m) { gadget.Send("answer"); });
 //   gadget.Plug();
-//   ... a program with gadget.Environment() talks to it through libusb ...
+//   ... a program with the testbed's folder as $UMOCKDEV_DIR talks to it ...
 //
-// The device sits on bus 1, port 2, below a root hub. Each plug gives it the
-// next device number, as re-enumeration does; unplugging removes its node
-// and fails the transfers in flight with "no device".
+// A device sits on bus 1, at a port of the root hub (2 unless told). Several
+// gadgets may share one bus, each at its own port. Each plug gives a device
+// the bus's next device number, as enumeration does; unplugging removes its
+// node and fails the transfers in flight with "no device".
 //
 // Requests are answered on the testbed's thread and never block it: a reap
 // with nothing to give answers "nothing yet" after a millisecond (the node is
 // a plain file, so the library polls it). Timers and plugging run on the
-// gadget's own thread.
+// bus's own thread.
 namespace sim::usb {
 
 struct GadgetConfig {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0x3005;
   std::uint8_t interfaceClass = 6; // still image
-  std::uint16_t maxPacket = 64;    // both endpoints, full speed
+  std::uint16_t maxPacket = 64;    // both endpoints: 64 full speed, 512 high speed
+  int port = 2;                    // of the root hub, 1 to 15
+  // Another driver holds the interface: every claim fails as busy.
+  bool interfaceClaimed = false;
+  // The node grants nobody access (mode 0), as one without the udev rule
+  // does to an ordinary user; the superuser is not bound by it.
+  bool noAccess = false;
+};
+
+// One emulated bus: the testbed, its root hub and the thread that runs the
+// gadgets' timers.
+class Bus {
+public:
+  Bus();
+  ~Bus();
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  // False with a message when the testbed could not be made.
+  bool ok(std::string* error = nullptr) const;
+  // The testbed's folder ($UMOCKDEV_DIR for the program).
+  std::string rootDir() const;
+  // Ends the timers of every gadget on the bus; nothing of theirs runs after
+  // this returns. Idempotent.
+  void Stop();
+
+  struct State;
+  State& state() { return *state_; }
+
+private:
+  std::unique_ptr<State> state_;
 };
 
 // What a test may want to know about the host's requests.
@@ -47,7 +78,11 @@ struct GadgetCounts {
 
 class Gadget {
 public:
+  // On a bus of its own.
   explicit Gadget(const GadgetConfig& config);
+  // On a shared bus, at the config's port (which no other gadget of the bus
+  // uses). Destroying a gadget stops the bus's timers (Bus::Stop).
+  Gadget(std::shared_ptr<Bus> bus, const GadgetConfig& config);
   ~Gadget();
   Gadget(const Gadget&) = delete;
   Gadget& operator=(const Gadget&) = delete;
@@ -85,6 +120,7 @@ public:
   std::string rootDir() const;
   // "bus/usb/001/00N" of the present device.
   std::string nodeName() const;
+  const GadgetConfig& config() const;
 
   struct State;
 

@@ -20,17 +20,40 @@ std::uint16_t VendorId(const std::string& text) {
   return static_cast<std::uint16_t>(std::stoul(text, nullptr, 16));
 }
 
+GadgetConfig ConfigOf(const Options& o) {
+  GadgetConfig c;
+  c.vendorId = VendorId(o.vendorId);
+  c.productId = 0x3005;
+  c.interfaceClass = 6;
+  c.maxPacket = o.usbMaxPacket;
+  c.port = o.usbPort;
+  c.interfaceClaimed = o.claimed;
+  c.noAccess = o.noAccess;
+  return c;
+}
+
+// One scanner's own behaviour: its options, its device core, its log.
+struct Core {
+  explicit Core(Options o) : options(std::move(o)), device(options) {}
+  Options options;
+  Device device;
+  CommandLog log;
+};
+
 } // namespace
 
 struct UsbScanner::Impl {
-  explicit Impl(Options o)
-      : options(std::move(o)), device(options),
-        gadget(GadgetConfig{VendorId(options.vendorId), 0x3005, 6, 64}) {}
+  Impl(std::shared_ptr<Bus> b, Options o)
+      : bus(std::move(b)), first(std::move(o)), options(first.options), gadget(bus, ConfigOf(options)) {}
 
-  Options options;
-  mutable std::mutex lock; // the device core and the log
-  Device device;
-  CommandLog log;
+  std::shared_ptr<Bus> bus;
+  Core first;
+  const Options& options;
+  // The scanner that comes back in this one's place (--swap-in).
+  std::unique_ptr<Core> swapped;
+  mutable std::mutex lock; // the device cores, the logs and what follows
+  Core* active = &first;
+  int restarts = 0;
   bool dropping = false; // the next command finds the scanner gone
   Gadget gadget;
 
@@ -50,8 +73,8 @@ struct UsbScanner::Impl {
         gadget.RunLater(std::chrono::milliseconds(0), [this] { Drop(); });
         return;
       }
-      reply = device.Handle(command);
-      log.Write(device.Commands().size(), command);
+      reply = active->device.Handle(command);
+      active->log.Write(active->device.Commands().size(), command);
     }
     Tell(reply.event);
     if (reply.stall) {
@@ -104,33 +127,48 @@ struct UsbScanner::Impl {
   // On the gadget's thread.
   void Leave(bool restart) {
     gadget.Unplug();
+    bool swap = false;
     {
       std::lock_guard g(lock);
-      device.ConnectionClosed();
+      active->device.ConnectionClosed();
+      if (restart && ++restarts == options.swapAtRestart && swapped) {
+        active = swapped.get();
+        swap = true;
+      }
     }
-    const char* why = restart ? "restarting" : "dropped off the bus";
+    // The scanner that comes back (or not) is the other one from here on.
+    std::string why = restart ? "restarting" : "dropped off the bus";
+    if (swap) {
+      why += " (another scanner, " + swapped->options.model + " serial " + swapped->options.serial +
+             ", takes its place at the port)";
+    }
     if (options.restart != RestartPolicy::kAfterDelay) {
-      Tell(std::string(why) + ", unplugged, not coming back by itself");
+      Tell(why + ", unplugged, not coming back by itself");
       return;
     }
-    Tell(std::string(why) + ", unplugged, back in " + std::to_string(options.restartDelay.count()) + " ms");
-    gadget.RunLater(options.restartDelay, [this] { ComeBack(); });
+    Tell(why + ", unplugged, back in " + std::to_string(options.restartDelay.count()) + " ms");
+    gadget.RunLater(options.restartDelay, [this] { ComeBack("back as"); });
   }
 
-  bool ComeBack() {
+  bool ComeBack(const char* how) {
     std::string error;
     if (!gadget.Plug(&error)) {
       Tell("cannot come back: " + error);
       return false;
     }
-    Tell("back as /dev/" + gadget.nodeName());
+    Tell(std::string(how) + " /dev/" + gadget.nodeName());
     return true;
   }
 };
 
-UsbScanner::UsbScanner(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+UsbScanner::UsbScanner(Options options) : UsbScanner(std::make_shared<Bus>(), std::move(options)) {}
+
+UsbScanner::UsbScanner(std::shared_ptr<Bus> bus, Options options)
+    : impl_(std::make_unique<Impl>(std::move(bus), std::move(options))) {}
 
 UsbScanner::~UsbScanner() {
+  // No timer of ours may run while we go.
+  impl_->bus->Stop();
   impl_->gadget.OnMessage(nullptr);
   impl_->gadget.Unplug();
 }
@@ -140,15 +178,30 @@ bool UsbScanner::Start(std::string* error) {
   if (!s.gadget.ok(error)) {
     return false;
   }
-  if (!s.log.Open(s.options.logPath, error)) {
+  if (!s.first.log.Open(s.options.logPath, error)) {
     return false;
   }
+  if (!s.options.swapIn.empty()) {
+    Options other;
+    if (!LoadScenario(s.options.swapIn, other, error)) {
+      return false;
+    }
+    s.swapped = std::make_unique<Core>(std::move(other));
+    if (!s.swapped->log.Open(s.swapped->options.logPath, error)) {
+      return false;
+    }
+  }
   s.gadget.OnMessage([&s](std::string_view m) { s.Received(m); });
+  if (s.options.plugInDelay.count() > 0) {
+    s.Tell("to be plugged in after " + std::to_string(s.options.plugInDelay.count()) + " ms");
+    s.gadget.RunLater(s.options.plugInDelay, [&s] { s.ComeBack("plugged in as"); });
+    return true;
+  }
   return s.gadget.Plug(error);
 }
 
 bool UsbScanner::ComeBackNow() {
-  return !impl_->gadget.plugged() && impl_->ComeBack();
+  return !impl_->gadget.plugged() && impl_->ComeBack("back as");
 }
 
 Gadget& UsbScanner::gadget() {
@@ -157,7 +210,7 @@ Gadget& UsbScanner::gadget() {
 
 DeviceState UsbScanner::State() const {
   std::lock_guard g(impl_->lock);
-  return impl_->device.State();
+  return impl_->active->device.State();
 }
 
 } // namespace sim::usb

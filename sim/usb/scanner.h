@@ -16,12 +16,17 @@ namespace sim::usb {
 
 class UsbScanner {
 public:
+  // On a bus of its own.
   explicit UsbScanner(Options options);
+  // On a shared bus, at the options' port.
+  UsbScanner(std::shared_ptr<Bus> bus, Options options);
   ~UsbScanner();
   UsbScanner(const UsbScanner&) = delete;
   UsbScanner& operator=(const UsbScanner&) = delete;
 
-  // Opens the command log and plugs the scanner in. False with a message.
+  // Opens the command logs (its own and the swapped-in scanner's) and plugs
+  // the scanner in, or has it plugged in after Options::plugInDelay. False
+  // with a message.
   bool Start(std::string* error);
   // While it is away: plugs it in now.
   bool ComeBackNow();

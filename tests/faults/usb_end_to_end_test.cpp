@@ -1,6 +1,6 @@
 // The programs against the simulated scanner on an emulated USB bus (rv38-sim
-// --usb), in real time: whole updates, and the download's faults ending the
-// same way as over the scanner's socket.
+// --usb), in real time, at full and at high speed: whole updates, and the
+// download's faults ending the same way as over the scanner's socket.
 #include "tests/support/ci.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -96,8 +97,11 @@ protected:
   }
 };
 
-TEST_F(UsbEndToEnd, ConsoleToolUpdatesTheScannerThroughLibusb) {
-  const Outcome o = Run(Transport::kUsb, {"--restart-ms=500"},
+// Bulk endpoints of a full-speed (64 bytes) or a high-speed (512 bytes) device.
+class AtEachSpeed : public UsbEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AtEachSpeed, ConsoleToolUpdatesTheScannerThroughLibusb) {
+  const Outcome o = Run(Transport::kUsb, {"--restart-ms=500", std::string("--usb-speed=") + GetParam()},
                         {ProgramPath("rv38-update-cli"), "--accept-terms", "--yes", "--json", "/Sum"}, "cli");
   ASSERT_TRUE(o.status.has_value()) << "did not end";
   EXPECT_EQ(*o.status, 0) << o.out << o.err;
@@ -114,6 +118,8 @@ TEST_F(UsbEndToEnd, ConsoleToolUpdatesTheScannerThroughLibusb) {
   EXPECT_NE(o.err.find("back as /dev/bus/usb/001/004"), std::string::npos) << o.err;
   EXPECT_EQ(SocketsBelow(runtimeDir()), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Speed, AtEachSpeed, ::testing::Values("full", "high"));
 
 TEST_F(UsbEndToEnd, ConsoleToolFailsWhenTheScannerNeverComesBack) {
   const Outcome o = Run(Transport::kUsb, {"--never-come-back"},
@@ -173,13 +179,16 @@ void PrintTo(const DownloadFault& f, std::ostream* os) {
   *os << f.name;
 }
 
-class DownloadFaults : public UsbEndToEnd, public ::testing::WithParamInterface<DownloadFault> {};
+class DownloadFaults : public UsbEndToEnd,
+                       public ::testing::WithParamInterface<std::tuple<DownloadFault, const char*>> {};
 
 TEST_P(DownloadFaults, EndTheSameOverUsbAsOverTheSocket) {
-  const DownloadFault& f = GetParam();
+  const DownloadFault& f = std::get<0>(GetParam());
   const std::vector<std::string> program{ProgramPath("rv38-update-headless"), "/ErrLog", "@LOGDIR@"};
   const Outcome overSocket = Run(Transport::kSocket, f.options, program, "socket");
-  const Outcome overUsb = Run(Transport::kUsb, f.options, program, "usb");
+  std::vector<std::string> usbOptions = f.options;
+  usbOptions.push_back(std::string("--usb-speed=") + std::get<1>(GetParam()));
+  const Outcome overUsb = Run(Transport::kUsb, usbOptions, program, "usb");
   ASSERT_TRUE(overSocket.status.has_value()) << "did not end over the socket";
   ASSERT_TRUE(overUsb.status.has_value()) << "did not end over USB";
   EXPECT_EQ(*overUsb.status, *overSocket.status);
@@ -201,25 +210,30 @@ TEST_P(DownloadFaults, EndTheSameOverUsbAsOverTheSocket) {
 
 INSTANTIATE_TEST_SUITE_P(
     Download, DownloadFaults,
-    ::testing::Values(
-        DownloadFault{
-            "no_ack", {"--fault=no-ack@line:5"}, "DownloadThread - TqCd_CmdAckRes[FD](Line:5):0x2021000f"},
-        DownloadFault{"device_error", {"--fault=error:J1@line:7"}, "TqCd_CmdAckRes[FD](Line:7)"},
-        DownloadFault{"refused", {"--fault=nak:2@line:3"}, "TqCd_CmdAckRes[FD](Line:3)"},
-        DownloadFault{"short_response", {"--fault=short-response@line:4"}, "TqCd_CmdAckRes[FD](Line:4)"},
-        DownloadFault{
-            "duplicate", {"--fault=duplicate@line:6"}, "DownloadThread - TqCd_CmdAckRes[DD]:0x20312211"},
-        DownloadFault{"dropped",
-                      {"--disconnect-after-line=20"},
-                      "DownloadThread - TqCd_CmdAckRes[FD](Line:21):0x20210001",
-                      "0x0000006d",
-                      "0x0000048f"},
-        DownloadFault{"stall",
-                      {"--fault=stall@line:5"},
-                      "DownloadThread - TqCd_CmdAckRes[FD](Line:5):0x20210001",
-                      "0x0000006d",
-                      "0x0000001f"}),
-    [](const ::testing::TestParamInfo<DownloadFault>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            DownloadFault{"no_ack",
+                          {"--fault=no-ack@line:5"},
+                          "DownloadThread - TqCd_CmdAckRes[FD](Line:5):0x2021000f"},
+            DownloadFault{"device_error", {"--fault=error:J1@line:7"}, "TqCd_CmdAckRes[FD](Line:7)"},
+            DownloadFault{"refused", {"--fault=nak:2@line:3"}, "TqCd_CmdAckRes[FD](Line:3)"},
+            DownloadFault{"short_response", {"--fault=short-response@line:4"}, "TqCd_CmdAckRes[FD](Line:4)"},
+            DownloadFault{
+                "duplicate", {"--fault=duplicate@line:6"}, "DownloadThread - TqCd_CmdAckRes[DD]:0x20312211"},
+            DownloadFault{"dropped",
+                          {"--disconnect-after-line=20"},
+                          "DownloadThread - TqCd_CmdAckRes[FD](Line:21):0x20210001",
+                          "0x0000006d",
+                          "0x0000048f"},
+            DownloadFault{"stall",
+                          {"--fault=stall@line:5"},
+                          "DownloadThread - TqCd_CmdAckRes[FD](Line:5):0x20210001",
+                          "0x0000006d",
+                          "0x0000001f"}),
+        ::testing::Values("full", "high")),
+    [](const ::testing::TestParamInfo<std::tuple<DownloadFault, const char*>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
 
 } // namespace
 } // namespace tq::test

@@ -84,8 +84,9 @@ void RunInner(const tq::test::TempDir& dir) {
 }
 
 // The emulated scanner: records what the host sends, answers what the test
-// queues.
-class UsbTransfers : public ::testing::Test {
+// queues. Its bulk endpoints are of the parameter's size: 64 bytes (full
+// speed) or 512 (high speed).
+class UsbTransfers : public ::testing::TestWithParam<std::uint16_t> {
 protected:
   void SetUp() override {
     if (!Inner()) {
@@ -94,7 +95,10 @@ protected:
       return;
     }
     gadget_ = std::make_unique<sim::usb::Gadget>(sim::usb::GadgetConfig{
-        static_cast<std::uint16_t>(std::stoul(TQ_USB_VENDOR_ID, nullptr, 16)), 0x3005, 6, 64});
+        .vendorId = static_cast<std::uint16_t>(std::stoul(TQ_USB_VENDOR_ID, nullptr, 16)),
+        .productId = 0x3005,
+        .interfaceClass = 6,
+        .maxPacket = GetParam()});
     std::string error;
     ASSERT_TRUE(gadget_->ok(&error)) << error;
     gadget_->OnMessage([this](std::string_view m) {
@@ -149,7 +153,7 @@ protected:
   std::vector<std::string> received_;
 };
 
-TEST_F(UsbTransfers, CommandOutAnswerInAndCommandsThatFillTheirLastPacket) {
+TEST_P(UsbTransfers, CommandOutAnswerInAndCommandsThatFillTheirLastPacket) {
   if (outside_) {
     return;
   }
@@ -160,16 +164,16 @@ TEST_F(UsbTransfers, CommandOutAnswerInAndCommandsThatFillTheirLastPacket) {
   const ReadResult ack = Read(*file);
   ASSERT_EQ(ack.result, TransferResult::kCompleted);
   EXPECT_EQ(ack.bytes, (std::string{0x06, '0'}));
-  // 64 bytes fill a packet: the zero-length packet after them ends the
-  // command, so the next one is not taken as its continuation.
-  const std::string full(64, 'F');
+  // A command that fills its packet: the zero-length packet after it ends
+  // the command, so the next one is not taken as its continuation.
+  const std::string full(GetParam(), 'F');
   ASSERT_EQ(Write(*file, full), TransferResult::kCompleted);
   ASSERT_EQ(Write(*file, "MN"), TransferResult::kCompleted);
   EXPECT_EQ(Received(), (std::vector<std::string>{"ID", full, "MN"}));
   EXPECT_TRUE(file->Close());
 }
 
-TEST_F(UsbTransfers, AnswersOfExactlyAPacketOrTheBufferAreReadWholeAndAlone) {
+TEST_P(UsbTransfers, AnswersOfExactlyAPacketOrTheBufferAreReadWholeAndAlone) {
   if (outside_) {
     return;
   }
@@ -187,7 +191,7 @@ TEST_F(UsbTransfers, AnswersOfExactlyAPacketOrTheBufferAreReadWholeAndAlone) {
   }
 }
 
-TEST_F(UsbTransfers, AnswerLongerThanTheBufferIsCutAndItsRestDropped) {
+TEST_P(UsbTransfers, AnswerLongerThanTheBufferIsCutAndItsRestDropped) {
   if (outside_) {
     return;
   }
@@ -204,7 +208,7 @@ TEST_F(UsbTransfers, AnswerLongerThanTheBufferIsCutAndItsRestDropped) {
   EXPECT_EQ(gadget_->pendingIn(), 0u);
 }
 
-TEST_F(UsbTransfers, LateAnswerAfterATimeOutIsNotTakenForTheNextCommands) {
+TEST_P(UsbTransfers, LateAnswerAfterATimeOutIsNotTakenForTheNextCommands) {
   if (outside_) {
     return;
   }
@@ -227,7 +231,7 @@ TEST_F(UsbTransfers, LateAnswerAfterATimeOutIsNotTakenForTheNextCommands) {
   EXPECT_EQ(ack.bytes, "ack 2");
 }
 
-TEST_F(UsbTransfers, AnswersLeftByAnEarlierSessionAreDroppedAtOpen) {
+TEST_P(UsbTransfers, AnswersLeftByAnEarlierSessionAreDroppedAtOpen) {
   if (outside_) {
     return;
   }
@@ -253,7 +257,7 @@ TEST_F(UsbTransfers, AnswersLeftByAnEarlierSessionAreDroppedAtOpen) {
   EXPECT_EQ(Read(*file).bytes, "fresh");
 }
 
-TEST_F(UsbTransfers, StallFailsTheReadAndIsClearedForWhatFollows) {
+TEST_P(UsbTransfers, StallFailsTheReadAndIsClearedForWhatFollows) {
   if (outside_) {
     return;
   }
@@ -273,7 +277,7 @@ TEST_F(UsbTransfers, StallFailsTheReadAndIsClearedForWhatFollows) {
   EXPECT_EQ(Read(*next).bytes, "answer");
 }
 
-TEST_F(UsbTransfers, UnplugInTheMiddleOfAReadFailsItAtOnceAndLeavesNothingOpen) {
+TEST_P(UsbTransfers, UnplugInTheMiddleOfAReadFailsItAtOnceAndLeavesNothingOpen) {
   if (outside_) {
     return;
   }
@@ -308,7 +312,7 @@ TEST_F(UsbTransfers, UnplugInTheMiddleOfAReadFailsItAtOnceAndLeavesNothingOpen) 
   EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(UsbTransfers, ReEnumeratedDeviceOpensAgainOnTheSamePath) {
+TEST_P(UsbTransfers, ReEnumeratedDeviceOpensAgainOnTheSamePath) {
   if (outside_) {
     return;
   }
@@ -328,5 +332,10 @@ TEST_F(UsbTransfers, ReEnumeratedDeviceOpensAgainOnTheSamePath) {
   EXPECT_EQ(Read(*again).bytes, "back");
   EXPECT_EQ(Received(), (std::vector<std::string>{"ID"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Speed, UsbTransfers, ::testing::Values(std::uint16_t{64}, std::uint16_t{512}),
+                         [](const ::testing::TestParamInfo<std::uint16_t>& info) {
+                           return info.param == 64 ? std::string("full") : std::string("high");
+                         });
 
 } // namespace

@@ -58,6 +58,40 @@ TEST(Options, RefusesBadFaults) {
   }
 }
 
+TEST(Options, TheEmulatedBusKeysAndWhichOfThemAreInUse) {
+  sim::Options o;
+  std::string error;
+  EXPECT_FALSE(sim::UsbOnlyOptionInUse(o).has_value());
+  const std::pair<const char*, const char*> keys[] = {
+      {"usb-speed", "high"},  {"port", "5"},        {"claimed", ""},          {"no-access", ""},
+      {"plug-in-ms", "2000"}, {"swap-in", "x.txt"}, {"swap-at-restart", "2"}, {"add-scanner", "y.txt"},
+  };
+  for (const auto& [key, value] : keys) {
+    sim::Options one;
+    ASSERT_TRUE(sim::ApplyOption(one, key, value, &error)) << key << ": " << error;
+    EXPECT_EQ(sim::UsbOnlyOptionInUse(one), key);
+    ASSERT_TRUE(sim::ApplyOption(o, key, value, &error)) << key << ": " << error;
+  }
+  EXPECT_EQ(o.usbMaxPacket, 512);
+  EXPECT_EQ(o.usbPort, 5);
+  EXPECT_TRUE(o.claimed);
+  EXPECT_TRUE(o.noAccess);
+  EXPECT_EQ(o.plugInDelay, std::chrono::milliseconds(2000));
+  EXPECT_EQ(o.swapIn, "x.txt");
+  EXPECT_EQ(o.swapAtRestart, 2);
+  EXPECT_EQ(o.addScanners, std::vector<std::string>{"y.txt"});
+  ASSERT_TRUE(sim::ApplyOption(o, "usb-speed", "full", &error)) << error;
+  EXPECT_EQ(o.usbMaxPacket, 64);
+  for (const auto& [key, value] :
+       std::initializer_list<std::pair<const char*, const char*>>{{"usb-speed", "super"},
+                                                                  {"port", "0"},
+                                                                  {"port", "16"},
+                                                                  {"swap-at-restart", "0"},
+                                                                  {"add-scanner", ""}}) {
+    EXPECT_FALSE(sim::ApplyOption(o, key, value, &error)) << key << "=" << value;
+  }
+}
+
 TEST(Options, AppliesIdentityAndFirmwareKeys) {
   sim::Options o;
   std::string error;

@@ -118,22 +118,33 @@ TEST_F(ProgramTest, HelpDocumentsTheOptions) {
     Program p({flag});
     const std::string help = p.ReadAll();
     EXPECT_EQ(p.Wait(), 0);
-    for (const char* key : {"--scenario", "--model", "--fault=ACTION@TRIGGER", "--restart-ms", "--dummy",
-                            "no-response", "line:N", "0x03FFF8", "--log", "--ready-fd=N"}) {
+    for (const char* key :
+         {"--scenario", "--model", "--fault=ACTION@TRIGGER", "--restart-ms", "--dummy", "no-response",
+          "line:N", "0x03FFF8", "--log", "--ready-fd=N", "--usb-speed=full|high", "--port=N", "--claimed",
+          "--no-access", "--plug-in-ms=N", "--swap-in=FILE", "--swap-at-restart=N", "--add-scanner=FILE"}) {
       EXPECT_NE(help.find(key), std::string::npos) << key;
     }
   }
 }
 
 TEST_F(ProgramTest, RefusesBadArguments) {
-  const std::vector<std::vector<std::string>> cases = {{"--serial=short"},
-                                                       {"--no-such-option"},
-                                                       {"plain"},
-                                                       {"--restart-ms"},
-                                                       {"--scenario", dir_ / "none"},
-                                                       {"--ready-fd=2"},
-                                                       {"--ready-fd=x"},
-                                                       {"--ready-fd=999"}};
+  const std::vector<std::vector<std::string>> cases = {
+      {"--serial=short"},
+      {"--no-such-option"},
+      {"plain"},
+      {"--restart-ms"},
+      {"--scenario", dir_ / "none"},
+      {"--ready-fd=2"},
+      {"--ready-fd=x"},
+      {"--ready-fd=999"},
+      // The emulated bus's options need it.
+      {"--usb-speed=high"},
+      {"--port=3"},
+      {"--claimed"},
+      {"--add-scanner=" + dir_ / "none"},
+      {"--usb", "--usb-speed=super", "--", "true"},
+      {"--usb", "--port=16", "--", "true"},
+      {"--usb", "--add-scanner=" + dir_ / "none", "--", "true"}};
   for (const auto& args : cases) {
     Program p(args);
     EXPECT_EQ(p.Wait(), 2) << args[0];
