@@ -71,6 +71,10 @@ bool HasStillImageInterface(const std::vector<InterfaceInfo>& interfaces);
 // cannot be used.
 std::vector<std::string> EnumerateStillImageDevices();
 
+// The usbfs node of the device at the USB path now ("/dev/bus/usb/001/005");
+// empty when there is none.
+std::string DeviceNodeOf(const std::string& path);
+
 // Opens the device of a USB path, claims its still-image interface and finds
 // its bulk endpoints (see platform/device_file.h for the errors).
 std::unique_ptr<DeviceFile> OpenUsbDeviceFile(const std::string& path, DWORD access);

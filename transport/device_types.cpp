@@ -3,6 +3,8 @@
 #include "platform/device_file.h"
 #include "platform/device_interfaces.h"
 #include "platform/last_error.h"
+#include "transport/tqcommio.h"
+#include "transport/vendor_id.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,8 +14,6 @@
 namespace tqcommio {
 
 namespace {
-
-#define TQ_PRODUCT_PATTERN(pid) "vid_" TQ_USB_VENDOR_ID "&pid_" pid
 
 enum class PathKind {
   kDummyPipe,   // the same pipe for every index
@@ -27,7 +27,7 @@ enum class PrivateClass { kNone, kFirst, kSecond };
 struct DeviceTypeRow {
   PathKind kind;
   PrivateClass privateClass;
-  std::string_view pattern;
+  std::string_view productId; // of a filtered enumeration
   bool threeFiles;
 };
 
@@ -35,10 +35,10 @@ struct DeviceTypeRow {
 constexpr DeviceTypeRow kDeviceTypes[kLastType + 1] = {
     {PathKind::kLinkName, PrivateClass::kNone, {}, false},
     {PathKind::kPlainEnum, PrivateClass::kFirst, {}, false},
-    {PathKind::kFilteredEnum, PrivateClass::kNone, TQ_PRODUCT_PATTERN("2000"), false},
+    {PathKind::kFilteredEnum, PrivateClass::kNone, "2000", false},
     {PathKind::kPlainEnum, PrivateClass::kSecond, {}, false},
-    {PathKind::kFilteredEnum, PrivateClass::kNone, TQ_PRODUCT_PATTERN("2002"), true},
-    {PathKind::kFilteredEnum, PrivateClass::kNone, TQ_PRODUCT_PATTERN("3005"), false},
+    {PathKind::kFilteredEnum, PrivateClass::kNone, "2002", true},
+    {PathKind::kFilteredEnum, PrivateClass::kNone, "3005", false},
 };
 
 constexpr DeviceTypeRow kDummyRow = {PathKind::kDummyPipe, PrivateClass::kNone, {}, false};
@@ -132,8 +132,16 @@ const char kModelTable[kLastType + 1][kModelRowSize] = {
     "PL-4100,PL-4700", "PL-62D/RA,PL-67D/RA", "PM-7200", "PN-400", "PQB-80", "RV-38T/LM",
 };
 
-std::string_view ProductPattern(std::int32_t type) {
-  return RowOf(type).pattern;
+std::string ProductPattern(std::int32_t type) {
+  const std::string_view product = ProductId(type);
+  if (product.empty()) {
+    return {};
+  }
+  return "vid_" + FormatId(TqCommIo_VendorId()) + "&pid_" + std::string(product);
+}
+
+std::string_view ProductId(std::int32_t type) {
+  return RowOf(type).kind == PathKind::kFilteredEnum ? RowOf(type).productId : std::string_view{};
 }
 
 bool FormDevicePath(TqCommIoRecord& record, int index) {
@@ -151,7 +159,7 @@ bool FormDevicePath(TqCommIoRecord& record, int index) {
                                                                   : platform::PrivateInterfaceClass2(),
                          index);
   case PathKind::kFilteredEnum:
-    return FilteredEnumPath(record, row.pattern, index);
+    return FilteredEnumPath(record, ProductPattern(record.deviceType), index);
   }
   return false;
 }

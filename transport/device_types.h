@@ -3,6 +3,7 @@
 #include "transport/record.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The device types that the transport can open: how each forms the path of
@@ -25,8 +26,12 @@ constexpr bool IsValidDeviceType(std::int32_t type) {
 inline constexpr std::size_t kModelRowSize = 64;
 extern const char kModelTable[kLastType + 1][kModelRowSize];
 
-// The lower-case product pattern "vid_<vendor>&pid_<product>".
-std::string_view ProductPattern(std::int32_t type);
+// The lower-case product pattern "vid_<vendor>&pid_<product>" of types 2, 4
+// and 5, with the vendor id in effect (TqCommIo_VendorId); empty for the
+// other types.
+std::string ProductPattern(std::int32_t type);
+// The product id of types 2, 4 and 5 ("3005"); empty for the other types.
+std::string_view ProductId(std::int32_t type);
 
 // Forms the path of the index-th device of the record's type into its path
 // field; false when there is no such device now.

@@ -1,9 +1,12 @@
 #include "platform/clock.h"
+#include "platform/device_interfaces.h"
 #include "platform/last_error.h"
 #include "transport/device_types.h"
+#include "transport/discovery.h"
 #include "transport/handle_table.h"
 #include "transport/in_use_mutex.h"
 #include "transport/log_line.h"
+#include "transport/state.h"
 #include "transport/tqcommio.h"
 
 #include <cstring>
@@ -15,9 +18,22 @@ constexpr char kOpenName[] = "TqCommIo_OpenDevice";
 constexpr platform::DWORD kRetryPeriodMs = 1000;
 constexpr platform::DWORD kRetryPauseMs = 20;
 
+tqcommio::OpenProblem& LastProblem() noexcept {
+  return tqcommio::TransportSlot().Current().lastOpenProblem;
+}
+
+void NoteProblem(const char* path, platform::DWORD error) noexcept {
+  try {
+    LastProblem() = {path, error};
+  } catch (...) {
+    LastProblem() = {};
+  }
+}
+
 // Tries the device type's indexes 0 to 15 (types 0 to 5 in turn for -1);
 // with onlyPath, every device at another path is passed over.
 TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* onlyPath) {
+  LastProblem() = {};
   if (handle == nullptr || deviceType == nullptr || !tqcommio::IsValidDeviceType(*deviceType)) {
     tqcommio::LogStatus(kOpenName, TQIO_STS_PARAM_ERR);
     return TQIO_STS_PARAM_ERR;
@@ -51,8 +67,16 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* 
       if (error == platform::ERROR_FILE_NOT_FOUND) {
         continue;
       }
+      if (error == platform::ERROR_ACCESS_DENIED || error == platform::ERROR_SHARING_VIOLATION) {
+        NoteProblem(record->devicePath, error);
+      }
       tqcommio::FreeRecord(record);
       platform::SetLastError(error);
+      if (error == platform::ERROR_SHARING_VIOLATION) {
+        // Another program or a driver holds the device: in use, like a held
+        // in-use mutex, and tried again the same way.
+        return TQIO_STS_USED_DEVICE;
+      }
       tqcommio::LogStatus(kOpenName, TQIO_STS_EXECUTE_ERR);
       return TQIO_STS_EXECUTE_ERR;
     }
@@ -95,4 +119,26 @@ TqStatus TqCommIo_OpenDeviceAt(TQIO_HANDLE* handle, std::int32_t* deviceType, co
 
 const char* TqCommIo_DevicePath(TQIO_HANDLE handle) {
   return tqcommio::IsOpenHandle(handle) ? handle->devicePath : nullptr;
+}
+
+tqcommio::OpenProblem tqcommio::LastOpenProblem() {
+  return LastProblem();
+}
+
+std::vector<tqcommio::Candidate> tqcommio::FindCandidates(std::int32_t type) {
+  std::vector<Candidate> found;
+  const std::string_view product = ProductId(type);
+  const auto wanted = ParseVendorId(product);
+  const auto paths = platform::EnumeratePresentInterfaces(platform::kStillImageInterfaceClass);
+  if (!wanted || !paths) {
+    return found;
+  }
+  const std::uint16_t vendor = TqCommIo_VendorId();
+  for (const std::string& path : *paths) {
+    const auto ids = IdsInPath(path);
+    if (ids && ids->productId == *wanted) {
+      found.push_back({path, ids->vendorId, ids->productId, ids->vendorId == vendor});
+    }
+  }
+  return found;
 }

@@ -3,21 +3,38 @@
 #include "platform/context_slot.h"
 #include "platform/types.h"
 #include "transport/record.h"
+#include "transport/vendor_id.h"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace tqcommio {
 
 inline constexpr std::size_t kHandleSlots = 16;
 
+// Why the last open attempt could not open a device that was there: the
+// device's path and the system's error (access denied, or its interface held
+// by another program or driver). Empty when nothing of the kind happened.
+struct OpenProblem {
+  std::string path;
+  platform::DWORD error = 0;
+
+  bool empty() const { return path.empty(); }
+};
+
 // The transport's share of a context: its log module (off until start-up
-// hands one over) and the table of open handles, 16 slots filled lowest first.
+// hands one over), the vendor id of the product patterns (the build's until
+// start-up sets the one in effect), the table of open handles, 16 slots filled
+// lowest first, and what kept the last open from a device.
 struct TransportState {
   std::atomic<platform::HMODULE> logModule{platform::kNoModule};
+  std::atomic<std::uint16_t> vendorId{kBuildVendorId};
   std::array<TqCommIoRecord*, kHandleSlots> slots{};
   std::size_t count = 0;
+  OpenProblem lastOpenProblem;
 };
 
 platform::ContextSlot<TransportState>& TransportSlot() noexcept;

@@ -22,6 +22,11 @@ inline constexpr std::int32_t TQIO_DEVICE_RV38 = 5;   // the RV-38T/LM still-ima
 void TqCommIo_Initialize(platform::HMODULE logModule);
 // The transport's log module.
 platform::HMODULE TqCommIo_LogModule();
+// The scanner maker's USB vendor id that the device types' product patterns
+// carry: a setting of the transport, the build's until start-up sets the one
+// in effect.
+void TqCommIo_SetVendorId(std::uint16_t vendorId);
+std::uint16_t TqCommIo_VendorId();
 
 TqStatus TqCommIo_OpenDevice(TQIO_HANDLE* handle, std::int32_t* deviceType);
 // The same search, opening only the device at devicePath: after a restart the
@@ -31,6 +36,12 @@ TqStatus TqCommIo_OpenDevice(TQIO_HANDLE* handle, std::int32_t* deviceType);
 TqStatus TqCommIo_OpenDeviceAt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* devicePath);
 // The path an open handle was opened at; null for a handle that is not open.
 const char* TqCommIo_DevicePath(TQIO_HANDLE handle);
+// A device that refuses access (ERROR_ACCESS_DENIED) ends the search with
+// TQIO_STS_EXECUTE_ERR; one whose interface another program or a driver holds
+// (ERROR_SHARING_VIOLATION) counts as in use, TQIO_STS_USED_DEVICE, tried
+// again for a second and never logged. Either way the last open's problem
+// (tqcommio::LastOpenProblem, transport/discovery.h) names the device.
+
 TqStatus TqCommIo_SendData(TQIO_HANDLE handle, const void* buffer, std::uint32_t* length,
                            std::uint32_t timeoutMs);
 // Logs only what is wrong with the call itself; whether a time-out or a

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <libusb.h>
 
@@ -117,6 +118,25 @@ std::vector<std::string> EnumerateStillImageDevices() {
   }
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+std::string DeviceNodeOf(const std::string& path) {
+  const auto wanted = ParseUsbPath(path);
+  Session session;
+  if (!wanted || !session.get()) {
+    return {};
+  }
+  DeviceList devices(session.get());
+  for (libusb_device* dev : devices) {
+    if (LocationOf(dev) == wanted) {
+      char node[32];
+      std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u",
+                    static_cast<unsigned>(libusb_get_bus_number(dev)),
+                    static_cast<unsigned>(libusb_get_device_address(dev)));
+      return node;
+    }
+  }
+  return {};
 }
 
 std::unique_ptr<DeviceFile> OpenUsbDeviceFile(const std::string& path, DWORD access) {

@@ -108,6 +108,7 @@ void RuntimeDirTest::SetUp() {
       {"TQ_RUNTIME_DIR", runtimeDir()},
       {"XDG_STATE_HOME", stateHome()},
       {"XDG_CONFIG_HOME", configHome()},
+      {"XDG_CONFIG_DIRS", systemConfig()},
       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_ / "no-system-bus"}};
   for (const auto& [name, value] : private_) {
     const char* old = std::getenv(name);

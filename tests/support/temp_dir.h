@@ -24,8 +24,8 @@ private:
   std::string path_;
 };
 
-// Gives the test its own TQ_RUNTIME_DIR, XDG_STATE_HOME and XDG_CONFIG_HOME
-// (and temp folder) and a system bus address where no bus listens, and
+// Gives the test its own TQ_RUNTIME_DIR, XDG_STATE_HOME, XDG_CONFIG_HOME and
+// XDG_CONFIG_DIRS (and temp folder) and a system bus address where no bus listens, and
 // restores the previous values afterwards, so parallel tests never meet in the
 // user's folders nor on the machine's bus.
 class RuntimeDirTest : public ::testing::Test {
@@ -37,6 +37,8 @@ protected:
   std::string runtimeDir() const { return dir_ / "run"; }
   std::string stateHome() const { return dir_ / "state"; }   // not created beforehand
   std::string configHome() const { return dir_ / "config"; } // not created beforehand
+  // $XDG_CONFIG_DIRS: the machine's settings (/etc/xdg) for the test.
+  std::string systemConfig() const { return dir_ / "xdg"; } // not created beforehand
 
 private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

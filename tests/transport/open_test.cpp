@@ -183,6 +183,8 @@ TEST_F(OpenTest, OpenAtANullPathIsAParameterError) {
   EXPECT_EQ(LogLines().size(), 1u);
 }
 
+// A sharing violation (the interface held elsewhere) counts as in use: see
+// discovery_test.cpp.
 TEST_F(OpenTest, FileNotFoundGoesOnToTheNextIndexOtherErrorsEndTheSearch) {
   struct Case {
     platform::DWORD error;
@@ -191,7 +193,7 @@ TEST_F(OpenTest, FileNotFoundGoesOnToTheNextIndexOtherErrorsEndTheSearch) {
   const Case cases[] = {
       {platform::ERROR_FILE_NOT_FOUND, TQDV_STS_SUCCESS},
       {platform::ERROR_ACCESS_DENIED, TQIO_STS_EXECUTE_ERR},
-      {platform::ERROR_SHARING_VIOLATION, TQIO_STS_EXECUTE_ERR},
+      {platform::ERROR_GEN_FAILURE, TQIO_STS_EXECUTE_ERR},
   };
   DevicePeer refusing(Scanner("1-1"));
   DevicePeer next(Scanner("1-2"));
