@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The console tool's command line: GNU-style options (long ones may be
@@ -7,13 +8,25 @@
 // /Switch arguments, which start-up reads and which are left alone here, like
 // every other argument that does not start with '-'.
 struct CliCommand {
-  enum class Action { Run, Help, Version, Refuse };
+  enum class Action { Run, Help, Version, Refuse, List };
   Action action = Action::Run;
   bool acceptTerms = false;
   bool yes = false;
   bool json = false;
   std::string error; // why the line is refused (Action::Refuse)
+  // --vendor-id=HEX4 (four hex digits, checked here).
+  std::optional<std::string> vendorId;
+  // --device=PATH|SERIAL: the scanner to update when several are attached.
+  std::optional<std::string> device;
+  // --wait[=SECONDS]: wait for a scanner to be plugged in; no value, no limit.
+  bool wait = false;
+  std::optional<unsigned> waitSeconds;
 };
 
-// An option not known refuses the line; else help, else version win over a run.
+// Longest --wait: about seven weeks, so that the milliseconds fit 32 bits.
+inline constexpr unsigned kMaxWaitSeconds = 4'000'000;
+
+// An option not known, or a bad value, refuses the line; else help, else
+// version, else the list win over a run. Options that take a value take it
+// as "--name=VALUE" or, for those that need one, as the next argument.
 CliCommand ParseCliCommand(int argc, const char* const* argv);

@@ -4,7 +4,9 @@
 #include "app/license_dlg.h"
 #include "app/own_resources.h"
 #include "app/runtime_report.h"
+#include "app/vendor_setting.h"
 #include "device/library.h"
+#include "diag/errlog.h"
 #include "framework/message_box.h"
 #include "framework/win_types.h"
 #include "platform/last_error.h"
@@ -66,6 +68,10 @@ CDownloaderApp::CDownloaderApp() {
 
 CDownloaderApp::~CDownloaderApp() = default;
 
+int CDownloaderApp::ExitInstance() {
+  return m_bSettingRefused ? 2 : CWinApp::ExitInstance();
+}
+
 int CDownloaderApp::ParseSwitches() {
   int matches = 0;
   for (int i = 1; i < m_argc && m_argv != nullptr; ++i) {
@@ -92,6 +98,17 @@ BOOL CDownloaderApp::InitInstance() {
   ParseSwitches();
   m_hLogModule = m_bErrLog ? m_hInstance : platform::kNoModule;
   ReportUnusableRuntimeDir(m_argc > 0 && m_argv != nullptr ? m_argv[0] : nullptr, m_hLogModule, stderr);
+
+  if (!m_bVendorIdSet) {
+    std::string error;
+    if (!ApplyVendorSetting(VendorIdSwitch(m_argc, m_argv), &error)) {
+      // Never another vendor id in its place: the user's setting is wrong.
+      ErrLog_Printf(m_hLogModule, "InitInstance - vendor id refused: %s", error.c_str());
+      MessageBoxA(nullptr, error.c_str(), texts::kToolCaption, MB_ICONERROR);
+      m_bSettingRefused = true;
+      return FALSE;
+    }
+  }
 
   // A second copy ends without a word.
   if (CreateMarkerMutex(kOwnMutex)) {

@@ -3,6 +3,8 @@
 #include "framework/cwinapp.h"
 #include "platform/types.h"
 
+#include <string>
+
 // The tool's application object. Start-up refuses to run twice or beside a
 // sibling program of the scanner family, asks for the terms of use, reads the
 // switches, hands the log module to the lower layers and runs the main dialog.
@@ -13,6 +15,8 @@ public:
 
   // Always FALSE: the program ends once the main dialog has closed.
   BOOL InitInstance() override;
+  // 2 when start-up refused a setting (a malformed vendor id), else 0.
+  int ExitInstance() override;
 
   // Sets m_bSum and m_bErrLog from the command line; returns the matches.
   int ParseSwitches();
@@ -21,6 +25,13 @@ public:
   bool m_bErrLog = false;
   // The instance handle with /ErrLog, else -1 (no log lines).
   platform::HMODULE m_hLogModule = 0;
+  // Whoever ran start-up has set the transport's vendor id already (the
+  // console tool, from --vendor-id); else start-up resolves it, /VendorId:
+  // first.
+  bool m_bVendorIdSet = false;
+  bool m_bSettingRefused = false;
+  // The scanner to open, when one was chosen (--device); empty: the first.
+  std::string m_devicePath;
 };
 
 // True when the argument is the switch, ignoring the letter case of ASCII

@@ -55,7 +55,13 @@ platform::HMODULE CDownloaderDlg::LogModule() const {
 update::RunResult CDownloaderDlg::DownloadThread() {
   // Signals held and sleep inhibited while the run writes.
   DialogRunUser user(*this, m_progress, m_bBusy, LogModule(), true);
-  return update::DownloadRun(user, m_device).Run();
+  const update::RunResult result = update::DownloadRun(user, m_device).Run();
+  if (result.outcome == tq::Outcome::OtherScanner) {
+    char path[kTqDvDevicePathSize] = {};
+    TqDv_GetDevicePath(m_device.handle, path, sizeof path);
+    m_runProblem = OtherScannerFound(path, m_device.infoAfter);
+  }
+  return result;
 }
 
 void CDownloaderDlg::DoDataExchange(CDataExchange* pDX) {
@@ -98,12 +104,29 @@ void CDownloaderDlg::SetUpControls() {
 }
 
 BOOL CDownloaderDlg::OpenScanner() {
-  TqStatus status = TqDv_OpenSingle(&m_device.handle);
+  // A scanner chosen by its path (--device) is the only one opened.
+  TqStatus status = app_.m_devicePath.empty()
+                        ? TqDv_OpenSingle(&m_device.handle)
+                        : TqDv_OpenSingleAt(&m_device.handle, app_.m_devicePath.c_str());
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "OnInitDialog - TqDv_OpenSingle:0x%08x", status);
-    SetDlgItemTextA(IDC_STATUS, texts::dialog::kNotConnected);
+    // What the status's box cannot say: a scanner of another vendor id, a
+    // node without access, an interface held elsewhere. A scanner that is
+    // there is not called "not connected".
+    m_openProblem = DescribeOpenFailure(status);
+    const char* line = texts::dialog::kNotConnected;
+    if (m_openProblem.kind == ScannerProblem::Kind::kNoAccess) {
+      line = texts::dialog::kNoAccess;
+    } else if (m_openProblem.kind == ScannerProblem::Kind::kClaimed) {
+      line = texts::dialog::kHeldElsewhere;
+    }
+    SetDlgItemTextA(IDC_STATUS, line);
     m_initEnd = InitEnd::OpenFailed;
     m_initStatus = status;
+    if (m_openProblem) {
+      ErrLog_Printf(LogModule(), "OnInitDialog - %s", m_openProblem.LogLine().c_str());
+      MessageBoxA(this, m_openProblem.text.c_str(), texts::kToolCaption, MB_ICONINFORMATION);
+    }
     return FALSE;
   }
 

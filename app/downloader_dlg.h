@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/scanner_problem.h"
 #include "device/tqdv.h"
 #include "framework/cdialog.h"
 #include "framework/icon.h"
@@ -40,6 +41,11 @@ public:
   TqStatus GetInitStatus() const noexcept { return m_initStatus; }
   // The scanner's record read at initialisation.
   const TQ_DV_INFO& InfoBefore() const noexcept { return m_device.infoBefore; }
+  // What kept initialisation from a scanner, beyond its status, when known.
+  const ScannerProblem& GetOpenProblem() const noexcept { return m_openProblem; }
+  // What stopped the last run beyond its status (another scanner at the
+  // port), once the worker has returned; read on the worker's thread.
+  const ScannerProblem& GetRunProblem() const noexcept { return m_runProblem; }
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -77,4 +83,6 @@ private:
   std::atomic<bool> m_bWorker{false};
   InitEnd m_initEnd = InitEnd::NotRun;
   TqStatus m_initStatus = 0;
+  ScannerProblem m_openProblem;
+  ScannerProblem m_runProblem;
 };

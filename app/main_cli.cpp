@@ -3,24 +3,34 @@
 // the user: it agrees to the terms (--accept-terms, else asks), confirms the
 // update (--yes, else asks), presses the start button when the dialog offers
 // it and the exit button once the run is over. Every ending is told in a last
-// line (or a result event with --json).
+// line (or a result event with --json). Before start-up it may wait for a
+// scanner (--wait) and choose one (--device); --list only lists them.
 //
-// Exit status: 0 updated or nothing to update; 1 initialisation or update
-// failed, or the confirmation was refused; 2 ended before the main dialog
-// (second copy, sibling program running, terms declined) or a refused command
-// line.
+// Exit status: 0 updated, nothing to update or listed; 1 initialisation or
+// update failed, no scanner, another scanner after a restart, or the
+// confirmation was refused; 2 ended before the main dialog (second copy,
+// sibling program running, terms declined), a refused command line or a
+// malformed vendor id in a settings file.
+#include "app/cli/device_choice.h"
+#include "app/cli/list_command.h"
 #include "app/cli_options.h"
 #include "app/context.h"
 #include "app/dialog_ids.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
+#include "app/scanner_list.h"
+#include "app/scanner_problem.h"
+#include "app/vendor_setting.h"
 #include "diag/errlog.h"
 #include "diag/status.h"
 #include "framework/console/console_backend.h"
+#include "framework/console/text.h"
+#include "platform/device_arrival.h"
 #include "platform/module.h"
 #include "platform/terminal.h"
 #include "platform/types.h"
 #include "resources/texts.h"
+#include "transport/tqcommio.h"
 #include "update/images.h"
 #include "update/targets.h"
 
@@ -28,6 +38,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -89,14 +101,17 @@ console::Ending InitEnding(const CDialog& dialog) {
     return {console::Outcome::NothingToDo};
   case CDownloaderDlg::InitEnd::OtherModel:
     return {console::Outcome::WrongModel};
-  case CDownloaderDlg::InitEnd::OpenFailed:
+  case CDownloaderDlg::InitEnd::OpenFailed: {
+    console::Ending ending{console::Outcome::Failed, status};
     if (status == TQIO_STS_NONE_DEVICE) {
-      return {console::Outcome::NoScanner, status};
+      ending.outcome = console::Outcome::NoScanner;
+    } else if (status == TQIO_STS_USED_DEVICE) {
+      ending.outcome = console::Outcome::ScannerInUse;
     }
-    if (status == TQIO_STS_USED_DEVICE) {
-      return {console::Outcome::ScannerInUse, status};
-    }
-    return {console::Outcome::Failed, status};
+    // Why, when more is known: another vendor id, no access, held elsewhere.
+    ending.fields = main->GetOpenProblem().Fields();
+    return ending;
+  }
   case CDownloaderDlg::InitEnd::InfoFailed:
     return {console::Outcome::Failed, status};
   case CDownloaderDlg::InitEnd::NotRun:
@@ -146,6 +161,11 @@ console::MainRole MainDialog() {
   role.layout.phases.assign(std::begin(kPhases), std::end(kPhases));
   role.initEnding = InitEnding;
   role.phaseCount = PhaseCount;
+  role.runFields = [](const CDialog& dialog) {
+    const auto* main = dynamic_cast<const CDownloaderDlg*>(&dialog);
+    return main != nullptr ? main->GetRunProblem().Fields()
+                           : std::vector<std::pair<std::string, std::string>>{};
+  };
   return role;
 }
 
@@ -181,7 +201,7 @@ void Print(platform::StdStream stream, const char* format, ...) {
   va_end(again);
 }
 
-void PrintVersion() {
+void PrintVersion(const VendorSetting& vendor) {
   Print(platform::StdStream::Out, "%s %s\n", kProgram, TQ_VERSION);
   const TargetVersion& carried = TargetVersionTable[0];
   const struct {
@@ -199,17 +219,100 @@ void PrintVersion() {
             version.c_str(), image.sum);
     }
   }
+  Print(platform::StdStream::Out, "%s\n", DescribeVendorSetting(vendor).c_str());
 }
 
-int RefuseCommandLine(const CliCommand& command) {
-  Print(platform::StdStream::Err, texts::console::kRefused, kProgram, command.error.c_str(),
-        texts::console::kUsage, kProgram);
-  const console::Outcome outcome = console::Outcome::Usage;
+// An ending before anything ran: with --json its result event; the exit status.
+int EndBeforeRun(const CliCommand& command, console::Outcome outcome) {
   if (command.json) {
     Print(platform::StdStream::Out, "{\"event\":\"result\",\"reason\":\"%s\",\"exit\":%d}\n",
           console::ReasonWord(outcome), console::ExitStatusOf(outcome));
   }
   return console::ExitStatusOf(outcome);
+}
+
+int RefuseCommandLine(const CliCommand& command) {
+  Print(platform::StdStream::Err, texts::console::kRefused, kProgram, command.error.c_str(),
+        texts::console::kUsage, kProgram);
+  return EndBeforeRun(command, console::Outcome::Usage);
+}
+
+// A setting the tool cannot use (a malformed vendor id in a settings file):
+// said on standard error, and told like a refused command line.
+int RefuseSetting(const CliCommand& command, const std::string& error) {
+  Print(platform::StdStream::Err, "%s: %s\n", kProgram, error.c_str());
+  return EndBeforeRun(command, console::Outcome::BadSetting);
+}
+
+// A line for the person at the terminal: standard error while standard
+// output carries JSON.
+void SayToPerson(const CliCommand& command, const std::string& text) {
+  Print(command.json ? platform::StdStream::Err : platform::StdStream::Out, "%s\n",
+        console::TerminalText(text).c_str());
+}
+
+// The log module of what runs before start-up (the list, the choice of a
+// scanner): this program's with /ErrLog, else none.
+platform::HMODULE LogModuleOf(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] != nullptr && IsSwitch(argv[i], "/ErrLog")) {
+      return platform::InstanceHandle();
+    }
+  }
+  return platform::kNoModule;
+}
+
+// The view an ending is told in without the dialogs.
+std::unique_ptr<console::ConsoleView> EndingView(const CliCommand& command, const console::ConsoleIo& io) {
+  if (command.json) {
+    return console::MakeJsonView(*io.out, *io.err);
+  }
+  return console::MakeHumanView(*io.out, *io.err, console::Screen{io.outIsTerminal, io.columns}, {});
+}
+
+// rv38-update-cli --list.
+int List(int argc, char** argv, const CliCommand& command, const VendorSetting& vendor) {
+  Context context;
+  context.SetLogModule(LogModuleOf(argc, argv));
+  TqCommIo_SetVendorId(vendor.id);
+  const std::vector<ListedScanner> list = ListScanners();
+  const console::ConsoleIo io = TerminalIo();
+  if (command.json) {
+    WriteListEvents(list, *io.out);
+  } else {
+    WriteListText(list, vendor, *io.out);
+  }
+  const console::Ending ending = ListEnding(list, vendor);
+  EndingView(command, io)->Ended(ending);
+  io.out->flush();
+  return console::ExitStatusOf(ending.outcome);
+}
+
+// Before start-up: the wait for a scanner (--wait) and the scanner chosen
+// (--device). An ending when the run cannot go on: the scanner asked for is
+// not there, and nothing was sent to it.
+std::optional<console::Ending> PrepareRun(int argc, char** argv, const CliCommand& command,
+                                          Context& context) {
+  context.SetLogModule(LogModuleOf(argc, argv));
+  if (command.wait) {
+    platform::DeviceArrivalWatch watch;
+    WaitForScanner({command.waitSeconds, command.device, [&](platform::DWORD ms) { watch.Wait(ms); },
+                    [&](const std::string& line) { SayToPerson(command, line); }});
+  }
+  if (command.device) {
+    const std::optional<std::string> path = ChooseDevice(*command.device);
+    if (!path) {
+      const ScannerProblem problem = UnknownDevice(*command.device);
+      SayToPerson(command, problem.text);
+      console::Ending ending{console::Outcome::NoScanner};
+      ending.fields = problem.Fields();
+      return ending;
+    }
+    theApp.m_devicePath = *path;
+  }
+  // Start-up sets its own from here on.
+  context.SetLogModule(platform::kNoModule);
+  return std::nullopt;
 }
 
 // The error log of this program, wherever the log keeps it.
@@ -254,8 +357,16 @@ private:
   Mark before_;
 };
 
-int Run(int argc, char** argv, const CliCommand& command) {
+int Run(int argc, char** argv, const CliCommand& command, const VendorSetting& vendor) {
   Context context;
+  TqCommIo_SetVendorId(vendor.id);
+  theApp.m_bVendorIdSet = true;
+  if (const std::optional<console::Ending> early = PrepareRun(argc, argv, command, context)) {
+    const console::ConsoleIo io = TerminalIo();
+    EndingView(command, io)->Ended(*early);
+    io.out->flush();
+    return console::ExitStatusOf(early->outcome);
+  }
   console::ConsoleOptions options;
   options.acceptTerms = command.acceptTerms;
   options.yes = command.yes;
@@ -282,13 +393,33 @@ int main(int argc, char** argv) {
   case CliCommand::Action::Help:
     Print(platform::StdStream::Out, "%s\n%s", texts::console::kUsage, texts::console::kHelp);
     return 0;
-  case CliCommand::Action::Version:
-    PrintVersion();
-    return 0;
   case CliCommand::Action::Refuse:
     return RefuseCommandLine(command);
+  case CliCommand::Action::Version:
+  case CliCommand::Action::List:
   case CliCommand::Action::Run:
     break;
   }
-  return Run(argc, argv, command);
+  // The vendor id in effect: --vendor-id, else /VendorId:, else the user's
+  // and the machine's settings, else the build's. A malformed one ends here.
+  const std::optional<std::string> option = command.vendorId ? command.vendorId : VendorIdSwitch(argc, argv);
+  std::string error;
+  const std::optional<VendorSetting> vendor = ResolveVendorSetting(option, &error);
+  if (!vendor) {
+    if (option) {
+      CliCommand refused = command;
+      refused.error = error;
+      return RefuseCommandLine(refused);
+    }
+    return RefuseSetting(command, error);
+  }
+  switch (command.action) {
+  case CliCommand::Action::Version:
+    PrintVersion(*vendor);
+    return 0;
+  case CliCommand::Action::List:
+    return List(argc, argv, command, *vendor);
+  default:
+    return Run(argc, argv, command, *vendor);
+  }
 }

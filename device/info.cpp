@@ -175,3 +175,12 @@ TqStatus TqDv_GetInfo(TQDV_HANDLE handle, TQ_DV_INFO* info) {
   }
   return TqDv_ReportStatus(handle->lastStatus, kName, &handle->channel.history);
 }
+
+std::string PrintableField(const char* field, std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; i < size && field[i] != '\0'; ++i) {
+    const char c = field[i];
+    text += c >= 0x20 && c <= 0x7E ? c : '?';
+  }
+  return text;
+}

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The device information record: 200 bytes of fixed-width, zero-filled fields.
 struct TQ_DV_INFO {
@@ -38,3 +39,7 @@ static_assert(offsetof(TQ_DV_INFO, reserved2) == 189);
 // The library's own name and version, stamped into every record.
 inline constexpr char kTqDvLibName[] = "TqDvRv38";
 inline constexpr char kTqDvLibVersion[] = "1.0.2.3";
+
+// A field of the record up to its first NUL, every byte that is not printable
+// ASCII shown as '?': the scanner's bytes as a box or a log line may show them.
+std::string PrintableField(const char* field, std::size_t size);

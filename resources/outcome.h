@@ -19,6 +19,9 @@ enum class Outcome : std::uint8_t {
   SiblingRunning, // a sibling program of the scanner family runs
   TermsDeclined,  // the terms of use were not accepted
   Usage,          // the command line was refused
+  OtherScanner,   // after a restart another scanner answered at the port: the run stopped
+  Listed,         // the console tool listed the scanners (--list)
+  BadSetting,     // a setting was refused (a malformed vendor id in a settings file)
 };
 
 } // namespace tq

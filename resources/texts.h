@@ -121,6 +121,10 @@ inline constexpr char kVersionToInstall[] = "アップデートするバージ�
 inline constexpr char kNotConnected[] =
     "スキャナが接続されていません。正しく接続し、アップデートツールを再起動してください。";
 inline constexpr char kInfoFailed[] = "アップデート前のバージョン情報取得を行うことが出来ませんでした。";
+// In place of kNotConnected when the scanner is there but cannot be opened.
+inline constexpr char kNoAccess[] = "スキャナを開く権限がないため、アップデートを行うことが出来ません。";
+inline constexpr char kHeldElsewhere[] =
+    "スキャナをほかのプログラムかドライバが使用中のため、アップデートを行うことが出来ません。";
 inline constexpr char kOtherModel[] = "製品が異なります。アップデートを行うことは出来ません。";
 inline constexpr char kReady[] = "「アップデート開始」ボタンでアップデートを開始できます。";
 inline constexpr char kNothingToDo[] =
@@ -157,22 +161,55 @@ inline constexpr char kFirmware2Restarting[] = "スキャナの再起動中（�
 inline constexpr char kFirmware2NotBack[] =
     "ファームウェア２をダウンロード後に\nスキャナの再起動を確認できませんでした。";
 inline constexpr char kFirmware2VerifyFailed[] = "ファームウェア２のアップデートに失敗しました。";
+
+// After a restart another scanner answered at the port: nothing is sent to
+// it. "{1}": the port (device path), "{2}" and "{3}": the model and serial
+// number found, "{4}": the first scanner's serial number, "{5}": what became
+// of its two firmwares.
+inline constexpr char kOtherScannerStatus[] = "別のスキャナが接続されたため、アップデートを中止しました。";
+inline constexpr char kOtherScanner[] =
+    "スキャナの再起動の後、同じポート（{1}）に別のスキャナ（{2}、シリアル番号 {3}）が見つかりました。\n"
+    "このスキャナには何も書き込まずに、アップデートを中止しました。\n"
+    "\n"
+    "最初のスキャナ（シリアル番号 {4}）: {5}\n"
+    "\n"
+    "最初のスキャナを接続し直して、アップデートをもう一度実行してください。";
+inline constexpr char kFirmware1Written[] = "ファームウェア１は書き込み済み、";
+inline constexpr char kFirmware1NotWritten[] = "ファームウェア１は書き込んでいません、";
+inline constexpr char kFirmware1NotNeeded[] = "ファームウェア１は書き込む必要がありません、";
+inline constexpr char kFirmware2Written[] = "ファームウェア２は書き込み済みです。";
+inline constexpr char kFirmware2NotWritten[] = "ファームウェア２は書き込んでいません。";
+inline constexpr char kFirmware2NotNeeded[] = "ファームウェア２は書き込む必要がありません。";
 } // namespace run
 
 // The console tool's own texts.
 namespace console {
 inline constexpr char kUsage[] =
-    "使い方: rv38-update-cli [--accept-terms] [--yes] [--json] [/Sum] [/ErrLog]\n";
+    "使い方: rv38-update-cli [--accept-terms] [--yes] [--json] [--vendor-id=HEX4] [--device=PATH|SERIAL]\n"
+    "                        [--wait[=SECONDS]] [/Sum] [/ErrLog]\n"
+    "   または: rv38-update-cli --list [--json] [--vendor-id=HEX4] [/ErrLog]\n";
 inline constexpr char kHelp[] =
     "接続した RV-38T/LM のファームウェアを端末からアップデートします。\n"
     "\n"
     "      --accept-terms  使用許諾を表示せずに同意する\n"
     "      --yes           アップデート前の確認に OK と答える\n"
     "      --json          ダイアログの出来事を JSON 行で標準出力に書く\n"
+    "      --vendor-id=HEX4\n"
+    "                      スキャナの USB ベンダー ID（16 進数 4 桁）。設定ファイルより優先する\n"
+    "      --list          接続されている製品 3005 の USB 機器を一覧にして終了する（書き込みはしない）\n"
+    "      --device=PATH|SERIAL\n"
+    "                      アップデートするスキャナをパス（--list の表示）かシリアル番号で選ぶ\n"
+    "      --wait[=SECONDS]\n"
+    "                      スキャナが接続されるまで待つ（秒数を省くと無期限、Ctrl-C で中止）\n"
     "  -h, --help          この説明を表示して終了する\n"
-    "  -V, --version       ツールと搭載ファームウェアのバージョンを表示して終了する\n"
+    "  -V, --version       ツールと搭載ファームウェアのバージョン、USB ベンダー ID を表示して終了する\n"
     "  /Sum                ファームウェアのサムも表示する\n"
     "  /ErrLog             エラーログを書く\n"
+    "  /VendorId:HEX4      --vendor-id と同じ\n"
+    "\n"
+    "USB ベンダー ID は --vendor-id、なければ利用者の設定、なければマシン全体の設定\n"
+    "（設定フォルダの rv38-update/scanner.ini の [Usb] VendorId）、なければビルド時の値です。\n"
+    "使われる値とその出所は --version で分かります。\n"
     "\n"
     "使用許諾は、標準出力が端末なら $PAGER（なければ less）で表示します。\n"
     "標準入力が端末でなければ、使用許諾には同意せず、確認はキャンセルします。\n"
@@ -187,12 +224,44 @@ inline constexpr char kUnknownOption[] = "不明なオプション '--{1}'";
 inline constexpr char kAmbiguousOption[] = "オプション '--{1}' はあいまいです";
 inline constexpr char kOptionTakesNoValue[] = "オプション '--{1}' は引数を取りません";
 inline constexpr char kInvalidOption[] = "不正なオプション -- '{1}'";
+inline constexpr char kOptionNeedsValue[] = "オプション '--{1}' には値が必要です";
+inline constexpr char kBadWaitSeconds[] = "--wait の秒数 '{1}' は使えません（0 から 4000000 までの整数）";
 // The version and the sum of a carried image.
 inline constexpr char kFirmware1Version[] = "ファームウェア１: %s（サム %s）\n";
 inline constexpr char kFirmware2Version[] = "ファームウェア２: %s（サム %s）\n";
 // The program and the held signal's name.
 inline constexpr char kHeld[] =
     "\n%s: アップデート中は中断できません（%s はアップデートの終了後に処理します）\n";
+// --list: the devices of the scanner's product. "{1}": a number, a path...
+inline constexpr char kListCount[] = "製品 3005 の USB 機器: {1} 台";
+inline constexpr char kListNone[] = "製品 3005 の USB 機器は接続されていません。";
+// "{1}": the number in the list, "{2}": the path, "{3}": vendor id, "{4}": product id.
+inline constexpr char kListDevice[] = "[{1}] {2}（{3}:{4}）";
+// "{1}": the model, "{2}": the serial number.
+inline constexpr char kListIdentity[] = "{1}  シリアル番号 {2}";
+// "{1}": the version, "{2}": the sum.
+inline constexpr char kListFirmware1[] = "ファームウェア１: {1}（サム {2}）";
+inline constexpr char kListFirmware2[] = "ファームウェア２: {1}（サム {2}）";
+inline constexpr char kListUpdateNeeded[] = "アップデートが必要です";
+inline constexpr char kListUpToDate[] = "アップデートの必要はありません";
+// "{1}": the vendor id in effect, "{2}": the device's.
+inline constexpr char kListOtherVendor[] =
+    "ベンダー ID が設定の {1} と違うため使いません（--vendor-id={2} で使えます）";
+// "{1}": the device node.
+inline constexpr char kListNoAccess[] = "デバイス {1} を開く権限がありません";
+inline constexpr char kListInUse[] = "使用中です（ほかのプログラムかドライバが使っています）";
+// "{1}": the model it reports.
+inline constexpr char kListOtherModel[] = "対応していない製品です（{1}）";
+// "{1}": the status, 8 hex digits.
+inline constexpr char kListNoAnswer[] = "情報を読めませんでした（状態 0x{1}）";
+
+// --wait: "{1}": how long at most.
+inline constexpr char kWaiting[] = "スキャナの接続を待っています（{1}、Ctrl-C で中止）…";
+inline constexpr char kWaitForever[] = "時間の制限なし";
+inline constexpr char kWaitSeconds[] = "最長 {1} 秒";
+inline constexpr char kWaitFound[] = "スキャナが接続されました: {1}";
+inline constexpr char kWaitOver[] = "待ち時間が過ぎました。";
+
 // What the terminal says for the main dialog's texts that speak of its buttons.
 inline constexpr char kReady[] = "アップデートを開始できます。確認に OK と答えると始まります。";
 inline constexpr char kNothingToDo[] = "アップデートの必要はありません。";
@@ -221,6 +290,9 @@ inline constexpr char kResultAlreadyRunning[] = "アップデートツールは�
 inline constexpr char kResultSiblingRunning[] = "同じスキャナを使う他のツールが実行中です";
 inline constexpr char kResultTermsDeclined[] = "使用許諾に同意しなかったため終了しました";
 inline constexpr char kResultUsage[] = "コマンドラインが正しくありません";
+inline constexpr char kResultOtherScanner[] = "再起動後に別のスキャナが接続されたため中止しました";
+inline constexpr char kResultListed[] = "一覧を表示しました";
+inline constexpr char kResultBadSetting[] = "設定が正しくありません";
 inline constexpr char kResultStart[] = "結果: ";
 inline constexpr char kResultOpen[] = "（";
 inline constexpr char kResultStatus[] = "状態 0x%08x、";
@@ -228,6 +300,45 @@ inline constexpr char kResultExitStatus[] = "終了ステータス ";
 inline constexpr char kResultClose[] = "）。";
 inline constexpr char kResultLog[] = "エラーログ: ";
 } // namespace console
+
+// The scanner maker's USB vendor id: a setting ("{1}" the id, "{2}" where it
+// came from) and what is said when it is malformed.
+namespace vendor {
+inline constexpr char kInEffect[] = "USB ベンダー ID: {1}（{2}）";
+inline constexpr char kFromOption[] = "コマンドラインで指定";
+inline constexpr char kFromBuild[] = "ビルド時の既定値";
+// "{1}": the value as given.
+inline constexpr char kBadOption[] =
+    "ベンダー ID '{1}' は使えません。16 進数 4 桁で指定してください（例: --vendor-id=04b8）";
+// "{1}": the settings file, "{2}": the value in it.
+inline constexpr char kBadFile[] =
+    "{1} の VendorId '{2}' は使えません。16 進数 4 桁で指定してください（例: VendorId=04b8）";
+} // namespace vendor
+
+// Why a scanner could not be used, beyond the status's box: shown in a box of
+// its own after it. "{1}": the device's path.
+namespace hint {
+// "{2}": the vendor id found, "{3}": the vendor id in effect.
+inline constexpr char kOtherVendor[] =
+    "製品 3005 の USB 機器 {1} がありますが、ベンダー ID が {2} で、設定の {3} と違うため使っていません。\n"
+    "この機器がスキャナなら、ベンダー ID {2} を設定してください（rv38-update-cli --vendor-id={2}、"
+    "rv38-update /VendorId:{2}、または設定ファイル rv38-update/scanner.ini の [Usb] に VendorId={2}）。";
+// "{2}": the device node.
+#if defined(_WIN32)
+inline constexpr char kNoAccess[] = "スキャナ {1} を開く権限がありません（{2}）。\n"
+                                    "管理者に、このユーザーがスキャナを使えるようにしてもらってください。";
+#else
+inline constexpr char kNoAccess[] =
+    "スキャナ {1} のデバイス {2} を開く権限がありません。\n"
+    "パッケージの udev ルール（60-rv38-update.rules）を入れ、"
+    "sudo udevadm control --reload と sudo udevadm trigger を実行するか、スキャナを接続し直してください。";
+#endif
+inline constexpr char kClaimed[] = "スキャナ {1} は、ほかのプログラムかドライバが使用中です。\n"
+                                   "そのプログラムを終了してから、もう一度実行してください。";
+// "{1}": the scanner asked for with --device.
+inline constexpr char kUnknownDevice[] = "指定されたスキャナ {1} が見つかりません。--list "
+                                         "で、接続されているスキャナのパスとシリアル番号が分かります。";
+} // namespace hint
 
 // Message boxes: the Cancel button and the header that names a box's icon on a
 // terminal.

@@ -240,6 +240,10 @@ void ConsoleBackend::DestroyDialogWindow(CDialog& dlg) {
 }
 
 void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome outcome) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  if (main_.runFields) {
+    fields = main_.runFields(dlg);
+  }
   std::lock_guard<std::mutex> guard(lock_);
   if (&dlg != mainDialog_) {
     return;
@@ -248,6 +252,7 @@ void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome out
   if (outcome == Outcome::Failed) {
     runEnding_->status = result;
   }
+  runEnding_->fields = std::move(fields);
 }
 
 int ConsoleBackend::Show(CWnd* /*owner*/, const char* text, const char* caption, unsigned type) {

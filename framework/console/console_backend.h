@@ -62,6 +62,9 @@ struct MainRole {
   std::function<Ending(const CDialog&)> initEnding;
   // The phases of the run the start button is about to begin.
   std::function<int(const CDialog&)> phaseCount;
+  // More of how a run ended, for the result (Ending::fields); called on the
+  // worker's thread once the run is over.
+  std::function<std::vector<std::pair<std::string, std::string>>(const CDialog&)> runFields;
 };
 
 // Exit status of the front end.

@@ -68,6 +68,9 @@ public:
     if (!ending.logPath.empty()) {
       line += ",\"log\":" + JsonString(ending.logPath);
     }
+    for (const auto& [name, value] : ending.fields) {
+      line += "," + JsonString(name) + ":" + JsonString(UnixLineEnds(value));
+    }
     Line(line + "}");
   }
 

@@ -27,6 +27,9 @@ constexpr OutcomeRow kOutcomes[] = {
     {Outcome::SiblingRunning, "sibling-running", 2, texts::console::kResultSiblingRunning},
     {Outcome::TermsDeclined, "terms-declined", 2, texts::console::kResultTermsDeclined},
     {Outcome::Usage, "usage", 2, texts::console::kResultUsage},
+    {Outcome::OtherScanner, "other-scanner", 1, texts::console::kResultOtherScanner},
+    {Outcome::Listed, "listed", 0, texts::console::kResultListed},
+    {Outcome::BadSetting, "bad-setting", 2, texts::console::kResultBadSetting},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {

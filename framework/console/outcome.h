@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // How a run of the console front end ended: what a script reads from the
 // result event and the exit status, and what the last line tells a person.
@@ -16,6 +18,9 @@ struct Ending {
   Outcome outcome = Outcome::Failed;
   std::optional<std::uint32_t> status; // the failing status, when one is known
   std::string logPath;                 // the error log, when this run wrote to it
+  // More of what is known, for scripts: string members of the result event
+  // in this order (name, value), such as why no scanner could be used.
+  std::vector<std::pair<std::string, std::string>> fields;
 };
 
 // The reason word of the result event: "updated", "nothing-to-do", ...

@@ -84,3 +84,50 @@ TEST(CliOptions, ParseAsGnuToolsDoAndLeaveTheToolsSwitchesAlone) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliOptions, OptionsWithValues) {
+  CliCommand c = Parse({"--vendor-id=04B8", "--device", "SIM000002", "--wait=5"});
+  EXPECT_EQ(c.action, Action::Run);
+  EXPECT_EQ(c.vendorId, "04B8");
+  EXPECT_EQ(c.device, "SIM000002");
+  EXPECT_TRUE(c.wait);
+  EXPECT_EQ(c.waitSeconds, 5u);
+
+  c = Parse({"--vendor-id", "abcd", "--device=usb#vid_abcd&pid_3005#1-3", "--wait", "/Sum"});
+  EXPECT_EQ(c.action, Action::Run);
+  EXPECT_EQ(c.vendorId, "abcd");
+  EXPECT_EQ(c.device, "usb#vid_abcd&pid_3005#1-3");
+  EXPECT_TRUE(c.wait);
+  EXPECT_FALSE(c.waitSeconds.has_value()) << "no limit";
+
+  c = Parse({"--list", "--json", "--vendor=abcd"});
+  EXPECT_EQ(c.action, Action::List);
+  EXPECT_TRUE(c.json);
+  EXPECT_EQ(c.vendorId, "abcd");
+  EXPECT_EQ(Parse({"--list", "--version"}).action, Action::Version);
+}
+
+TEST(CliOptions, BadValuesRefuseTheLine) {
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{"--vendor-id=04b"}, "ベンダー ID '04b' は使えません"},
+      {{"--vendor-id=0x4b8"}, "ベンダー ID '0x4b8' は使えません"},
+      {{"--vendor-id"}, "オプション '--vendor-id' には値が必要です"},
+      {{"--device="}, "オプション '--device' には値が必要です"},
+      {{"--wait=soon"}, "--wait の秒数 'soon' は使えません"},
+      {{"--wait=-1"}, "--wait の秒数 '-1' は使えません"},
+      {{"--wait=4000001"}, "--wait の秒数 '4000001' は使えません"},
+      {{"--list=all"}, "オプション '--list' は引数を取りません"},
+      {{"--v"}, "オプション '--v' はあいまいです"},
+  };
+  for (const auto& [args, error] : cases) {
+    const CliCommand c = Parse(args);
+    EXPECT_EQ(c.action, Action::Refuse) << args[0];
+    EXPECT_NE(c.error.find(error), std::string::npos) << c.error;
+  }
+  EXPECT_EQ(Parse({"--wait=4000000"}).waitSeconds, 4000000u);
+  EXPECT_EQ(Parse({"--wait=0"}).waitSeconds, 0u);
+}
+
+} // namespace

@@ -227,7 +227,8 @@ TEST_P(CliOptions, AreAnsweredOrRefusedBeforeAnythingRuns) {
   EXPECT_EQ(Commands().empty(), c.status != 0 || run.lines.front().rfind("{", 0) != 0) << Commands();
 }
 
-const char kUsageLine[] = "使い方: rv38-update-cli [--accept-terms] [--yes] [--json] [/Sum] [/ErrLog]";
+const char kUsageLine[] =
+    "使い方: rv38-update-cli [--accept-terms] [--yes] [--json] [--vendor-id=HEX4] [--device=PATH|SERIAL]";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliOptions,
@@ -236,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--version"},
                    0,
                    {"rv38-update-cli " TQ_TEST_VERSION, "ファームウェア１: V16（サム E397）",
-                    "ファームウェア２: V13（サム B073）"},
+                    "ファームウェア２: V13（サム B073）",
+                    "USB ベンダー ID: " TQ_USB_VENDOR_ID "（ビルド時の既定値）"},
                    ""},
         OptionCase{"short_version", {"-V", "/Sum"}, 0, {"rv38-update-cli " TQ_TEST_VERSION}, ""},
         OptionCase{"help", {"--help", "--yes"}, 0, {kUsageLine}, ""},

@@ -262,8 +262,20 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   }
   Collect(RunCli({"--accept-terms", "--yes", "--json", "/Sum"}));
   Collect(RunCli({"--accept-terms", "--json"})); // the scanner has the carried firmware now
-  EXPECT_EQ(reasons_, (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
-                                             "sibling-running", "already-running", "terms-declined"}));
+  // The list, with the vendor id from the user's settings file.
+  fs::create_directories(configHome() + "/rv38-update");
+  tq::test::WriteFile(configHome() + "/rv38-update/scanner.ini", "[Usb]\nVendorId=" TQ_USB_VENDOR_ID "\n");
+  Collect(RunCli({"--list", "--json"}));
+  fs::remove_all(configHome() + "/rv38-update");
+  // A scanner of another vendor id: not used, and said so; listed as such.
+  const std::string other = std::string(TQ_USB_VENDOR_ID) == "abcd" ? "abce" : "abcd";
+  sim_.reset();
+  StartSimulator({"--vendor-id=" + other});
+  Collect(RunCli({"--accept-terms", "--json"}));
+  Collect(RunCli({"--list", "--json", "--vendor-id=" TQ_USB_VENDOR_ID}));
+  EXPECT_EQ(reasons_,
+            (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
+                                   "sibling-running", "already-running", "terms-declined", "listed"}));
 
   std::set<std::string> documented;
   for (const Object& example : doc.examples) {
@@ -301,7 +313,7 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
 
 TEST(JsonDocumentReasons, NamesEveryReasonWithItsExitStatus) {
   const Document doc = ReadDocument();
-  for (int i = 0; i <= static_cast<int>(console::Outcome::Usage); ++i) {
+  for (int i = 0; i <= static_cast<int>(console::Outcome::BadSetting); ++i) {
     const auto outcome = static_cast<console::Outcome>(i);
     const std::string row = std::string("| `") + console::ReasonWord(outcome) + "` | " +
                             std::to_string(console::ExitStatusOf(outcome)) + " |";

@@ -1,0 +1,114 @@
+#include "app/scanner_problem.h"
+
+#include "device/info.h"
+#include "platform/device_node.h"
+#include "platform/last_error.h"
+#include "resources/texts.h"
+#include "transport/discovery.h"
+#include "transport/vendor_id.h"
+
+const char* ScannerProblem::Word() const {
+  switch (kind) {
+  case Kind::kOtherVendor:
+    return "other-vendor";
+  case Kind::kNoAccess:
+    return "no-access";
+  case Kind::kClaimed:
+    return "in-use";
+  case Kind::kUnknownDevice:
+    return "unknown-device";
+  case Kind::kOtherScanner:
+    return "other-scanner";
+  case Kind::kNone:
+    break;
+  }
+  return "";
+}
+
+std::vector<std::pair<std::string, std::string>> ScannerProblem::Fields() const {
+  if (kind == Kind::kNone) {
+    return {};
+  }
+  std::vector<std::pair<std::string, std::string>> fields{{"problem", Word()}, {"device", path}};
+  if (kind == Kind::kOtherVendor) {
+    fields.emplace_back("vendor", tqcommio::FormatId(vendorId));
+  } else if (kind == Kind::kNoAccess) {
+    fields.emplace_back("node", node);
+  } else if (kind == Kind::kOtherScanner) {
+    fields.emplace_back("model", model);
+    fields.emplace_back("serial", serial);
+  }
+  if (!text.empty()) {
+    fields.emplace_back("hint", text);
+  }
+  return fields;
+}
+
+std::string ScannerProblem::LogLine() const {
+  // The path last: a long one is cut at the line's end.
+  switch (kind) {
+  case Kind::kOtherVendor:
+    return "other vendor: vendor id " + tqcommio::FormatId(vendorId) + " found, the setting is " +
+           tqcommio::FormatId(TqCommIo_VendorId()) + ", at " + path;
+  case Kind::kNoAccess:
+    return "no access: " + node + " cannot be opened, at " + path;
+  case Kind::kClaimed:
+    return "in use: held by another program or a driver, at " + path;
+  case Kind::kUnknownDevice:
+    return "no such scanner: " + path;
+  case Kind::kOtherScanner:
+    return "other scanner: model " + model + " serial " + serial + ", at " + path;
+  case Kind::kNone:
+    break;
+  }
+  return {};
+}
+
+ScannerProblem DescribeOpenFailure(TqStatus status) {
+  ScannerProblem problem;
+  try {
+    const tqcommio::OpenProblem last = tqcommio::LastOpenProblem();
+    if (status == TQIO_STS_EXECUTE_ERR && last.error == platform::ERROR_ACCESS_DENIED) {
+      problem.kind = ScannerProblem::Kind::kNoAccess;
+      problem.path = last.path;
+      problem.node = platform::DeviceNodeOf(last.path);
+      problem.text = texts::Fill(texts::hint::kNoAccess, {problem.path, problem.node});
+    } else if (status == TQIO_STS_USED_DEVICE && last.error == platform::ERROR_SHARING_VIOLATION) {
+      problem.kind = ScannerProblem::Kind::kClaimed;
+      problem.path = last.path;
+      problem.text = texts::Fill(texts::hint::kClaimed, {problem.path});
+    } else if (status == TQIO_STS_NONE_DEVICE) {
+      for (const tqcommio::Candidate& candidate : tqcommio::FindCandidates()) {
+        if (!candidate.vendorMatches) {
+          problem.kind = ScannerProblem::Kind::kOtherVendor;
+          problem.path = candidate.path;
+          problem.vendorId = candidate.vendorId;
+          problem.text =
+              texts::Fill(texts::hint::kOtherVendor, {candidate.path, tqcommio::FormatId(candidate.vendorId),
+                                                      tqcommio::FormatId(TqCommIo_VendorId())});
+          break;
+        }
+      }
+    }
+  } catch (...) {
+    return {};
+  }
+  return problem;
+}
+
+ScannerProblem UnknownDevice(const std::string& asked) {
+  ScannerProblem problem;
+  problem.kind = ScannerProblem::Kind::kUnknownDevice;
+  problem.path = asked;
+  problem.text = texts::Fill(texts::hint::kUnknownDevice, {asked});
+  return problem;
+}
+
+ScannerProblem OtherScannerFound(const std::string& path, const TQ_DV_INFO& found) {
+  ScannerProblem problem;
+  problem.kind = ScannerProblem::Kind::kOtherScanner;
+  problem.path = path;
+  problem.model = PrintableField(found.szModelName, sizeof found.szModelName);
+  problem.serial = PrintableField(found.szSerialNo, sizeof found.szSerialNo);
+  return problem;
+}

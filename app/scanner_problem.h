@@ -1,0 +1,43 @@
+#pragma once
+
+#include "diag/status.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the tool can say about a scanner that could not be used, beyond its
+// status: a device of another vendor id, a node without access, an interface
+// another program or a driver holds. Told in a box of its own after the
+// status's box, in the error log and, on the console, in the result.
+struct ScannerProblem {
+  enum class Kind : std::uint8_t { kNone, kOtherVendor, kNoAccess, kClaimed, kUnknownDevice, kOtherScanner };
+  Kind kind = Kind::kNone;
+  std::string path;           // the device's path (kUnknownDevice: as it was asked for)
+  std::string node;           // kNoAccess: the device node
+  std::uint16_t vendorId = 0; // kOtherVendor: the vendor id found
+  std::string model, serial;  // kOtherScanner: the scanner found at the port
+  std::string text;           // for a person (none for kOtherScanner: the run's box said it)
+
+  explicit operator bool() const { return kind != Kind::kNone; }
+  // "other-vendor", "no-access", "in-use", "unknown-device", "other-scanner";
+  // "" for none.
+  const char* Word() const;
+  // The result event's members for scripts: problem, device, then node,
+  // vendor or model and serial, then hint (the text) when there is one.
+  std::vector<std::pair<std::string, std::string>> Fields() const;
+  // The error log's line, without the routine's name.
+  std::string LogLine() const;
+};
+
+// Why the open that ended with the status found no usable scanner, when the
+// transport can tell (tqcommio::LastOpenProblem, tqcommio::FindCandidates).
+ScannerProblem DescribeOpenFailure(TqStatus status);
+
+// A scanner asked for with --device that is not attached.
+ScannerProblem UnknownDevice(const std::string& asked);
+
+// Another scanner that answered at the port after a restart.
+struct TQ_DV_INFO;
+ScannerProblem OtherScannerFound(const std::string& path, const TQ_DV_INFO& found);

@@ -1,0 +1,103 @@
+#include "app/vendor_setting.h"
+
+#include "app/downloader_app.h"
+#include "platform/ini_text.h"
+#include "platform/path_separator.h"
+#include "platform/settings_folders.h"
+#include "resources/texts.h"
+#include "transport/tqcommio.h"
+#include "transport/vendor_id.h"
+
+namespace {
+
+constexpr char kSwitch[] = "/VendorId:";
+
+std::string SettingsFile(const std::string& folder) {
+  return folder + platform::kDirSeparator + kVendorSettingsFolder + platform::kDirSeparator +
+         kVendorSettingsFile;
+}
+
+} // namespace
+
+std::optional<VendorSetting> ResolveVendorSetting(std::optional<std::string_view> option,
+                                                  std::string* error) {
+  if (option) {
+    const auto id = tqcommio::ParseVendorId(*option);
+    if (!id) {
+      *error = texts::Fill(texts::vendor::kBadOption, {*option});
+      return std::nullopt;
+    }
+    return VendorSetting{*id, VendorSetting::Source::kOption, {}};
+  }
+  for (const platform::SettingsFolder& folder : platform::SettingsFolders()) {
+    const std::string file = SettingsFile(folder.path);
+    const platform::IniText text = platform::ReadIniText(file, kVendorSection, kVendorKey);
+    if (text.result != platform::IniText::Result::kFound) {
+      continue;
+    }
+    const auto id = tqcommio::ParseVendorId(text.value);
+    if (!id) {
+      *error = texts::Fill(texts::vendor::kBadFile, {file, text.value});
+      return std::nullopt;
+    }
+    return VendorSetting{
+        *id, folder.system ? VendorSetting::Source::kSystemFile : VendorSetting::Source::kUserFile, file};
+  }
+  return VendorSetting{tqcommio::kBuildVendorId, VendorSetting::Source::kBuild, {}};
+}
+
+std::optional<std::string> VendorIdSwitch(int argc, const char* const* argv) {
+  constexpr std::size_t kSwitchLength = sizeof kSwitch - 1;
+  std::optional<std::string> value;
+  for (int i = 1; i < argc && argv != nullptr; ++i) {
+    const char* argument = argv[i];
+    if (argument == nullptr) {
+      continue;
+    }
+    const std::string_view text = argument;
+    if (text.size() >= kSwitchLength &&
+        IsSwitch(std::string(text.substr(0, kSwitchLength)).c_str(), kSwitch)) {
+      value = std::string(text.substr(kSwitchLength));
+    }
+  }
+  return value;
+}
+
+const char* VendorSourceWord(VendorSetting::Source source) {
+  switch (source) {
+  case VendorSetting::Source::kOption:
+    return "option";
+  case VendorSetting::Source::kUserFile:
+    return "user-file";
+  case VendorSetting::Source::kSystemFile:
+    return "system-file";
+  case VendorSetting::Source::kBuild:
+    break;
+  }
+  return "build";
+}
+
+std::string DescribeVendorSetting(const VendorSetting& setting) {
+  std::string where;
+  switch (setting.source) {
+  case VendorSetting::Source::kOption:
+    where = texts::vendor::kFromOption;
+    break;
+  case VendorSetting::Source::kUserFile:
+  case VendorSetting::Source::kSystemFile:
+    where = setting.file;
+    break;
+  case VendorSetting::Source::kBuild:
+    where = texts::vendor::kFromBuild;
+    break;
+  }
+  return texts::Fill(texts::vendor::kInEffect, {tqcommio::FormatId(setting.id), where});
+}
+
+std::optional<VendorSetting> ApplyVendorSetting(std::optional<std::string_view> option, std::string* error) {
+  std::optional<VendorSetting> setting = ResolveVendorSetting(option, error);
+  if (setting) {
+    TqCommIo_SetVendorId(setting->id);
+  }
+  return setting;
+}

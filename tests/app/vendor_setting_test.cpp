@@ -1,0 +1,138 @@
+#include "app/context.h"
+#include "app/vendor_setting.h"
+#include "tests/support/temp_dir.h"
+#include "transport/tqcommio.h"
+#include "transport/vendor_id.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The vendor id in effect: the command line, else the user's settings file,
+// else the machine's, else the build's; a malformed value is refused.
+namespace {
+
+using Source = VendorSetting::Source;
+
+class VendorSettingTest : public tq::test::RuntimeDirTest {
+protected:
+  void SetUp() override {
+    RuntimeDirTest::SetUp();
+    // The same folders on Windows, where the application data is the place.
+    appData_ = std::make_unique<tq::test::ScopedEnv>("APPDATA", configHome());
+    programData_ = std::make_unique<tq::test::ScopedEnv>("ProgramData", systemConfig());
+  }
+  void TearDown() override {
+    programData_.reset();
+    appData_.reset();
+    RuntimeDirTest::TearDown();
+  }
+
+  std::string UserFile() const { return configHome() + Sep() + "rv38-update" + Sep() + "scanner.ini"; }
+  std::string SystemFile() const { return systemConfig() + Sep() + "rv38-update" + Sep() + "scanner.ini"; }
+  static std::string Sep() {
+#if defined(_WIN32)
+    return "\\";
+#else
+    return "/";
+#endif
+  }
+
+  static void Write(const std::string& file, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    tq::test::WriteFile(file, text);
+  }
+
+  std::optional<VendorSetting> Resolve(std::optional<std::string_view> option = std::nullopt) {
+    error_.clear();
+    return ResolveVendorSetting(option, &error_);
+  }
+
+  std::string error_;
+  std::unique_ptr<tq::test::ScopedEnv> appData_;
+  std::unique_ptr<tq::test::ScopedEnv> programData_;
+};
+
+TEST_F(VendorSettingTest, EachSourceInItsPrecedence) {
+  auto setting = Resolve();
+  ASSERT_TRUE(setting.has_value()) << error_;
+  EXPECT_EQ(setting->id, tqcommio::kBuildVendorId);
+  EXPECT_EQ(setting->source, Source::kBuild);
+
+  Write(SystemFile(), "[Usb]\nVendorId=1111\n");
+  setting = Resolve();
+  ASSERT_TRUE(setting.has_value()) << error_;
+  EXPECT_EQ(setting->id, 0x1111);
+  EXPECT_EQ(setting->source, Source::kSystemFile);
+  EXPECT_EQ(setting->file, SystemFile());
+
+  Write(UserFile(), "[Usb]\nVendorId=2222\n");
+  setting = Resolve();
+  ASSERT_TRUE(setting.has_value()) << error_;
+  EXPECT_EQ(setting->id, 0x2222);
+  EXPECT_EQ(setting->source, Source::kUserFile);
+  EXPECT_EQ(setting->file, UserFile());
+
+  setting = Resolve("ABCD");
+  ASSERT_TRUE(setting.has_value()) << error_;
+  EXPECT_EQ(setting->id, 0xabcd);
+  EXPECT_EQ(setting->source, Source::kOption);
+  EXPECT_TRUE(setting->file.empty());
+}
+
+TEST_F(VendorSettingTest, AFileWithoutTheKeyOrThatCannotBeReadIsPassedOver) {
+  Write(SystemFile(), "[Usb]\nVendorId=1111\n");
+  Write(UserFile(), "[ErrorLog]\nEnable=0\n");
+  auto setting = Resolve();
+  ASSERT_TRUE(setting.has_value()) << error_;
+  EXPECT_EQ(setting->source, Source::kSystemFile);
+
+  std::filesystem::remove(UserFile());
+  std::filesystem::create_directory(UserFile()); // not a file
+  setting = Resolve();
+  ASSERT_TRUE(setting.has_value()) << error_;
+  EXPECT_EQ(setting->source, Source::kSystemFile);
+}
+
+TEST_F(VendorSettingTest, AMalformedValueIsRefusedNeverReplaced) {
+  Write(SystemFile(), "[Usb]\nVendorId=1111\n");
+  for (const char* bad : {"04b", "0x04b8", "04b8h", "", "ｆｆｆｆ"}) {
+    Write(UserFile(), std::string("[Usb]\nVendorId=") + bad + "\n");
+    EXPECT_FALSE(Resolve().has_value()) << bad;
+    EXPECT_NE(error_.find(UserFile()), std::string::npos) << error_;
+    EXPECT_NE(error_.find(std::string("'") + bad + "'"), std::string::npos) << error_;
+  }
+  EXPECT_FALSE(Resolve("xyz").has_value());
+  EXPECT_NE(error_.find("'xyz'"), std::string::npos) << error_;
+}
+
+TEST_F(VendorSettingTest, AppliedToTheTransportOfTheContext) {
+  Context context;
+  Write(UserFile(), "[Usb]\nVendorId=04b8\n");
+  ASSERT_TRUE(ApplyVendorSetting(std::nullopt, &error_).has_value()) << error_;
+  EXPECT_EQ(TqCommIo_VendorId(), 0x04b8);
+  EXPECT_NE(DescribeVendorSetting(*Resolve()).find("04b8"), std::string::npos);
+  EXPECT_NE(DescribeVendorSetting(*Resolve()).find(UserFile()), std::string::npos);
+}
+
+TEST(VendorIdSwitch, TheToolsOwnSwitchInAnyCaseTheLastOneCounting) {
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {{"tool", "/VendorId:04b8"}, "04b8"},
+      {{"tool", "/vendorid:ABCD", "/Sum"}, "ABCD"},
+      {{"tool", "/VendorId:1111", "/VENDORID:2222"}, "2222"},
+      {{"tool", "/VendorId:"}, ""},
+      {{"tool", "/VendorId", "/VendorIdx:1", "VendorId:1"}, std::nullopt},
+      {{"/VendorId:04b8"}, std::nullopt}, // the program's own path
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(VendorIdSwitch(static_cast<int>(c.args.size()), c.args.data()), c.value);
+  }
+}
+
+} // namespace
