@@ -14,13 +14,19 @@ namespace {
 
 constexpr FirmwareStep kSteps[] = {
     {1, kFirmware1QuietMs, texts::run::kFirmware1Downloading, texts::run::kFirmware1Failed,
-     texts::run::kFirmware1Restarting, texts::run::kFirmware1NotBack, texts::run::kFirmware1VerifyFailed},
+     texts::run::kFirmware1Restarting, texts::run::kFirmware1NotBack, texts::run::kFirmware1VerifyFailed,
+     texts::run::kFirmware1Written, texts::run::kFirmware1NotWritten, texts::run::kFirmware1NotNeeded},
     {2, kFirmware2QuietMs, texts::run::kFirmware2Downloading, texts::run::kFirmware2Failed,
-     texts::run::kFirmware2Restarting, texts::run::kFirmware2NotBack, texts::run::kFirmware2VerifyFailed},
+     texts::run::kFirmware2Restarting, texts::run::kFirmware2NotBack, texts::run::kFirmware2VerifyFailed,
+     texts::run::kFirmware2Written, texts::run::kFirmware2NotWritten, texts::run::kFirmware2NotNeeded},
 };
 
 bool SameSerialNumber(const TQ_DV_INFO& before, const TQ_DV_INFO& after) {
   return std::strncmp(before.szSerialNo, after.szSerialNo, sizeof before.szSerialNo) == 0;
+}
+
+bool SameModel(const TQ_DV_INFO& before, const TQ_DV_INFO& after) {
+  return std::strncmp(before.szModelName, after.szModelName, sizeof before.szModelName) == 0;
 }
 
 constexpr std::uint32_t kNotAtTarget = 0xFFFFFFFF;
@@ -70,6 +76,7 @@ std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& ste
     user_.SetStatus(step.failed);
     return sent;
   }
+  written_[step.firmware - 1] = true;
 
   user_.SetStatus(step.restarting);
   user_.SetProgress(0);
@@ -88,7 +95,68 @@ std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& ste
     return TQDV_STS_WAIT_TIMEOUT;
   }
   user_.SetProgress(100);
-  return std::nullopt;
+  return CheckIdentity(step);
+}
+
+std::optional<std::uint32_t> DownloadRun::CheckIdentity(const FirmwareStep& step) {
+  // The record of the reconnected handle: the read-back after the last
+  // restart is this same record.
+  TQ_DV_INFO found{};
+  const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.handle, &found));
+  if (ShowIfFailure(status)) {
+    ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
+    user_.SetStatus(texts::run::kReadBackFailed);
+    return status;
+  }
+  if (SameModel(device_.infoBefore, found) && SameSerialNumber(device_.infoBefore, found)) {
+    return std::nullopt;
+  }
+  // Another scanner came back at the port: not one more byte goes to it.
+  device_.infoAfter = found;
+  const std::string model = PrintableField(found.szModelName, sizeof found.szModelName);
+  const std::string serial = PrintableField(found.szSerialNo, sizeof found.szSerialNo);
+  const std::string first =
+      PrintableField(device_.infoBefore.szSerialNo, sizeof device_.infoBefore.szSerialNo);
+  // One line; the path last, as a long one is cut at the line's end.
+  ErrLog_Printf(user_.LogModule(),
+                "DownloadThread - other scanner after the restart of firmware %d (%s): model %s serial %s, "
+                "expected %s %s, at %s",
+                step.firmware, FirmwareStatesForLog().c_str(), model.c_str(), serial.c_str(),
+                PrintableField(device_.infoBefore.szModelName, sizeof device_.infoBefore.szModelName).c_str(),
+                first.c_str(), devicePath_);
+  user_.SetStatus(texts::run::kOtherScannerStatus);
+  user_.ShowError(
+      texts::Fill(texts::run::kOtherScanner, {devicePath_, model, serial, first, FirmwareStates()}).c_str());
+  return kOtherScannerResult;
+}
+
+const char* DownloadRun::FirmwareState(const FirmwareStep& step, bool forLog) const {
+  const bool needed =
+      FindFirmwareImage(step.firmware).present() && FirmwareNeedsUpdate(device_.infoBefore, step.firmware);
+  if (!needed) {
+    return forLog ? "not needed" : step.notNeeded;
+  }
+  if (written_[step.firmware - 1]) {
+    return forLog ? "written" : step.written;
+  }
+  return forLog ? "not written" : step.notWritten;
+}
+
+std::string DownloadRun::FirmwareStates() const {
+  std::string states;
+  for (const FirmwareStep& step : kSteps) {
+    states += FirmwareState(step, false);
+  }
+  return states;
+}
+
+std::string DownloadRun::FirmwareStatesForLog() const {
+  std::string states;
+  for (const FirmwareStep& step : kSteps) {
+    states += (states.empty() ? "firmware " : ", firmware ") + std::to_string(step.firmware) + " " +
+              FirmwareState(step, true);
+  }
+  return states;
 }
 
 TqStatus DownloadRun::SendImage(const FirmwareImage& image, const FirmwareStep& step) {
@@ -175,6 +243,9 @@ RunResult DownloadRun::End(std::uint32_t result) {
     user_.SetStatus(texts::run::kSucceeded);
   }
   user_.SetBusy(false);
+  if (result == kOtherScannerResult) {
+    return {result, tq::Outcome::OtherScanner};
+  }
   return {result, result == 0 ? tq::Outcome::Updated : tq::Outcome::Failed};
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace update {
 
@@ -21,7 +22,14 @@ struct FirmwareStep {
   const char* restarting;   // status line during the restart wait
   const char* notBack;      // error box when the scanner was not seen again
   const char* verifyFailed; // error box when the read-back differs from the target
+  // What became of this firmware, said when another scanner turned up.
+  const char* written;
+  const char* notWritten;
+  const char* notNeeded;
 };
+
+// The run's result when another scanner answered after a restart.
+inline constexpr std::uint32_t kOtherScannerResult = 0xFFFFFFFE;
 
 // One run of the update procedure, on the worker thread: the confirmation,
 // each outdated image with its restart wait, the read-back and the end of the
@@ -46,6 +54,16 @@ private:
   // One command through the exchange, its status filtered and shown: 0 when
   // the run may go on, else the filtered status.
   TqStatus Exchange(const char* command, std::size_t length);
+  // After a restart, before anything else is sent: the reconnected scanner's
+  // model and serial number against those read when the dialog opened. A
+  // result ends the run; nothing was sent to another scanner then.
+  std::optional<std::uint32_t> CheckIdentity(const FirmwareStep& step);
+  // What became of a firmware (not needed, written, not written): the
+  // user's words, or the log's.
+  const char* FirmwareState(const FirmwareStep& step, bool forLog) const;
+  // What became of the firmwares, for the user and the log.
+  std::string FirmwareStates() const;
+  std::string FirmwareStatesForLog() const;
   std::uint32_t ReadBackAndVerify();
   RunResult End(std::uint32_t result);
   // Shows the status's box (when it has one); true when it is a failure.
@@ -58,6 +76,8 @@ private:
   char devicePath_[kTqDvDevicePathSize] = {};
   CommandBuffer command_{};
   CommandBuffer response_{};
+  // Each firmware's image went in (its DD was answered), by firmware 1 and 2.
+  bool written_[2] = {false, false};
 };
 
 } // namespace update

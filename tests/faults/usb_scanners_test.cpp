@@ -1,7 +1,7 @@
 // A real scanner's situations on the emulated USB bus (rv38-sim --usb), in
 // real time: the vendor id from each of its sources, a node without access,
 // several scanners (--device, --list), a scanner plugged in while the tool
-// waits (--wait).
+// waits (--wait), and another scanner at the port after a restart.
 #include "tests/support/child_process.h"
 #include "tests/support/ci.h"
 #include "tests/support/ordinary_user.h"
@@ -296,6 +296,61 @@ TEST_F(UsbScanners, WaitFindsAScannerPluggedInLater) {
   EXPECT_TRUE(Has(early.err, "待ち時間が過ぎました。")) << early.err;
   EXPECT_TRUE(Has(early.out, R"("reason":"no-scanner")")) << early.out;
 }
+
+// Another scanner at the port after a restart: it receives nothing but the
+// inquiries, and the run ends at once saying what became of the first one.
+struct Swap {
+  const char* name;
+  std::vector<std::string> firstOptions; // the scanner being updated
+  std::vector<std::string> otherLines;   // the one that comes back instead
+  const char* states;                    // what the box says of the first one
+};
+
+void PrintTo(const Swap& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class SwapAtRestart : public UsbScanners, public ::testing::WithParamInterface<Swap> {};
+
+TEST_P(SwapAtRestart, TheOtherScannerReceivesNoWrite) {
+  const Swap& s = GetParam();
+  const std::string other = Scenario("other", s.otherLines);
+  const Ran ran = Run(Join({"--restart-ms=300", "--swap-in=" + other}, s.firstOptions),
+                      {"--accept-terms", "--yes", "--json", "/ErrLog"});
+  ASSERT_TRUE(ran.status.has_value());
+  EXPECT_EQ(*ran.status, 1) << ran.out << ran.err;
+  EXPECT_EQ(Commands(dir_ / "other.log"), kInquiries);
+  EXPECT_TRUE(Has(ran.out, R"("reason":"other-scanner","exit":1,"log":")")) << ran.out;
+  EXPECT_TRUE(Has(ran.out, R"("problem":"other-scanner","device":"usb#vid_)")) << ran.out;
+  EXPECT_TRUE(Has(ran.out, "別のスキャナ")) << ran.out;
+  EXPECT_TRUE(Has(ran.out, s.states)) << ran.out;
+  EXPECT_TRUE(Has(ran.out, "最初のスキャナを接続し直して、アップデートをもう一度実行してください。"))
+      << ran.out;
+  // The first scanner got its DD once: one image went in.
+  const std::vector<std::string> first = Commands(Log());
+  EXPECT_EQ(std::count(first.begin(), first.end(), "DD"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, SwapAtRestart,
+    ::testing::Values(
+        Swap{"firmware1_other_serial",
+             {},
+             {"serial = OTHER0001"},
+             "ファームウェア１は書き込み済み、ファームウェア２は書き込んでいません。"},
+        Swap{"firmware1_other_model",
+             {},
+             {"model = RV-40X/LM"},
+             "ファームウェア１は書き込み済み、ファームウェア２は書き込んでいません。"},
+        Swap{"firmware2_other_serial",
+             Current(1),
+             {"serial = OTHER0001"},
+             "ファームウェア１は書き込む必要がありません、ファームウェア２は書き込み済みです。"},
+        Swap{"firmware2_other_model",
+             {"--fw1-version=V16 ", "--fw1-sum=E397"},
+             {"model = RV-40X/LM", "serial = OTHER0002"},
+             "ファームウェア１は書き込む必要がありません、ファームウェア２は書き込み済みです。"}),
+    [](const ::testing::TestParamInfo<Swap>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tq::test

@@ -1,5 +1,6 @@
 #include "tests/update/support/texts.h"
 #include "tests/update/support/update_fixture.h"
+#include "update/download_run.h"
 #include "update/images.h"
 #include "update/targets.h"
 
@@ -111,14 +112,16 @@ TEST_F(DownloadThreadTest, UpdatesBothFirmwaresAndVerifiesThem) {
   EXPECT_EQ(scanner_->Restarts(), 2);
   EXPECT_EQ(scanner_->Connections(), 3);
 
+  // Each new connection reads the information first: who answers at the
+  // port. After the last restart that record is the read-back; nothing more
+  // is asked.
+  const std::vector<std::string> inquiries{"ID", "MN", "SN", "FV0", "HV", "DI", "FV1"};
   std::vector<std::string> expected = DownloadCommands(1);
+  expected.insert(expected.end(), inquiries.begin(), inquiries.end());
   const std::vector<std::string> second = DownloadCommands(2);
   expected.insert(expected.end(), second.begin(), second.end());
-  std::vector<std::string> commands = CommandsAfterInit();
-  ASSERT_EQ(commands.size(), expected.size() + kInquiries);
-  // The new connection reads the information anew.
-  commands.resize(expected.size());
-  EXPECT_TRUE(commands == expected);
+  expected.insert(expected.end(), inquiries.begin(), inquiries.end());
+  EXPECT_TRUE(CommandsAfterInit() == expected);
 
   EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading1, texts::kRestarting1, texts::kDownloading2,
                                          texts::kRestarting2, texts::kSucceeded));
@@ -455,7 +458,11 @@ TEST_F(DownloadThreadTest, TheScannerComesBackAtItsPathWhileAnotherOneIsPresent)
 
   EXPECT_EQ(out.result, 0u);
   ExpectFinished(out);
+  // Firmware 2 goes to the scanner that answered as itself at its path.
   std::vector<std::string> expected = DownloadCommands(1);
+  for (const char* c : {"ID", "MN", "SN", "FV0", "HV", "DI", "FV1"}) {
+    expected.push_back(c);
+  }
   for (const std::string& c : DownloadCommands(2)) {
     expected.push_back(c);
   }
@@ -466,31 +473,92 @@ TEST_F(DownloadThreadTest, TheScannerComesBackAtItsPathWhileAnotherOneIsPresent)
   EXPECT_THAT(other.Commands(), IsEmpty());
 }
 
-TEST_F(DownloadThreadTest, AnotherSerialNumberAtTheReadBackFailsTheVerification) {
-  // Only firmware 1 is outdated; while it restarts, another scanner with
-  // current firmware takes its place at the same path.
+// Another scanner at the same path after a restart (another serial number
+// or model): it is asked only for its device information, and the run ends
+// at once saying what became of the first one.
+struct SwapCase {
+  const char* name;
+  int restart;        // the restart after which the other one answers
+  bool firmware1Due;  // firmware 1 outdated (else only firmware 2)
+  const char* model;  // of the other scanner
+  const char* serial; // of the other scanner
+  const char* states; // what the box says of the first scanner
+  const char* log;    // the same in the log's words
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SwapTest : public DownloadThreadTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwapTest, TheOtherScannerGetsNothingButTheInquiries) {
+  const SwapCase& c = GetParam();
   sim::Options o = Scanner();
-  o.firmware[1] = Target(2);
+  if (!c.firmware1Due) {
+    o.firmware[0] = Target(1);
+  }
   StartScanner(o);
   sim::Options stranger = OtherScanner(o.socketSuffix);
+  stranger.model = c.model;
+  stranger.serial = c.serial;
+  stranger.firmware = o.firmware;
+  std::unique_ptr<sim::Simulator> first;
+  int away = 0;
   clock_.OnSleep([&](platform::DWORD) {
-    if (scanner_->Restarts() == 1 && !scanner_->Present()) {
-      scanner_ = std::make_unique<sim::Simulator>(stranger);
-      ASSERT_TRUE(scanner_->Start());
+    if (first || scanner_->Present() || ++away < 2) {
+      return;
     }
+    away = 0;
+    if (scanner_->Restarts() < c.restart) {
+      scanner_->ComeBackNow();
+      return;
+    }
+    first = std::move(scanner_);
+    scanner_ = std::make_unique<sim::Simulator>(stranger);
+    ASSERT_TRUE(scanner_->Start());
   });
   const RunOutcome out = RunUpdate();
 
-  EXPECT_EQ(out.result, kNotAtTarget);
+  EXPECT_EQ(out.result, update::kOtherScannerResult);
+  EXPECT_EQ(out.outcome, tq::Outcome::OtherScanner);
   ExpectFinished(out);
-  ASSERT_TRUE(user_->readBack());
-  EXPECT_EQ(Field(user_->readBack()->info.szFw1Version), Target(1).version);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(scanner_->Commands(), (std::vector<std::string>{"ID", "MN", "SN", "FV0", "HV", "DI", "FV1"}));
+  EXPECT_FALSE(user_->readBack()) << "the other one's versions are not shown as the first one's";
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, texts::kVerifyFailed1);
-  EXPECT_EQ(StatusTexts().back(), texts::kFailed1);
-  EXPECT_THAT(LogLines(), ElementsAre("[#STAMP]DownloadThread - TqDv_GetInfo:serial number differs"));
+  EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+  EXPECT_THAT(boxes[1].text,
+              HasSubstr(std::string("別のスキャナ（") + c.model + "、シリアル番号 " + c.serial + "）"));
+  EXPECT_THAT(boxes[1].text, HasSubstr(std::string("最初のスキャナ（シリアル番号 SIM000001）: ") + c.states));
+  EXPECT_THAT(boxes[1].text,
+              HasSubstr("最初のスキャナを接続し直して、アップデートをもう一度実行してください。"));
+  EXPECT_EQ(StatusTexts().back(), "別のスキャナが接続されたため、アップデートを中止しました。");
+  const std::vector<std::string> log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_THAT(log.back(),
+              HasSubstr(std::string("]DownloadThread - other scanner after the restart of firmware ") +
+                        (c.restart == 2 || !c.firmware1Due ? "2" : "1") + " (" + c.log + "): model " +
+                        c.model + " serial " + c.serial + ", expected RV-38T/LM SIM000001, at "));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, SwapTest,
+    ::testing::Values(SwapCase{"Firmware1OtherSerial", 1, true, "RV-38T/LM", "OTHER0001",
+                               "ファームウェア１は書き込み済み、ファームウェア２は書き込んでいません。",
+                               "firmware 1 written, firmware 2 not written"},
+                      SwapCase{"Firmware1OtherModel", 1, true, "RV-40X/LM", "SIM000001",
+                               "ファームウェア１は書き込み済み、ファームウェア２は書き込んでいません。",
+                               "firmware 1 written, firmware 2 not written"},
+                      SwapCase{"Firmware2OtherSerial", 2, true, "RV-38T/LM", "OTHER0001",
+                               "ファームウェア１は書き込み済み、ファームウェア２は書き込み済みです。",
+                               "firmware 1 written, firmware 2 written"},
+                      SwapCase{
+                          "OnlyFirmware2OtherModel", 1, false, "RV-40X/LM", "OTHER0002",
+                          "ファームウェア１は書き込む必要がありません、ファームウェア２は書き込み済みです。",
+                          "firmware 1 not needed, firmware 2 written"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tq::test
