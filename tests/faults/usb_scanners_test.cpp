@@ -78,7 +78,13 @@ protected:
     if (!Installed("/usr/bin/umockdev-run")) {
       TQ_SKIP_UNLESS_CI("umockdev is not installed");
     }
+    // A copy of its own, so that its error log lies in the test's folder.
+    fs::create_directories(dir_ / "bin");
+    fs::copy_file(ProgramPath("rv38-update-cli"), Cli());
   }
+
+  std::string Cli() const { return dir_ / "bin/rv38-update-cli"; }
+  std::string ErrorLog() const { return ReadFile(dir_ / "bin/rv38-update-cli.log"); }
 
   // rv38-sim --usb with the options, logging to commands.log, running the
   // console tool with its arguments.
@@ -86,7 +92,7 @@ protected:
     std::vector<std::string> args{ProgramPath("rv38-sim"), "--usb", "--log=" + Log()};
     args.insert(args.end(), simOptions.begin(), simOptions.end());
     args.push_back("--");
-    args.push_back(ProgramPath("rv38-update-cli"));
+    args.push_back(Cli());
     args.insert(args.end(), toolArgs.begin(), toolArgs.end());
     const std::string out = dir_ / ("out" + std::to_string(++runs_) + ".txt");
     const std::string err = dir_ / ("err" + std::to_string(runs_) + ".txt");
@@ -133,6 +139,10 @@ TEST_F(UsbScanners, AScannerOfAnotherVendorIsUsedOnlyWithTheSetting) {
       << ran.out;
   EXPECT_TRUE(Has(ran.out, "--vendor-id=abcd")) << ran.out;
   EXPECT_TRUE(Commands(Log()).empty());
+  EXPECT_TRUE(
+      Has(ErrorLog(), std::string("]OnInitDialog - other vendor: vendor id abcd found, the setting is ") +
+                          TQ_USB_VENDOR_ID + ", at usb#vid_abcd&pid_3005#1-2\r\n"))
+      << ErrorLog();
 
   // The system's file, then the user's over it, then the option over both.
   Settings(systemConfig(), "abcd");
@@ -167,8 +177,8 @@ TEST_F(UsbScanners, TheSettingInEffectUpdatesTheScanner) {
 
 TEST_F(UsbScanners, VersionAndListTellTheVendorIdAndItsSource) {
   Settings(systemConfig(), "1111");
-  std::optional<int> status = RunToEnd({ProgramPath("rv38-update-cli"), "--version"},
-                                       {.out = dir_ / "v.txt", .err = dir_ / "v.err"}, 30s);
+  std::optional<int> status =
+      RunToEnd({Cli(), "--version"}, {.out = dir_ / "v.txt", .err = dir_ / "v.err"}, 30s);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(Has(ReadFile(dir_ / "v.txt"),
                   "USB ベンダー ID: 1111（" + systemConfig() + "/rv38-update/scanner.ini）"))
@@ -176,18 +186,17 @@ TEST_F(UsbScanners, VersionAndListTellTheVendorIdAndItsSource) {
 
   // A malformed value is refused, never replaced by the next source.
   Settings(configHome(), "12345");
-  status = RunToEnd({ProgramPath("rv38-update-cli"), "--accept-terms", "--json"},
-                    {.out = dir_ / "b.txt", .err = dir_ / "b.err"}, 30s);
+  status = RunToEnd({Cli(), "--accept-terms", "--json"}, {.out = dir_ / "b.txt", .err = dir_ / "b.err"}, 30s);
   EXPECT_EQ(status, 2);
   EXPECT_EQ(ReadFile(dir_ / "b.txt"), "{\"event\":\"result\",\"reason\":\"bad-setting\",\"exit\":2}\n");
   EXPECT_TRUE(Has(ReadFile(dir_ / "b.err"), configHome() + "/rv38-update/scanner.ini の VendorId '12345'"))
       << ReadFile(dir_ / "b.err");
-  status = RunToEnd({ProgramPath("rv38-update-cli"), "--version", "--vendor-id=abcd"},
-                    {.out = dir_ / "o.txt", .err = dir_ / "o.err"}, 30s);
+  status =
+      RunToEnd({Cli(), "--version", "--vendor-id=abcd"}, {.out = dir_ / "o.txt", .err = dir_ / "o.err"}, 30s);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(Has(ReadFile(dir_ / "o.txt"), "USB ベンダー ID: abcd（コマンドラインで指定）"));
-  status = RunToEnd({ProgramPath("rv38-update-cli"), "--version", "/VendorId:xyz"},
-                    {.out = dir_ / "x.txt", .err = dir_ / "x.err"}, 30s);
+  status =
+      RunToEnd({Cli(), "--version", "/VendorId:xyz"}, {.out = dir_ / "x.txt", .err = dir_ / "x.err"}, 30s);
   EXPECT_EQ(status, 2);
   EXPECT_TRUE(Has(ReadFile(dir_ / "x.err"), "ベンダー ID 'xyz' は使えません")) << ReadFile(dir_ / "x.err");
 }
@@ -281,6 +290,18 @@ TEST_F(UsbScanners, ListShowsEveryDeviceOfTheProductAndWritesNothing) {
   }
 }
 
+TEST_F(UsbScanners, AnInterfaceHeldByAnotherDriverIsInUse) {
+  const Ran ran = Run({"--claimed"}, {"--accept-terms", "--yes", "--json"});
+  ASSERT_TRUE(ran.status.has_value());
+  EXPECT_EQ(*ran.status, 1) << ran.out << ran.err;
+  EXPECT_TRUE(Has(
+      ran.out, std::string(R"("reason":"scanner-in-use","exit":1,"status":539033614,"problem":"in-use",)") +
+                   R"("device":"usb#vid_)" + TQ_USB_VENDOR_ID + "&pid_3005#1-2\""))
+      << ran.out;
+  EXPECT_TRUE(Has(ran.out, "スキャナをほかのプログラムかドライバが使用中のため")) << ran.out;
+  EXPECT_TRUE(Commands(Log()).empty());
+}
+
 TEST_F(UsbScanners, WaitFindsAScannerPluggedInLater) {
   const Ran ran = Run(Join({"--plug-in-ms=2000"}, Join(Current(1), Current(2))),
                       {"--accept-terms", "--json", "--wait=60"});
@@ -326,6 +347,8 @@ TEST_P(SwapAtRestart, TheOtherScannerReceivesNoWrite) {
   EXPECT_TRUE(Has(ran.out, s.states)) << ran.out;
   EXPECT_TRUE(Has(ran.out, "最初のスキャナを接続し直して、アップデートをもう一度実行してください。"))
       << ran.out;
+  EXPECT_TRUE(Has(ErrorLog(), "]DownloadThread - other scanner after the restart of firmware "))
+      << ErrorLog();
   // The first scanner got its DD once: one image went in.
   const std::vector<std::string> first = Commands(Log());
   EXPECT_EQ(std::count(first.begin(), first.end(), "DD"), 1);
