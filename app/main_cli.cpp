@@ -245,10 +245,13 @@ int RefuseSetting(const CliCommand& command, const std::string& error) {
 }
 
 // A line for the person at the terminal: standard error while standard
-// output carries JSON.
+// output carries JSON; fitted to a terminal's width as the dialogs' texts are.
 void SayToPerson(const CliCommand& command, const std::string& text) {
-  Print(command.json ? platform::StdStream::Err : platform::StdStream::Out, "%s\n",
-        console::TerminalText(text).c_str());
+  const platform::StdStream stream = command.json ? platform::StdStream::Err : platform::StdStream::Out;
+  const std::size_t columns = platform::IsTerminal(stream) ? platform::TerminalColumns(stream) : 0;
+  for (const std::string& line : console::WrapLines(console::TerminalText(text), columns)) {
+    Print(stream, "%s\n", line.c_str());
+  }
 }
 
 // The log module of what runs before start-up (the list, the choice of a
