@@ -17,6 +17,7 @@
 #include "diag/errlog.h"
 #include "diag/status.h"
 #include "framework/console/console_backend.h"
+#include "platform/command_line.h"
 #include "platform/module.h"
 #include "platform/terminal.h"
 #include "platform/types.h"
@@ -153,7 +154,7 @@ console::ConsoleIo TerminalIo() {
   console::ConsoleIo io;
   io.out = &platform::TextStream(platform::StdStream::Out);
   io.err = &platform::TextStream(platform::StdStream::Err);
-  io.in = &std::cin;
+  io.in = &platform::TextInput();
   io.inIsTerminal = platform::IsTerminal(platform::StdStream::In);
   io.outIsTerminal = platform::IsTerminal(platform::StdStream::Out);
   if (io.outIsTerminal) {
@@ -212,9 +213,10 @@ int RefuseCommandLine(const CliCommand& command) {
   return console::ExitStatusOf(outcome);
 }
 
-// The error log of this program, wherever the log keeps it.
+// The error log of this program, wherever the log keeps it. Paths are UTF-8.
 std::filesystem::path ErrorLogPath() {
-  return ErrLog_FilePath(platform::InstanceHandle());
+  const std::string path = ErrLog_FilePath(platform::InstanceHandle());
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
 // Whether the run wrote to the error log: its size or time changed.
@@ -228,7 +230,8 @@ public:
     if (!after.exists || (before_.exists && after.size == before_.size && after.time == before_.time)) {
       return {};
     }
-    return path_.string();
+    const std::u8string path = path_.u8string();
+    return std::string(path.begin(), path.end());
   }
 
 private:
@@ -274,9 +277,7 @@ int Run(int argc, char** argv, const CliCommand& command) {
   return console::ExitStatusOf(ending.outcome);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   const CliCommand command = ParseCliCommand(argc, argv);
   switch (command.action) {
   case CliCommand::Action::Help:
@@ -291,4 +292,19 @@ int main(int argc, char** argv) {
     break;
   }
   return Run(argc, argv, command);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  platform::Utf8Argv args(argc, argv);
+  const int status = Main(args.argc(), args.argv());
+  // A console opened for this program alone closes with it: the last lines
+  // stay until the user has read them.
+  if (platform::ConsoleClosesWithProgram()) {
+    Print(platform::StdStream::Err, "\n%s", texts::console::kPressAnyKey);
+    platform::WaitForKeyPress();
+    Print(platform::StdStream::Err, "\n");
+  }
+  return status;
 }

@@ -207,6 +207,8 @@ inline constexpr char kChooseTerms[] =
     "「{1}」は 1、「{2}」は 2 を入力してください（Enter だけなら「{2}」）。";
 inline constexpr char kConfirmOk[] = "OK / キャンセル [ok]: ";
 inline constexpr char kConfirmCancel[] = "OK / キャンセル [キャンセル]: ";
+// Before a console made for the tool alone closes with it.
+inline constexpr char kPressAnyKey[] = "何かキーを押すと閉じます。";
 
 // The last line: what became of the run, the status if any, the exit status
 // and the log if one was written.

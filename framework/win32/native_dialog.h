@@ -114,7 +114,4 @@ enum class BoxAnswer : std::uint8_t { Ok, Cancel };
 BoxAnswer ShowMessageBox(Window owner, std::string_view text, std::string_view caption,
                          const BoxStyle& style);
 
-// The process's command line, split as the C runtime splits it, in UTF-8.
-std::vector<std::string> CommandLineArguments();
-
 } // namespace win32ui

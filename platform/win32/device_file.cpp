@@ -2,6 +2,7 @@
 
 #include "platform/device_pipe.h"
 #include "platform/last_error.h"
+#include "platform/win32/utf16.h"
 
 #include <string_view>
 
@@ -106,7 +107,7 @@ private:
     TransferEvent own;
     if (event.native() <= 0) {
       // An event without a kernel object (a test double's): one for this call.
-      own = TransferEvent(reinterpret_cast<std::intptr_t>(CreateEventA(nullptr, TRUE, FALSE, nullptr)));
+      own = TransferEvent(reinterpret_cast<std::intptr_t>(CreateEventW(nullptr, TRUE, FALSE, nullptr)));
       if (own.native() <= 0) {
         SetLastError(static_cast<DWORD>(::GetLastError()));
         return TransferResult::kFailed;
@@ -182,7 +183,7 @@ std::string ResolvePath(const std::string& path) {
   LastErrorGuard keep;
   const std::string_view name = std::string_view(path).substr(kPipePrefix.size());
   const auto entry = VirtualEntryPath("pipe", name);
-  if (!entry || GetFileAttributesA(entry->c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!entry || GetFileAttributesW(Utf8ToUtf16(*entry).c_str()) == INVALID_FILE_ATTRIBUTES) {
     return path;
   }
   const auto pipe = VirtualPipeName("pipe", name);
@@ -194,12 +195,13 @@ HANDLE OpenHandle(const std::string& path, DWORD access) {
   // even when it is opened only for reading.
   const unsigned long rights =
       access | (std::string_view(path).starts_with(kPipePrefix) ? FILE_WRITE_ATTRIBUTES : 0);
-  HANDLE h = CreateFileA(path.c_str(), rights, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  const std::wstring wide = Utf8ToUtf16(path);
+  HANDLE h = CreateFileW(wide.c_str(), rights, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
   if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PIPE_BUSY) {
     // A pipe server between two clients listens again shortly; a claimed
     // one stays busy.
-    if (WaitNamedPipeA(path.c_str(), 1000)) {
-      h = CreateFileA(path.c_str(), rights, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (WaitNamedPipeW(wide.c_str(), 1000)) {
+      h = CreateFileW(wide.c_str(), rights, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
       ::SetLastError(ERROR_PIPE_BUSY);
     }
@@ -245,7 +247,7 @@ public:
 
   TransferEvent CreateTransferEvent() override {
     // Manual reset: the overlapped call sets it, nothing clears it by waiting.
-    const HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (ev == nullptr) {
       SetLastError(static_cast<DWORD>(::GetLastError()));
       return TransferEvent();
