@@ -51,6 +51,12 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* 
       if (error == platform::ERROR_FILE_NOT_FOUND) {
         continue;
       }
+      if (error == platform::ERROR_BUSY) {
+        // Another program (the system's scanner service, say) has it open.
+        tqcommio::FreeRecord(record);
+        platform::SetLastError(error);
+        return TQIO_STS_USED_DEVICE;
+      }
       tqcommio::FreeRecord(record);
       platform::SetLastError(error);
       tqcommio::LogStatus(kOpenName, TQIO_STS_EXECUTE_ERR);
