@@ -157,6 +157,11 @@ inline constexpr char kFirmware2Restarting[] = "スキャナの再起動中（�
 inline constexpr char kFirmware2NotBack[] =
     "ファームウェア２をダウンロード後に\nスキャナの再起動を確認できませんでした。";
 inline constexpr char kFirmware2VerifyFailed[] = "ファームウェア２のアップデートに失敗しました。";
+
+// What the system's list of programs that keep it from shutting down says
+// for the tool while the scanner is written.
+inline constexpr char kSessionEndHeld[] =
+    "スキャナのファームウェアをアップデートしています。中断するとスキャナが起動しなくなります。";
 } // namespace run
 
 // The console tool's own texts.

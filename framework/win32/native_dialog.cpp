@@ -13,6 +13,9 @@ namespace {
 
 // Wake's message to a dialog window.
 constexpr UINT kWakeMessage = WM_APP + 1;
+// Sets (lParam the reason in UTF-16) or withdraws (0) the reason for keeping
+// the session.
+constexpr UINT kSessionReasonMessage = WM_APP + 2;
 
 HWND H(Window window) {
   return reinterpret_cast<HWND>(window);
@@ -62,16 +65,37 @@ void Command(HWND hwnd, DialogEvents& events, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// A dialog procedure's answer to a message that wants one.
+INT_PTR Answer(HWND hwnd, LRESULT result) {
+  SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
+  return TRUE;
+}
+
+INT_PTR SessionEndReason(HWND hwnd, const wchar_t* reason) {
+  if (reason == nullptr) {
+    ShutdownBlockReasonDestroy(hwnd);
+  } else {
+    ShutdownBlockReasonCreate(hwnd, reason);
+  }
+  return Answer(hwnd, 0);
+}
+
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
     return FALSE; // the dialog sets the focus itself
+  }
+  if (message == kSessionReasonMessage) {
+    return SessionEndReason(hwnd, reinterpret_cast<const wchar_t*>(lParam));
   }
   DialogEvents* events = EventsOf(hwnd);
   if (events == nullptr) {
     return FALSE;
   }
   switch (message) {
+  case WM_QUERYENDSESSION:
+    // Not now, while the session is kept; else as any window answers.
+    return events->SessionMayEnd() ? FALSE : Answer(hwnd, FALSE);
   case kWakeMessage:
     events->Woken();
     return TRUE;
@@ -83,8 +107,7 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return FALSE;
     }
     events->CloseRequested();
-    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
-    return TRUE;
+    return Answer(hwnd, 0);
   case WM_CLOSE:
     // The window goes only when the dialog ends.
     events->CloseRequested();
@@ -144,8 +167,18 @@ Window CreateDialogWindow(const DlgTemplate& tpl, std::string_view caption, std:
 void DestroyDialogWindow(Window window) {
   if (window != 0) {
     SetWindowLongPtrW(H(window), DWLP_USER, 0);
+    ShutdownBlockReasonDestroy(H(window));
     DestroyWindow(H(window));
   }
+}
+
+void SetSessionEndReason(Window window, std::string_view reason) {
+  const std::wstring wide = platform::Utf8ToUtf16(reason);
+  SendMessageW(H(window), kSessionReasonMessage, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+void WithdrawSessionEndReason(Window window) {
+  PostMessageW(H(window), kSessionReasonMessage, 0, 0);
 }
 
 void RunModal(Window window, Window owner, const std::function<void()>& shown,
@@ -212,6 +245,10 @@ int DrawnDefaultButton(Window window) {
     }
   }
   return 0;
+}
+
+bool AnswersSessionEnd(Window window) {
+  return SendMessageW(H(window), WM_QUERYENDSESSION, 0, 0) != FALSE;
 }
 
 void Wake(Window window) {

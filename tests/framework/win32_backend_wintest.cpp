@@ -103,6 +103,33 @@ TEST_F(Win32BackendTest, EnterPressesTheButtonTheDialogSays) {
   }
 }
 
+TEST_F(Win32BackendTest, TheDialogsWindowHoldsOffTheEndOfTheSessionWhileHeld) {
+  sample::UpdateDlg dlg;
+  bool before = false;
+  bool held = true;
+  bool after = false;
+  int refusals = 0;
+  std::thread worker;
+  ui.OnShown([&](CDialog&) {
+    worker = std::thread([&] {
+      const win32ui::Window w = ui.Window(dlg);
+      before = win32ui::AnswersSessionEnd(w);
+      {
+        const auto hold = HoldSessionEnd(dlg, "サンプル ツール", "書き込み中です", [&] { ++refusals; });
+        held = win32ui::AnswersSessionEnd(w);
+      }
+      after = win32ui::AnswersSessionEnd(w);
+      win32ui::Click(w, sample::kExit);
+    });
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  worker.join();
+  EXPECT_TRUE(before);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_TRUE(after);
+}
+
 TEST_F(Win32BackendTest, CloseBoxEndsTheDialogWhenCloseIsEnabled) {
   sample::UpdateDlg dlg;
   ui.OnShown([&](CDialog&) { win32ui::PressCloseBox(ui.Window(dlg)); });
