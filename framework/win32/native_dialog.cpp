@@ -117,17 +117,26 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
-RECT WorkArea() {
+// The work area of the owner's monitor, the primary one's without an owner.
+RECT WorkArea(HWND owner) {
+  const HMONITOR monitor = owner != nullptr ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                                            : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+    return info.rcWork;
+  }
   RECT area{0, 0, 800, 600};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   return area;
 }
 
-// Centred on the owner (the work area without one), kept inside the work area.
+// Centred on the owner (the work area without one), kept inside the work area
+// of the owner's monitor.
 void Centre(HWND hwnd, HWND owner) {
   RECT frame{};
   GetWindowRect(hwnd, &frame);
-  const RECT area = WorkArea();
+  const RECT area = WorkArea(owner);
   RECT target = area;
   if (owner != nullptr) {
     GetWindowRect(owner, &target);
@@ -249,6 +258,18 @@ int DrawnDefaultButton(Window window) {
 
 bool AnswersSessionEnd(Window window) {
   return SendMessageW(H(window), WM_QUERYENDSESSION, 0, 0) != FALSE;
+}
+
+int FocusedControl(Window window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(H(window), nullptr), &info) || info.hwndFocus == nullptr) {
+    return -1;
+  }
+  if (info.hwndFocus == H(window)) {
+    return 0;
+  }
+  return IsChild(H(window), info.hwndFocus) ? GetDlgCtrlID(info.hwndFocus) : -1;
 }
 
 void Wake(Window window) {

@@ -114,6 +114,9 @@ int DrawnDefaultButton(Window window);
 // What the window answers when the session is about to end (shutdown,
 // logoff): true lets it end.
 bool AnswersSessionEnd(Window window);
+// The control of the window that has the keyboard focus (any thread): its
+// id, 0 for the window itself, -1 when the focus is elsewhere or nowhere.
+int FocusedControl(Window window);
 
 // A message box on the calling thread, modal on owner (0: none).
 struct BoxStyle {
