@@ -75,12 +75,12 @@ private:
   ConsoleInputBuffer buffer_;
 };
 
+} // namespace
+
 bool IsConsole(HANDLE handle) noexcept {
   ::DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
-
-} // namespace
 
 std::unique_ptr<std::istream> MakeConsoleInput(HANDLE console) {
   return std::make_unique<ConsoleInput>(console);

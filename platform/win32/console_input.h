@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// Whether the handle is a console's (input or screen buffer).
+bool IsConsole(HANDLE handle) noexcept;
+
 // The typed lines of a console's input handle as UTF-8 (see TextInput).
 std::unique_ptr<std::istream> MakeConsoleInput(HANDLE console);
 
