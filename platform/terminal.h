@@ -25,8 +25,9 @@ std::ostream& TextStream(StdStream stream);
 std::istream& TextInput();
 
 // Whether the console the program writes to was made for it alone and goes
-// away with it (a console program started from Explorer), so that its last
-// lines would vanish before anyone read them. Always false but on Windows.
+// away with it (a console program started from Explorer: its window is shown
+// and no other program is on it), so that its last lines would vanish before
+// anyone read them. Always false but on Windows.
 bool ConsoleClosesWithProgram() noexcept;
 // Waits for a key pressed on the console, taken without echo.
 void WaitForKeyPress() noexcept;

@@ -95,10 +95,13 @@ std::istream& TextInput() {
   return console;
 }
 
-// Started from Explorer, the program is the only one on its console: a shell
-// or another program that started it would be listed too.
+// Started from Explorer, the program is the only one on a console window of
+// its own: a shell or another program that started it would be listed too.
+// A console whose window nobody sees (hidden, or Wine's on a Unix terminal,
+// which stays when the program ends) keeps nothing for anyone to read.
 bool ConsoleClosesWithProgram() noexcept {
-  if (!IsConsole(::GetStdHandle(STD_INPUT_HANDLE))) {
+  const HWND window = ::GetConsoleWindow();
+  if (!IsConsole(::GetStdHandle(STD_INPUT_HANDLE)) || window == nullptr || !::IsWindowVisible(window)) {
     return false;
   }
   ::DWORD processes[2] = {};
