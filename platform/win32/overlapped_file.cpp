@@ -44,7 +44,7 @@ TransferResult Failed(::DWORD err) {
 
 // One transfer's OVERLAPPED record and the bytes it moves. The system may
 // write into both until the transfer has completed, so they belong to the
-// file and never to the caller.
+// file and never to the caller; they serve every transfer in turn.
 struct InFlight {
   OVERLAPPED ov{};
   std::vector<char> bytes;
@@ -58,10 +58,8 @@ public:
     Close();
     // A transfer the driver never gave back may still write into its
     // record: it is left to the driver rather than freed under it.
-    for (std::unique_ptr<InFlight>& op : givenUp_) {
-      if (!HasOverlappedIoCompleted(&op->ov)) {
-        static_cast<void>(op.release());
-      }
+    if (gaveUp_ && !HasOverlappedIoCompleted(&op_->ov)) {
+      static_cast<void>(op_.release());
     }
   }
   OverlappedFile(const OverlappedFile&) = delete;
@@ -78,7 +76,12 @@ public:
       answerMayBeLate_ = false;
       DropStaleAnswers();
     }
-    op_->bytes.assign(static_cast<const char*>(data), static_cast<const char*>(data) + length);
+    if (!TakeBytes(length)) {
+      return TransferResult::kFailed;
+    }
+    if (length > 0) {
+      std::memcpy(op_->bytes.data(), data, length);
+    }
     ::DWORD done = 0;
     const TransferResult result = Transfer(true, length, &done, timeoutMs, event);
     *written = static_cast<DWORD>(done);
@@ -153,7 +156,9 @@ private:
   // the part of a message that fitted).
   TransferResult Receive(void* buffer, ::DWORD capacity, ::DWORD* done, ::DWORD timeoutMs,
                          TransferEvent& event) {
-    op_->bytes.resize(capacity);
+    if (!TakeBytes(capacity)) {
+      return TransferResult::kFailed;
+    }
     const TransferResult result = Transfer(false, capacity, done, timeoutMs, event);
     const bool partMessage = result == TransferResult::kFailed && platform::GetLastError() == ERROR_MORE_DATA;
     if (result == TransferResult::kCompleted || partMessage) {
@@ -162,15 +167,28 @@ private:
     return result;
   }
 
+  // Makes op_'s bytes the transfer's length. False (last error set) while a
+  // given-up transfer still has them, or without the memory.
+  bool TakeBytes(::DWORD length) {
+    if (gaveUp_) {
+      // A transfer is still with the driver: another one would race it.
+      Failed(ERROR_IO_INCOMPLETE);
+      return false;
+    }
+    try {
+      op_->bytes.resize(length);
+    } catch (...) {
+      Failed(ERROR_NOT_ENOUGH_MEMORY);
+      return false;
+    }
+    return true;
+  }
+
   // One overlapped call on op_'s bytes, waited for on the event. On expiry
   // the call is cancelled and waited for a while longer before returning; a
   // call that finished in the meantime counts.
   TransferResult Transfer(bool write, ::DWORD length, ::DWORD* count, ::DWORD timeoutMs,
                           TransferEvent& event) {
-    if (givenUp_.size() > 0) {
-      // A transfer is still with the driver: another one would race it.
-      return Failed(ERROR_IO_INCOMPLETE);
-    }
     TransferEvent own;
     if (event.native() <= 0) {
       // An event without a kernel object (a test double's): one for this call.
@@ -210,8 +228,7 @@ private:
     const ::DWORD waitErr = wait == WAIT_TIMEOUT ? ERROR_TIMEOUT : ::GetLastError();
     calls_.Cancel(handle_, &ov);
     if (calls_.Wait(ev, kCancelWaitMs) != WAIT_OBJECT_0) {
-      givenUp_.push_back(std::move(op_));
-      op_ = std::make_unique<InFlight>();
+      gaveUp_ = true;
       return Failed(ERROR_IO_INCOMPLETE);
     }
     if (!calls_.Result(handle_, &ov, &done)) {
@@ -250,8 +267,8 @@ private:
   OverlappedKind kind_;
   OverlappedCalls& calls_;
   std::unique_ptr<InFlight> op_;
-  // Transfers the driver kept past the cancel; see kCancelWaitMs.
-  std::vector<std::unique_ptr<InFlight>> givenUp_;
+  // The driver kept op_'s transfer past the cancel; see kCancelWaitMs.
+  bool gaveUp_ = false;
   bool answerMayBeLate_ = false;
 };
 
