@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build configure test run bench clean bootstrap package package-test windows windows-test
+.PHONY: all build configure test run bench clean bootstrap package package-test windows windows-test \
+	windows-installer
 
 all: build
 
@@ -39,11 +40,17 @@ bench: bootstrap
 
 # The Windows programs, cross-built with mingw-w64 (statically linked).
 WINDOWS_BUILD ?= build-windows
-# The programs and $(WINDOWS_BUILD)/rv38-update-windows.zip; no Wine needed.
+# The programs and $(WINDOWS_BUILD)/rv38-update-<version>-developer.zip; no
+# Wine needed.
 WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 windows: bootstrap
 	$(WINDOWS_CONFIGURE) -DTQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The installer, $(WINDOWS_BUILD)/rv38-update-<version>-setup.exe (CPack, NSIS).
+windows-installer: windows
+	rm -f $(WINDOWS_BUILD)/rv38-update-*-setup.exe
+	cd $(WINDOWS_BUILD) && cpack -G NSIS
 
 # The same build with the unit tests, run under Wine, then an update of the
 # console tool against the simulator under Wine.

@@ -62,7 +62,7 @@ std::unique_ptr<update::RunGuard> DialogRunUser::GuardRun() {
   if (!guardWrites_) {
     return nullptr;
   }
-  return std::make_unique<CWriteGuard>(logModule_);
+  return std::make_unique<CWriteGuard>(logModule_, dialog_);
 }
 
 void DialogRunUser::EnableClose(bool enable) {

@@ -25,6 +25,7 @@
 #include "diag/status.h"
 #include "framework/console/console_backend.h"
 #include "framework/console/text.h"
+#include "platform/command_line.h"
 #include "platform/device_arrival.h"
 #include "platform/module.h"
 #include "platform/terminal.h"
@@ -173,7 +174,7 @@ console::ConsoleIo TerminalIo() {
   console::ConsoleIo io;
   io.out = &platform::TextStream(platform::StdStream::Out);
   io.err = &platform::TextStream(platform::StdStream::Err);
-  io.in = &std::cin;
+  io.in = &platform::TextInput();
   io.inIsTerminal = platform::IsTerminal(platform::StdStream::In);
   io.outIsTerminal = platform::IsTerminal(platform::StdStream::Out);
   if (io.outIsTerminal) {
@@ -318,9 +319,10 @@ std::optional<console::Ending> PrepareRun(int argc, char** argv, const CliComman
   return std::nullopt;
 }
 
-// The error log of this program, wherever the log keeps it.
+// The error log of this program, wherever the log keeps it. Paths are UTF-8.
 std::filesystem::path ErrorLogPath() {
-  return ErrLog_FilePath(platform::InstanceHandle());
+  const std::string path = ErrLog_FilePath(platform::InstanceHandle());
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
 // Whether the run wrote to the error log: its size or time changed.
@@ -334,7 +336,8 @@ public:
     if (!after.exists || (before_.exists && after.size == before_.size && after.time == before_.time)) {
       return {};
     }
-    return path_.string();
+    const std::u8string path = path_.u8string();
+    return std::string(path.begin(), path.end());
   }
 
 private:
@@ -388,9 +391,7 @@ int Run(int argc, char** argv, const CliCommand& command, const VendorSetting& v
   return console::ExitStatusOf(ending.outcome);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   const CliCommand command = ParseCliCommand(argc, argv);
   switch (command.action) {
   case CliCommand::Action::Help:
@@ -425,4 +426,19 @@ int main(int argc, char** argv) {
   default:
     return Run(argc, argv, command, *vendor);
   }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  platform::Utf8Argv args(argc, argv);
+  const int status = Main(args.argc(), args.argv());
+  // A console opened for this program alone closes with it: the last lines
+  // stay until the user has read them.
+  if (platform::ConsoleClosesWithProgram()) {
+    Print(platform::StdStream::Err, "\n%s", texts::console::kPressAnyKey);
+    platform::WaitForKeyPress();
+    Print(platform::StdStream::Err, "\n");
+  }
+  return status;
 }

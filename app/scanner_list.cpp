@@ -19,7 +19,7 @@ ListedScanner::Use UseAfterFailedOpen(TqStatus status, ListedScanner& entry) {
   if (status == TQIO_STS_USED_DEVICE) {
     return ListedScanner::Use::kInUse;
   }
-  if (status == TQIO_STS_EXECUTE_ERR && problem.error == platform::ERROR_ACCESS_DENIED) {
+  if (status == TQIO_STS_EXECUTE_ERR && problem.accessDenied()) {
     entry.node = platform::DeviceNodeOf(entry.device.path);
     return ListedScanner::Use::kNoAccess;
   }

@@ -68,12 +68,12 @@ ScannerProblem DescribeOpenFailure(TqStatus status) {
   ScannerProblem problem;
   try {
     const tqcommio::OpenProblem last = tqcommio::LastOpenProblem();
-    if (status == TQIO_STS_EXECUTE_ERR && last.error == platform::ERROR_ACCESS_DENIED) {
+    if (status == TQIO_STS_EXECUTE_ERR && last.accessDenied()) {
       problem.kind = ScannerProblem::Kind::kNoAccess;
       problem.path = last.path;
       problem.node = platform::DeviceNodeOf(last.path);
       problem.text = texts::Fill(texts::hint::kNoAccess, {problem.path, problem.node});
-    } else if (status == TQIO_STS_USED_DEVICE && last.error == platform::ERROR_SHARING_VIOLATION) {
+    } else if (status == TQIO_STS_USED_DEVICE && last.heldElsewhere()) {
       problem.kind = ScannerProblem::Kind::kClaimed;
       problem.path = last.path;
       problem.text = texts::Fill(texts::hint::kClaimed, {problem.path});

@@ -6,7 +6,9 @@
 #include "platform/terminal.h"
 #include "resources/texts.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
 namespace {
@@ -26,11 +28,22 @@ void TellHeld(platform::HMODULE logModule, const std::string& program, int signa
 
 } // namespace
 
-CWriteGuard::CWriteGuard(platform::HMODULE logModule)
+CWriteGuard::CWriteGuard(platform::HMODULE logModule, CDialog& dialog)
     : signals_([logModule, program = ProgramName()](int signal) { TellHeld(logModule, program, signal); }),
-      inhibitor_(ProgramName(), kInhibitReason) {
+      inhibitor_(ProgramName(), kInhibitReason),
+      session_(HoldSessionEnd(dialog, texts::kToolCaption, texts::run::kSessionEndHeld,
+                              [logModule, told = std::make_shared<std::atomic<bool>>(false)] {
+                                if (!told->exchange(true)) {
+                                  ErrLog_Printf(logModule,
+                                                "DownloadThread - end of the session held off until the "
+                                                "update has ended");
+                                }
+                              })) {
   if (!inhibitor_.held()) {
     ErrLog_Printf(logModule, "DownloadThread - no inhibitor lock: %s", inhibitor_.failure().c_str());
+  }
+  if (const std::string failure = session_->failure(); !failure.empty()) {
+    ErrLog_Printf(logModule, "DownloadThread - end of the session not held off: %s", failure.c_str());
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/backend.h"
 #include "platform/signal_hold.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/types.h"
@@ -11,10 +12,12 @@
 // user's OK to the end of the run: the signals that would end the program are
 // held (the first one is told once on standard error and in the error log),
 // and the system is asked not to sleep or shut down while the scanner is
-// written (without a login manager one error-log line says so).
+// written (without a login manager one error-log line says so). On Windows
+// the end of the session (shutdown, logoff) is held off too, by the dialog's
+// window or, on a console, by a hidden window of the program's own.
 class CWriteGuard final : public update::RunGuard {
 public:
-  explicit CWriteGuard(platform::HMODULE logModule);
+  CWriteGuard(platform::HMODULE logModule, CDialog& dialog);
 
   // What the inhibitor lock is asked for with.
   static constexpr char kInhibitReason[] = "updating the scanner's firmware";
@@ -25,4 +28,5 @@ public:
 private:
   platform::SignalHold signals_;
   platform::SleepInhibitor inhibitor_;
+  std::unique_ptr<SessionEndHold> session_;
 };

@@ -5,8 +5,20 @@
 #include "resources/outcome.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 class CDialog;
+
+// While it lives, the end of the user's session (shutdown, restart, logoff)
+// is held off, with a reason shown for it where the system shows one.
+class SessionEndHold {
+public:
+  virtual ~SessionEndHold() = default;
+  // Why the session's end is not held off; empty while it is.
+  virtual std::string failure() const = 0;
+};
 
 // What draws the dialogs: real windows (Qt), a terminal, or a recorder for
 // tests. One backend is current per process (BackendScope); CDialog::DoModal
@@ -29,6 +41,15 @@ public:
   virtual void Wake(CDialog& dlg) = 0;
   // Dialog thread: the window goes away (after the modal loop).
   virtual void DestroyDialogWindow(CDialog& dlg) = 0;
+  // Any thread, while dlg's window exists: holds off the end of the session
+  // until the hold goes, `title` and `reason` shown for it; `onRefused` is
+  // called (on a thread of the backend's) each time the system's query is
+  // answered "not now". Default: a hidden window of the process's own
+  // (platform::ShutdownBlock), for backends whose dialogs are no windows of
+  // the system's.
+  virtual std::unique_ptr<SessionEndHold> HoldSessionEnd(CDialog& dlg, const std::string& title,
+                                                         const std::string& reason,
+                                                         std::function<void()> onRefused);
   // Worker thread: a worker that dlg started has returned `result`, which
   // means `outcome`, before the dialog may end. Default: not reported.
   virtual void WorkerEnded(CDialog& dlg, std::uint32_t result, tq::Outcome outcome) {
@@ -47,6 +68,10 @@ inline void NotifyWorkerEnded(CDialog& dlg, std::uint32_t result, tq::Outcome ou
     backend->WorkerEnded(dlg, result, outcome);
   }
 }
+
+// Through the backend in use; the default hold without one.
+std::unique_ptr<SessionEndHold> HoldSessionEnd(CDialog& dlg, const std::string& title,
+                                               const std::string& reason, std::function<void()> onRefused);
 
 // Makes a backend current and its message boxes the process's for its
 // lifetime; restores the previous ones afterwards.

@@ -199,6 +199,15 @@ CWnd* CDialog::ItemObject(int id) const {
   return nullptr;
 }
 
+// A control that is disabled or hidden loses the focus, and nothing has it
+// then, as on the system's dialogs: the next GotoDlgCtrl, even to the same
+// control, gives it back.
+void CDialog::LoseFocusIfGone(const ControlState& c) {
+  if (c.id == state_.focus && (!c.enabled || !c.visible)) {
+    state_.focus = 0;
+  }
+}
+
 void CDialog::SetFocusTo(int id) {
   Apply(UiChange{ChangeKind::Focus, id});
 }
@@ -231,10 +240,12 @@ void CDialog::Apply(const UiChange& change) {
     case ChangeKind::Enable:
       changed = c->enabled != change.flag;
       c->enabled = change.flag;
+      LoseFocusIfGone(*c);
       break;
     case ChangeKind::Show:
       changed = c->visible != change.flag;
       c->visible = change.flag;
+      LoseFocusIfGone(*c);
       break;
     case ChangeKind::Progress:
       changed = c->pos != change.value;

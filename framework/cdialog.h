@@ -148,6 +148,7 @@ private:
   CWnd* ItemObject(int id) const;
   void CreateControls();
   void SetFocusTo(int id);
+  void LoseFocusIfGone(const ControlState& c);
   void MoveFocus(bool forward);
   void OnCommand(int id);
   void Destroy();

@@ -14,14 +14,18 @@
 //   "\\.\<name>"       the socket <runtime dir>/devices/<name> (driver link names)
 //   "/..."             a user-space device: the SOCK_SEQPACKET socket at that path
 //   "usb#vid_XXXX&pid_YYYY#<bus>-<ports>"  a USB device's still-image interface
-// On Windows every path goes to CreateFileA as it is, except that
+// On Windows every path goes to CreateFileW as it is, except that
 // "\\.\pipe\<name>" leads to a simulated device's pipe while one serves that
 // name in <runtime dir>/pipe (device_pipe.h); a pipe is read in message mode.
 //
 // Failures leave a Windows error code in the last-error value: a device that
 // is not there (no socket, nobody listening, USB device gone) is
 // ERROR_FILE_NOT_FOUND, a permission problem ERROR_ACCESS_DENIED and an
-// interface that another program has claimed ERROR_SHARING_VIOLATION.
+// interface that another program has claimed ERROR_SHARING_VIOLATION. On
+// Windows a device that another program has open is ERROR_BUSY, whatever the
+// system said (ERROR_ACCESS_DENIED from a driver that allows one opener,
+// ERROR_SHARING_VIOLATION, ERROR_BUSY, a busy pipe); the transport counts it
+// as in use.
 namespace platform {
 
 inline constexpr DWORD GENERIC_READ = 0x80000000u;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -16,6 +17,20 @@ bool IsTerminal(StdStream stream) noexcept;
 // std::cerr, or, for a Windows console, a stream that hands the console
 // UTF-16 so the text shows whatever the console's code page.
 std::ostream& TextStream(StdStream stream);
+
+// Where answers typed at the terminal come from, as UTF-8: std::cin, or for a
+// Windows console a stream that reads the console's UTF-16 (ReadConsoleW), so
+// that 同意する arrives whatever the console's code page. Line ends come
+// without CR; Ctrl+Z at the start of a console line ends the input.
+std::istream& TextInput();
+
+// Whether the console the program writes to was made for it alone and goes
+// away with it (a console program started from Explorer: its window is shown
+// and no other program is on it), so that its last lines would vanish before
+// anyone read them. Always false but on Windows.
+bool ConsoleClosesWithProgram() noexcept;
+// Waits for a key pressed on the console, taken without echo.
+void WaitForKeyPress() noexcept;
 
 // Columns of the terminal on the stream, 0 when it is none or does not say.
 std::size_t TerminalColumns(StdStream stream) noexcept;

@@ -180,6 +180,10 @@ inline constexpr char kFirmware1NotNeeded[] = "ファームウェア１は書き
 inline constexpr char kFirmware2Written[] = "ファームウェア２は書き込み済みです。";
 inline constexpr char kFirmware2NotWritten[] = "ファームウェア２は書き込んでいません。";
 inline constexpr char kFirmware2NotNeeded[] = "ファームウェア２は書き込む必要がありません。";
+// What the system's list of programs that keep it from shutting down says
+// for the tool while the scanner is written.
+inline constexpr char kSessionEndHeld[] =
+    "スキャナのファームウェアをアップデートしています。中断するとスキャナが起動しなくなります。";
 } // namespace run
 
 // The console tool's own texts.
@@ -276,6 +280,8 @@ inline constexpr char kChooseTerms[] =
     "「{1}」は 1、「{2}」は 2 を入力してください（Enter だけなら「{2}」）。";
 inline constexpr char kConfirmOk[] = "OK / キャンセル [ok]: ";
 inline constexpr char kConfirmCancel[] = "OK / キャンセル [キャンセル]: ";
+// Before a console made for the tool alone closes with it.
+inline constexpr char kPressAnyKey[] = "何かキーを押すと閉じます。";
 
 // The last line: what became of the run, the status if any, the exit status
 // and the log if one was written.

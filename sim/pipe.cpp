@@ -1,4 +1,5 @@
 #include "platform/device_pipe.h"
+#include "platform/win32/utf16.h"
 #include "sim/link.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ public:
   OwnedEvent& operator=(const OwnedEvent&) = delete;
   bool Make(bool manualReset) {
     Reset();
-    handle_ = CreateEventA(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr);
+    handle_ = CreateEventW(nullptr, manualReset ? TRUE : FALSE, FALSE, nullptr);
     return handle_ != nullptr;
   }
   HANDLE get() const { return handle_; }
@@ -88,9 +89,9 @@ public:
     listening_ = pipe;
     Listen();
     // The entry goes with its last handle, so a scanner that dies leaves none.
-    HANDLE entry =
-        CreateFileA(entryPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE entry = CreateFileW(platform::Utf8ToUtf16(entryPath_).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (entry == INVALID_HANDLE_VALUE) {
       const unsigned long err = ::GetLastError();
       CloseListening();
@@ -245,10 +246,10 @@ private:
 
   // One more instance of the pipe; the first one also claims the name.
   HANDLE NewInstance(unsigned long first) const {
-    return CreateNamedPipeA(pipeName_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | first,
-                            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT |
-                                PIPE_REJECT_REMOTE_CLIENTS,
-                            PIPE_UNLIMITED_INSTANCES, kBufferSize, kBufferSize, 0, nullptr);
+    return CreateNamedPipeW(
+        platform::Utf8ToUtf16(pipeName_).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | first,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+        PIPE_UNLIMITED_INSTANCES, kBufferSize, kBufferSize, 0, nullptr);
   }
 
   // A fresh instance for the next client while one is served; when the

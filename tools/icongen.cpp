@@ -1,5 +1,7 @@
-// Draws the program icon (a scanner with an update badge) at 32x32 and 16x16
-// and writes it as an .ico file with 32-bit images and alpha.
+// Draws the program icon (a scanner with an update badge) at every size a
+// Windows shell asks for, 16 to 256 pixels, and writes it as an .ico file:
+// 32-bit bitmaps with alpha up to 64 pixels, PNG above (as Windows keeps its
+// large icons).
 //
 //   tq-icongen --out FILE
 
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -154,10 +158,59 @@ std::vector<std::uint8_t> IconImage(int size) {
   return out;
 }
 
+void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+}
+
+void PngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+  PutBig32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  const uLong crc = crc32(0, out.data() + start, static_cast<uInt>(out.size() - start));
+  PutBig32(out, static_cast<std::uint32_t>(crc));
+}
+
+// The picture as a PNG: 8-bit RGBA, no filter, deflated.
+std::vector<std::uint8_t> PngImage(int size) {
+  const std::vector<std::uint8_t> bgra = Render(size);
+  std::vector<std::uint8_t> raw;
+  for (int y = 0; y < size; ++y) {
+    raw.push_back(0); // filter: none
+    for (int x = 0; x < size; ++x) {
+      const std::uint8_t* p = &bgra[static_cast<std::size_t>((y * size + x) * 4)];
+      raw.insert(raw.end(), {p[2], p[1], p[0], p[3]});
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<std::uint8_t> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9) != Z_OK) {
+    return {};
+  }
+  packed.resize(packedSize);
+  std::vector<std::uint8_t> header;
+  PutBig32(header, static_cast<std::uint32_t>(size));
+  PutBig32(header, static_cast<std::uint32_t>(size));
+  header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, deflate, no filter, no interlace
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PngChunk(out, "IHDR", header);
+  PngChunk(out, "IDAT", packed);
+  PngChunk(out, "IEND", {});
+  return out;
+}
+
+// Bitmaps where every shell reads them, PNG for the large pictures.
+constexpr int kLargestBitmap = 64;
+
 std::vector<std::uint8_t> IconFile(std::initializer_list<int> sizes) {
   std::vector<std::vector<std::uint8_t>> images;
   for (int s : sizes) {
-    images.push_back(IconImage(s));
+    images.push_back(s > kLargestBitmap ? PngImage(s) : IconImage(s));
+    if (images.back().empty()) {
+      return {};
+    }
   }
   std::vector<std::uint8_t> out;
   Put16(out, 0);
@@ -166,8 +219,9 @@ std::vector<std::uint8_t> IconFile(std::initializer_list<int> sizes) {
   std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
   auto size = sizes.begin();
   for (const auto& image : images) {
-    out.push_back(static_cast<std::uint8_t>(*size));
-    out.push_back(static_cast<std::uint8_t>(*size++));
+    // 256 is written as 0.
+    out.push_back(static_cast<std::uint8_t>(*size & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(*size++ & 0xFF));
     out.push_back(0); // no palette
     out.push_back(0);
     Put16(out, 1);  // planes
@@ -189,7 +243,12 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tq-icongen --out FILE\n";
     return 2;
   }
-  const std::vector<std::uint8_t> ico = IconFile({32, 16});
+  // Largest first: programs that take the first picture get the best one.
+  const std::vector<std::uint8_t> ico = IconFile({256, 128, 96, 64, 48, 40, 32, 24, 20, 16});
+  if (ico.empty()) {
+    std::cerr << "tq-icongen: compression failed\n";
+    return 1;
+  }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(ico.data()), static_cast<std::streamsize>(ico.size()));
   out.close();

@@ -6,6 +6,7 @@
 #include "transport/tqcommio.h"
 #include "transport/vendor_id.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -63,6 +64,17 @@ bool PlainEnumPath(TqCommIoRecord& record, std::string_view interfaceClass, int 
   return true;
 }
 
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Drivers write the hardware id in either case ("USB#VID_04C5&PID_3005#...").
+bool ContainsIgnoringCase(std::string_view text, std::string_view pattern) {
+  const auto it = std::search(text.begin(), text.end(), pattern.begin(), pattern.end(),
+                              [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
+  return it != text.end() || pattern.empty();
+}
+
 // The enumeration is made afresh for every index, as devices come and go.
 bool FilteredEnumPath(TqCommIoRecord& record, std::string_view pattern, int index) {
   const auto paths = platform::EnumeratePresentInterfaces(platform::kStillImageInterfaceClass);
@@ -71,7 +83,7 @@ bool FilteredEnumPath(TqCommIoRecord& record, std::string_view pattern, int inde
   }
   int matches = 0;
   for (const auto& path : *paths) {
-    if (path.find(pattern) != std::string::npos) {
+    if (ContainsIgnoringCase(path, pattern)) {
       if (matches == index) {
         StorePath(record, path);
         return true;

@@ -67,12 +67,13 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* 
       if (error == platform::ERROR_FILE_NOT_FOUND) {
         continue;
       }
-      if (error == platform::ERROR_ACCESS_DENIED || error == platform::ERROR_SHARING_VIOLATION) {
+      const tqcommio::OpenProblem problem{record->devicePath, error};
+      if (problem.accessDenied() || problem.heldElsewhere()) {
         NoteProblem(record->devicePath, error);
       }
       tqcommio::FreeRecord(record);
       platform::SetLastError(error);
-      if (error == platform::ERROR_SHARING_VIOLATION) {
+      if (problem.heldElsewhere()) {
         // Another program or a driver holds the device: in use, like a held
         // in-use mutex, and tried again the same way.
         return TQIO_STS_USED_DEVICE;

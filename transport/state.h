@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/context_slot.h"
+#include "platform/last_error.h"
 #include "platform/types.h"
 #include "transport/record.h"
 #include "transport/vendor_id.h"
@@ -23,6 +24,13 @@ struct OpenProblem {
   platform::DWORD error = 0;
 
   bool empty() const { return path.empty(); }
+  // The user may not open the device (its node's permissions).
+  bool accessDenied() const { return error == platform::ERROR_ACCESS_DENIED; }
+  // Another program or a driver has the device: a claimed interface on
+  // Linux, a device opened elsewhere on Windows.
+  bool heldElsewhere() const {
+    return error == platform::ERROR_SHARING_VIOLATION || error == platform::ERROR_BUSY;
+  }
 };
 
 // The transport's share of a context: its log module (off until start-up

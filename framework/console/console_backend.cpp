@@ -29,7 +29,10 @@ BoxIcon IconOf(unsigned type) {
   }
 }
 
-std::string Normalised(std::string text) {
+// Answers as typed in either width, without surrounding blanks, ASCII in
+// lower case.
+std::string Normalised(std::string_view typed) {
+  std::string text = HalfWidth(typed);
   const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
   text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), blank));
   text.erase(std::find_if_not(text.rbegin(), text.rend(), blank).base(), text.end());

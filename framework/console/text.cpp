@@ -118,6 +118,27 @@ std::vector<std::string> WrapLines(std::string_view text, std::size_t width) {
   return out;
 }
 
+std::string HalfWidth(std::string_view text) {
+  constexpr char32_t kIdeographicSpace = 0x3000;
+  constexpr char32_t kFullWidthFirst = 0xFF01; // ！
+  constexpr char32_t kFullWidthLast = 0xFF5E;  // ～
+  constexpr char32_t kFullWidthOffset = 0xFF01 - 0x21;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t cp = Decode(text, i);
+    if (cp == kIdeographicSpace) {
+      out += ' ';
+    } else if (cp >= kFullWidthFirst && cp <= kFullWidthLast) {
+      out += static_cast<char>(cp - kFullWidthOffset);
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
 std::string UnixLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -35,6 +35,11 @@ std::vector<std::string> Wrap(std::string_view line, std::size_t width);
 // Every line of the text wrapped, in order.
 std::vector<std::string> WrapLines(std::string_view text, std::size_t width);
 
+// The full-width forms of ASCII (ＯＫ, １, ｙｅｓ) as ASCII and the ideographic
+// space as a blank, as a Japanese input method may type them; nothing else
+// changed.
+std::string HalfWidth(std::string_view text);
+
 // CR LF and lone CR turned into LF; nothing else changed.
 std::string UnixLineEnds(std::string_view text);
 

@@ -13,6 +13,9 @@ namespace {
 
 // Wake's message to a dialog window.
 constexpr UINT kWakeMessage = WM_APP + 1;
+// Sets (lParam the reason in UTF-16) or withdraws (0) the reason for keeping
+// the session.
+constexpr UINT kSessionReasonMessage = WM_APP + 2;
 
 HWND H(Window window) {
   return reinterpret_cast<HWND>(window);
@@ -62,16 +65,37 @@ void Command(HWND hwnd, DialogEvents& events, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// A dialog procedure's answer to a message that wants one.
+INT_PTR Answer(HWND hwnd, LRESULT result) {
+  SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, result);
+  return TRUE;
+}
+
+INT_PTR SessionEndReason(HWND hwnd, const wchar_t* reason) {
+  if (reason == nullptr) {
+    ShutdownBlockReasonDestroy(hwnd);
+  } else {
+    ShutdownBlockReasonCreate(hwnd, reason);
+  }
+  return Answer(hwnd, 0);
+}
+
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
     return FALSE; // the dialog sets the focus itself
+  }
+  if (message == kSessionReasonMessage) {
+    return SessionEndReason(hwnd, reinterpret_cast<const wchar_t*>(lParam));
   }
   DialogEvents* events = EventsOf(hwnd);
   if (events == nullptr) {
     return FALSE;
   }
   switch (message) {
+  case WM_QUERYENDSESSION:
+    // Not now, while the session is kept; else as any window answers.
+    return events->SessionMayEnd() ? FALSE : Answer(hwnd, FALSE);
   case kWakeMessage:
     events->Woken();
     return TRUE;
@@ -83,8 +107,7 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return FALSE;
     }
     events->CloseRequested();
-    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
-    return TRUE;
+    return Answer(hwnd, 0);
   case WM_CLOSE:
     // The window goes only when the dialog ends.
     events->CloseRequested();
@@ -94,17 +117,26 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
-RECT WorkArea() {
+// The work area of the owner's monitor, the primary one's without an owner.
+RECT WorkArea(HWND owner) {
+  const HMONITOR monitor = owner != nullptr ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST)
+                                            : MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+    return info.rcWork;
+  }
   RECT area{0, 0, 800, 600};
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
   return area;
 }
 
-// Centred on the owner (the work area without one), kept inside the work area.
+// Centred on the owner (the work area without one), kept inside the work area
+// of the owner's monitor.
 void Centre(HWND hwnd, HWND owner) {
   RECT frame{};
   GetWindowRect(hwnd, &frame);
-  const RECT area = WorkArea();
+  const RECT area = WorkArea(owner);
   RECT target = area;
   if (owner != nullptr) {
     GetWindowRect(owner, &target);
@@ -144,8 +176,18 @@ Window CreateDialogWindow(const DlgTemplate& tpl, std::string_view caption, std:
 void DestroyDialogWindow(Window window) {
   if (window != 0) {
     SetWindowLongPtrW(H(window), DWLP_USER, 0);
+    ShutdownBlockReasonDestroy(H(window));
     DestroyWindow(H(window));
   }
+}
+
+void SetSessionEndReason(Window window, std::string_view reason) {
+  const std::wstring wide = platform::Utf8ToUtf16(reason);
+  SendMessageW(H(window), kSessionReasonMessage, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+void WithdrawSessionEndReason(Window window) {
+  PostMessageW(H(window), kSessionReasonMessage, 0, 0);
 }
 
 void RunModal(Window window, Window owner, const std::function<void()>& shown,
@@ -212,6 +254,22 @@ int DrawnDefaultButton(Window window) {
     }
   }
   return 0;
+}
+
+bool AnswersSessionEnd(Window window) {
+  return SendMessageW(H(window), WM_QUERYENDSESSION, 0, 0) != FALSE;
+}
+
+int FocusedControl(Window window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(H(window), nullptr), &info) || info.hwndFocus == nullptr) {
+    return -1;
+  }
+  if (info.hwndFocus == H(window)) {
+    return 0;
+  }
+  return IsChild(H(window), info.hwndFocus) ? GetDlgCtrlID(info.hwndFocus) : -1;
 }
 
 void Wake(Window window) {

@@ -37,6 +37,8 @@ public:
   virtual void FocusMoved(int id) = 0;                   // the user put the focus on a control
   virtual void TextEdited(int id, std::string text) = 0; // an editable edit's new text
   virtual void Woken() = 0;                              // Wake was called on the window
+  // The session is ending (shutdown, logoff): false answers "not now".
+  virtual bool SessionMayEnd() { return true; }
 };
 
 // The in-memory extended dialog template (DLGTEMPLATEEX and its items,
@@ -63,6 +65,14 @@ void RunModal(Window window, Window owner, const std::function<void()>& shown,
 // Any thread: posts a wake-up to the window; its events' Woken runs on the
 // window's thread.
 void Wake(Window window);
+
+// The reason the system's list of what keeps the session from ending shows
+// for the window, while its events keep the session (SessionMayEnd), where
+// the system can show one (Wine cannot). Any thread. Set waits for the
+// window's thread; Withdraw only posts, so that it never waits on a window
+// being destroyed.
+void SetSessionEndReason(Window window, std::string_view reason);
+void WithdrawSessionEndReason(Window window);
 
 // Control 0 is the window itself (its title).
 void SetText(Window window, int id, std::string_view utf8);
@@ -101,6 +111,12 @@ bool IsShown(Window window, int id);
 bool IsEnabled(Window window, int id);
 // The push button drawn as the default one (0: none).
 int DrawnDefaultButton(Window window);
+// What the window answers when the session is about to end (shutdown,
+// logoff): true lets it end.
+bool AnswersSessionEnd(Window window);
+// The control of the window that has the keyboard focus (any thread): its
+// id, 0 for the window itself, -1 when the focus is elsewhere or nowhere.
+int FocusedControl(Window window);
 
 // A message box on the calling thread, modal on owner (0: none).
 struct BoxStyle {
@@ -113,8 +129,5 @@ struct BoxStyle {
 enum class BoxAnswer : std::uint8_t { Ok, Cancel };
 BoxAnswer ShowMessageBox(Window owner, std::string_view text, std::string_view caption,
                          const BoxStyle& style);
-
-// The process's command line, split as the C runtime splits it, in UTF-8.
-std::vector<std::string> CommandLineArguments();
 
 } // namespace win32ui

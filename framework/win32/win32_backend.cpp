@@ -12,10 +12,19 @@
 
 namespace {
 
+// Whether a dialog's window keeps the session from ending, shared by the
+// window's events and the hold; window is 0 once the window is going.
+struct SessionLink {
+  std::mutex lock;
+  win32ui::Window window = 0;
+  bool held = false;
+  std::function<void()> onRefused;
+};
+
 // Hands what the user does to the window over to its dialog.
 class Events final : public win32ui::DialogEvents {
 public:
-  explicit Events(CDialog& dlg) : dlg_(dlg) {}
+  Events(CDialog& dlg, std::shared_ptr<SessionLink> session) : dlg_(dlg), session_(std::move(session)) {}
   void Clicked(int id) override { dlg_.ClickButton(id); }
   void EnterPressed() override { dlg_.PressKey(DialogKey::Enter); }
   void EscapePressed() override { dlg_.PressKey(DialogKey::Escape); }
@@ -31,15 +40,68 @@ public:
     }
   }
 
+  bool SessionMayEnd() override {
+    std::function<void()> onRefused;
+    {
+      std::lock_guard<std::mutex> guard(session_->lock);
+      if (!session_->held) {
+        return true;
+      }
+      onRefused = session_->onRefused;
+    }
+    if (onRefused) {
+      onRefused();
+    }
+    return false;
+  }
+
   // Runs on the first wake-up after the window is shown.
   std::function<void()> shownHook;
 
 private:
   CDialog& dlg_;
+  std::shared_ptr<SessionLink> session_;
+};
+
+// The session's end held off by the dialog's own window, the one the user
+// sees in the system's list of what keeps the session from ending.
+class WindowSessionEndHold final : public SessionEndHold {
+public:
+  WindowSessionEndHold(std::shared_ptr<SessionLink> link, const std::string& reason,
+                       std::function<void()> onRefused)
+      : link_(std::move(link)) {
+    win32ui::Window window = 0;
+    {
+      std::lock_guard<std::mutex> guard(link_->lock);
+      link_->held = true;
+      link_->onRefused = std::move(onRefused);
+      window = link_->window;
+    }
+    if (window != 0) {
+      win32ui::SetSessionEndReason(window, reason);
+    }
+  }
+  ~WindowSessionEndHold() override {
+    std::lock_guard<std::mutex> guard(link_->lock);
+    link_->held = false;
+    link_->onRefused = nullptr;
+    if (link_->window != 0) {
+      win32ui::WithdrawSessionEndReason(link_->window);
+    }
+  }
+  WindowSessionEndHold(const WindowSessionEndHold&) = delete;
+  WindowSessionEndHold& operator=(const WindowSessionEndHold&) = delete;
+
+  // The dialog's window answers while it exists, and the hold is made only then.
+  std::string failure() const override { return {}; }
+
+private:
+  std::shared_ptr<SessionLink> link_;
 };
 
 struct Entry {
-  explicit Entry(CDialog& dlg) : events(dlg) {}
+  explicit Entry(CDialog& dlg) : events(dlg, link) {}
+  std::shared_ptr<SessionLink> link = std::make_shared<SessionLink>();
   Events events;
   win32ui::Window window = 0;
 };
@@ -149,6 +211,7 @@ bool Win32Backend::CreateDialogWindow(CDialog& dlg) {
   if (entry->window == 0) {
     return false;
   }
+  entry->link->window = entry->window;
   std::lock_guard<std::mutex> guard(impl_->lock);
   impl_->windows[&dlg] = std::move(entry);
   return true;
@@ -233,7 +296,27 @@ void Win32Backend::DestroyDialogWindow(CDialog& dlg) {
     entry = std::move(it->second);
     impl_->windows.erase(it);
   }
+  {
+    std::lock_guard<std::mutex> guard(entry->link->lock);
+    entry->link->window = 0;
+  }
   win32ui::DestroyDialogWindow(entry->window);
+}
+
+std::unique_ptr<SessionEndHold> Win32Backend::HoldSessionEnd(CDialog& dlg, const std::string& title,
+                                                             const std::string& reason,
+                                                             std::function<void()> onRefused) {
+  std::shared_ptr<SessionLink> link;
+  {
+    std::lock_guard<std::mutex> guard(impl_->lock);
+    if (auto it = impl_->windows.find(&dlg); it != impl_->windows.end()) {
+      link = it->second->link;
+    }
+  }
+  if (!link) {
+    return UiBackend::HoldSessionEnd(dlg, title, reason, std::move(onRefused));
+  }
+  return std::make_unique<WindowSessionEndHold>(std::move(link), reason, std::move(onRefused));
 }
 
 int Win32Backend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {

@@ -29,6 +29,10 @@ public:
   void Wake(CDialog& dlg) override;
   void DestroyDialogWindow(CDialog& dlg) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
+  // The dialog's own window answers the session's end query.
+  std::unique_ptr<SessionEndHold> HoldSessionEnd(CDialog& dlg, const std::string& title,
+                                                 const std::string& reason,
+                                                 std::function<void()> onRefused) override;
 
 private:
   struct Impl;

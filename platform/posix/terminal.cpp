@@ -111,6 +111,18 @@ bool IsTerminal(StdStream stream) noexcept {
   return ::isatty(FdOf(stream)) == 1;
 }
 
+// The terminal hands over its own encoding, UTF-8 where our texts work.
+std::istream& TextInput() {
+  return std::cin;
+}
+
+// A terminal outlives its programs.
+bool ConsoleClosesWithProgram() noexcept {
+  return false;
+}
+
+void WaitForKeyPress() noexcept {}
+
 std::size_t TerminalColumns(StdStream stream) noexcept {
   struct winsize size {};
   if (::ioctl(FdOf(stream), TIOCGWINSZ, &size) != 0) {

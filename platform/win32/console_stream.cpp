@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 #include "platform/utf8_tail.h"
+#include "platform/win32/console_input.h"
 #include "platform/win32/utf16.h"
 
 #include <iostream>
@@ -75,11 +76,6 @@ public:
 private:
   ConsoleBuffer buffer_;
 };
-
-bool IsConsole(HANDLE handle) noexcept {
-  ::DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
-}
 
 } // namespace
 

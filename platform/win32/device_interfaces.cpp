@@ -3,6 +3,7 @@
 #include "platform/device_pipe.h"
 #include "platform/last_error.h"
 #include "platform/runtime_dir.h"
+#include "platform/win32/utf16.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,18 +79,18 @@ private:
 // The interface's path, or nothing when it went away while being asked.
 std::optional<std::string> InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& data) {
   unsigned long size = 0;
-  if (SetupDiGetDeviceInterfaceDetailA(set, &data, nullptr, 0, &size, nullptr) ||
-      ::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
+  if (SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &size, nullptr) ||
+      ::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
     return std::nullopt;
   }
   // Aligned for the structure at its start.
   std::vector<std::uint64_t> storage((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.data());
-  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-  if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, size, nullptr, nullptr)) {
+  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
+  detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+  if (!SetupDiGetDeviceInterfaceDetailW(set, &data, detail, size, nullptr, nullptr)) {
     return std::nullopt;
   }
-  return std::string(detail->DevicePath);
+  return Utf16ToUtf8(detail->DevicePath);
 }
 
 // The present interfaces of the class that the system knows; nothing, with
@@ -100,7 +101,7 @@ std::optional<std::vector<std::string>> SystemInterfaces(std::string_view interf
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
   }
-  DeviceInfoList set(SetupDiGetClassDevsA(&*guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+  DeviceInfoList set(SetupDiGetClassDevsW(&*guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
   if (set.get() == INVALID_HANDLE_VALUE) {
     SetLastError(static_cast<DWORD>(::GetLastError()));
     return std::nullopt;
@@ -126,16 +127,16 @@ std::optional<std::vector<std::string>> SystemInterfaces(std::string_view interf
 // The entry names in a folder (no sub-folders), sorted bytewise.
 std::vector<std::string> EntriesIn(const std::string& folder) {
   std::vector<std::string> names;
-  WIN32_FIND_DATAA found{};
-  const HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found{};
+  const HANDLE find = FindFirstFileW(Utf8ToUtf16(folder + "\\*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) {
     return names;
   }
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      names.emplace_back(found.cFileName);
+      names.push_back(Utf16ToUtf8(found.cFileName));
     }
-  } while (FindNextFileA(find, &found));
+  } while (FindNextFileW(find, &found));
   FindClose(find);
   std::sort(names.begin(), names.end());
   return names;

@@ -3,6 +3,7 @@
 #include "platform/last_error.h"
 #include "platform/name_hash.h"
 #include "platform/runtime_dir.h"
+#include "platform/win32/utf16.h"
 
 #include <cstdio>
 
@@ -69,7 +70,7 @@ std::optional<std::string> VirtualEntryPath(const char* folder, std::string_view
 
 bool IsPipePresent(const std::string& pipeName) {
   // 1 ms: 0 would mean the pipe's default wait.
-  if (WaitNamedPipeA(pipeName.c_str(), 1)) {
+  if (WaitNamedPipeW(Utf8ToUtf16(pipeName).c_str(), 1)) {
     return true;
   }
   const unsigned long err = ::GetLastError();

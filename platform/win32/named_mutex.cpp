@@ -1,7 +1,7 @@
 #include "platform/named_mutex.h"
 #include "platform/last_error.h"
-
-#include <cstdlib>
+#include "platform/win32/environment.h"
+#include "platform/win32/utf16.h"
 
 #include <windows.h>
 
@@ -9,11 +9,12 @@ namespace platform {
 
 NamedMutex NamedMutex::Create(std::string_view name) noexcept {
   try {
-    const char* runtimeDir = std::getenv("TQ_RUNTIME_DIR");
-    const std::string object = ObjectMutexName(name, runtimeDir != nullptr ? runtimeDir : "");
-    // A name taken elsewhere still gives a handle, with ERROR_ALREADY_EXISTS
-    // as the thread's last error: exactly what the callers look at.
-    const HANDLE mutex = ::CreateMutexA(nullptr, FALSE, object.c_str());
+    const std::string object = ObjectMutexName(name, EnvironmentValue("TQ_RUNTIME_DIR").value_or(""));
+    // Owned by the creating thread, as the family's programs make their
+    // marks; nobody waits on them. A name taken elsewhere still gives a
+    // handle (ownership not asked for then), with ERROR_ALREADY_EXISTS as the
+    // thread's last error: exactly what the callers look at.
+    const HANDLE mutex = ::CreateMutexW(nullptr, TRUE, Utf8ToUtf16(object).c_str());
     if (mutex == nullptr) {
       return NamedMutex();
     }

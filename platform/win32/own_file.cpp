@@ -1,5 +1,6 @@
 #include "platform/own_file.h"
 #include "platform/last_error.h"
+#include "platform/win32/utf16.h"
 
 #include <string>
 
@@ -50,8 +51,15 @@ OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
   const ::DWORD access = append ? (GENERIC_READ | FILE_WRITE_DATA | FILE_APPEND_DATA) : GENERIC_READ;
   // A reparse point (a symbolic link, a junction) is opened as itself and
   // turned away below, as is anything but a file on a disk.
-  const HANDLE handle = ::CreateFileA(
-      path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  std::wstring wide;
+  try {
+    wide = Utf8ToUtf16(path);
+  } catch (...) {
+    file.error_ = ERROR_NOT_ENOUGH_MEMORY;
+    return file;
+  }
+  const HANDLE handle = ::CreateFileW(
+      wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       append ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     file.error_ = static_cast<int>(::GetLastError());

@@ -1,7 +1,8 @@
 #include "platform/last_error.h"
 #include "platform/runtime_dir_checks.h"
+#include "platform/win32/environment.h"
+#include "platform/win32/utf16.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include <windows.h>
@@ -11,11 +12,12 @@ namespace platform {
 namespace {
 
 std::string SystemMessage(::DWORD error) {
-  char* text = nullptr;
-  const ::DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+  wchar_t* text = nullptr;
+  const ::DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = n > 0 && text != nullptr ? std::string(text, n) : "error " + std::to_string(error);
+                                     nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message =
+      n > 0 && text != nullptr ? Utf16ToUtf8(std::wstring_view(text, n)) : "error " + std::to_string(error);
   if (text != nullptr) {
     ::LocalFree(text);
   }
@@ -37,11 +39,12 @@ std::string WithoutTrailingSeparator(std::string path) {
 // Makes the folder if missing and checks that it is a plain folder. Under
 // the user's own temp folder nobody else can write it.
 std::optional<DirFault> CheckSafeDir(const std::string& path) {
-  if (!::CreateDirectoryA(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+  const std::wstring wide = Utf8ToUtf16(path);
+  if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     const ::DWORD err = ::GetLastError();
     return DirFault{static_cast<DWORD>(err), "it cannot be created (" + SystemMessage(err) + ")"};
   }
-  const ::DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const ::DWORD err = ::GetLastError();
     return DirFault{static_cast<DWORD>(err), "it cannot be examined (" + SystemMessage(err) + ")"};
@@ -58,28 +61,28 @@ std::optional<DirFault> CheckSafeDir(const std::string& path) {
 // TQ_RUNTIME_DIR, else a "tq" folder in the user's temp folder (or in
 // %LOCALAPPDATA% when there is none).
 std::string ChosenRuntimeDir() {
-  if (const char* env = std::getenv("TQ_RUNTIME_DIR"); env != nullptr && *env != '\0') {
-    return WithoutTrailingSeparator(env);
+  if (const auto env = EnvironmentValue("TQ_RUNTIME_DIR")) {
+    return WithoutTrailingSeparator(*env);
   }
-  char temp[MAX_PATH + 1];
-  const ::DWORD n = ::GetTempPathA(sizeof temp, temp);
-  if (n > 0 && n < sizeof temp) {
-    return WithoutTrailingSeparator(std::string(temp, n)) + "\\tq";
+  wchar_t temp[MAX_PATH + 1];
+  const ::DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+  if (n > 0 && n <= MAX_PATH) {
+    return WithoutTrailingSeparator(Utf16ToUtf8(std::wstring_view(temp, n))) + "\\tq";
   }
-  const char* local = std::getenv("LOCALAPPDATA");
-  return std::string(local != nullptr ? local : ".") + "\\tq";
+  return EnvironmentValue("LOCALAPPDATA").value_or(".") + "\\tq";
 }
 
 std::optional<std::string> CanonicalDir(const std::string& path, DirFault* fault) {
-  const ::DWORD size = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-  std::vector<char> buffer(size > 0 ? size : 1);
-  const ::DWORD n = size > 0 ? ::GetFullPathNameA(path.c_str(), size, buffer.data(), nullptr) : 0;
+  const std::wstring wide = Utf8ToUtf16(path);
+  const ::DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::vector<wchar_t> buffer(size > 0 ? size : 1);
+  const ::DWORD n = size > 0 ? ::GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr) : 0;
   if (n == 0 || n >= size) {
     const ::DWORD err = n == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER;
     *fault = DirFault{static_cast<DWORD>(err), "its path cannot be resolved (" + SystemMessage(err) + ")"};
     return std::nullopt;
   }
-  return WithoutTrailingSeparator(std::string(buffer.data(), n));
+  return WithoutTrailingSeparator(Utf16ToUtf8(std::wstring_view(buffer.data(), n)));
 }
 
 } // namespace platform

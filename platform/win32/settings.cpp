@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 #include "platform/last_error.h"
 #include "platform/own_file.h"
+#include "platform/win32/utf16.h"
 
 #include <windows.h>
 
@@ -20,7 +21,13 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int default
       return static_cast<unsigned>(defaultValue);
     }
   }
-  return ::GetPrivateProfileIntA(section, key, defaultValue, fileName);
+  try {
+    return ::GetPrivateProfileIntW(Utf8ToUtf16(section).c_str(), Utf8ToUtf16(key).c_str(), defaultValue,
+                                   Utf8ToUtf16(fileName).c_str());
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return static_cast<unsigned>(defaultValue);
+  }
 }
 
 } // namespace platform

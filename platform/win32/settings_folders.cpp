@@ -1,7 +1,6 @@
 #include "platform/settings_folders.h"
 #include "platform/app_files_checks.h"
-
-#include <cstdlib>
+#include "platform/win32/environment.h"
 
 namespace platform {
 
@@ -13,9 +12,9 @@ std::vector<SettingsFolder> SettingsFolders() {
   // The machine's application data: %ProgramData%, %ALLUSERSPROFILE% on
   // systems older than Vista.
   for (const char* variable : {"ProgramData", "ALLUSERSPROFILE"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] != '\0') {
-      folders.push_back({value, true});
+    // UTF-8, as every path here, whatever the code page.
+    if (std::optional<std::string> value = EnvironmentValue(variable); value && !value->empty()) {
+      folders.push_back({std::move(*value), true});
       break;
     }
   }

@@ -60,8 +60,8 @@ SignalHold::SignalHold(std::function<void(int signal)> onHeld) {
     return;
   }
   auto state = std::make_unique<State>();
-  state->wake = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  state->ended = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  state->wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  state->ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   g_heldMask = 0;
   g_wake = state->wake;
   g_ended = state->ended;

@@ -152,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfirmCase{"no_terminal_cancels", false, false, "ok\n", "cancel", 1, 0},
                       ConfirmCase{"typed_ok", false, true, "ok\n", "ok", 0, 1},
                       ConfirmCase{"typed_cancel_in_japanese", false, true, "キャンセル\n", "cancel", 1, 1},
+                      ConfirmCase{"typed_ok_in_full_width", false, true, "　ＯＫ\n", "ok", 0, 1},
+                      ConfirmCase{"typed_no_in_full_width", false, true, "ｎｏ\n", "cancel", 1, 1},
                       ConfirmCase{"enter_takes_the_default_cancel", false, true, "\n", "cancel", 1, 1},
                       ConfirmCase{"unknown_answer_asks_again", false, true, "maybe\n  Y \n", "ok", 0, 2},
                       ConfirmCase{"input_ends_cancels", false, true, "", "cancel", 1, 1}),
@@ -296,6 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
         AgreementCase{"typed_one_agrees", false, false, true, "1\n", IDOK, true},
         AgreementCase{"typed_caption_agrees", false, true, true, "同意する\n", IDOK, true},
         AgreementCase{"typed_two_declines", false, false, true, "2\n", IDCANCEL, true},
+        AgreementCase{"typed_full_width_one_agrees", false, false, true, "１\n", IDOK, true},
         AgreementCase{"enter_takes_the_default_decline", false, false, true, "\n", IDCANCEL, true},
         AgreementCase{"input_ends_declines", false, false, true, "", IDCANCEL, true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -87,4 +87,22 @@ TEST(Text, WrapLinesKeepsEmptyLinesAndUnixLineEndsMakeLf) {
   EXPECT_EQ(console::UnixLineEnds("a\r\nb\rc\n"), "a\nb\nc\n");
 }
 
+TEST(Text, HalfWidthTurnsFullWidthAsciiAndTheIdeographicSpaceOnly) {
+  const struct {
+    const char* typed;
+    const char* folded;
+  } cases[] = {
+      {"ＯＫ", "OK"},
+      {"１", "1"},
+      {"　ｙｅｓ　", " yes "},
+      {"！～", "!~"},               // both ends of the full-width block
+      {"キャンセル", "キャンセル"}, // other wide characters stay
+      {"ok", "ok"},
+      {"\xEF\xBC", "\xEF\xBC"}, // a cut sequence is left as it came
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(console::HalfWidth(c.typed), c.folded) << c.typed;
+  }
+}
+
 } // namespace

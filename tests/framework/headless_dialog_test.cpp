@@ -253,10 +253,34 @@ TEST_F(HeadlessDialogTest, TabSkipsDisabledAndHiddenButtonsAndEnterSkipsADisable
     dlg.GetDlgItem(sample::kExit)->EnableWindow(TRUE);
     dlg.GetDlgItem(sample::kExit)->ShowWindow(SW_HIDE);
     d.Key(DialogKey::Tab);
-    EXPECT_EQ(d.Focus(), sample::kStart); // nothing to move to
+    EXPECT_EQ(d.Focus(), 0); // the disabled button lost it, and no stop is left to take it
     d.Key(DialogKey::Escape);
   });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+// As on the system's dialogs: a control disabled or hidden while it has the
+// focus loses it, so that moving the focus back to it reaches the window.
+TEST_F(HeadlessDialogTest, AControlThatGoesLosesTheFocusAndGotoGivesItBack) {
+  sample::UpdateDlg dlg;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    CWnd* start = dlg.GetDlgItem(sample::kStart);
+    for (const bool hide : {false, true}) {
+      SCOPED_TRACE(hide ? "hidden" : "disabled");
+      dlg.GotoDlgCtrl(start);
+      ASSERT_EQ(d.Focus(), sample::kStart);
+      hide ? start->ShowWindow(SW_HIDE) : start->EnableWindow(FALSE);
+      EXPECT_EQ(d.Focus(), 0);
+      hide ? start->ShowWindow(SW_SHOW) : start->EnableWindow(TRUE);
+      EXPECT_EQ(d.Focus(), 0);
+      ui.ClearEvents();
+      dlg.GotoDlgCtrl(start);
+      EXPECT_EQ(d.Focus(), sample::kStart);
+      EXPECT_EQ(ui.Changes(ChangeKind::Focus, sample::kStart).size(), 1u) << "the window is told";
+    }
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
 }
 
 TEST_F(HeadlessDialogTest, AgreementButtonsAndText) {

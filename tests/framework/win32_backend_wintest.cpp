@@ -103,6 +103,61 @@ TEST_F(Win32BackendTest, EnterPressesTheButtonTheDialogSays) {
   }
 }
 
+// Disabling the focused button takes the focus away, as Windows does; the
+// dialog's next GotoDlgCtrl to it gives it back.
+TEST_F(Win32BackendTest, AButtonDisabledAndEnabledAgainGetsTheFocusBack) {
+  sample::UpdateDlg dlg;
+  int focusWhileLocked = 0;
+  int focusAfter = 0;
+  std::thread worker;
+  ui.OnShown([&](CDialog&) {
+    worker = std::thread([&] {
+      const win32ui::Window w = ui.Window(dlg);
+      dlg.GotoDlgCtrl(dlg.GetDlgItem(sample::kStart));
+      // A confirmation's way: both buttons off while it is up, then on again.
+      dlg.GetDlgItem(sample::kStart)->EnableWindow(FALSE);
+      dlg.GetDlgItem(sample::kExit)->EnableWindow(FALSE);
+      focusWhileLocked = win32ui::FocusedControl(w);
+      dlg.GetDlgItem(sample::kStart)->EnableWindow(TRUE);
+      dlg.GetDlgItem(sample::kExit)->EnableWindow(TRUE);
+      dlg.GotoDlgCtrl(dlg.GetDlgItem(sample::kStart));
+      focusAfter = win32ui::FocusedControl(w);
+      win32ui::Click(w, sample::kExit);
+    });
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  worker.join();
+  EXPECT_NE(focusWhileLocked, sample::kStart);
+  EXPECT_EQ(focusAfter, sample::kStart);
+}
+
+TEST_F(Win32BackendTest, TheDialogsWindowHoldsOffTheEndOfTheSessionWhileHeld) {
+  sample::UpdateDlg dlg;
+  bool before = false;
+  bool held = true;
+  bool after = false;
+  int refusals = 0;
+  std::thread worker;
+  ui.OnShown([&](CDialog&) {
+    worker = std::thread([&] {
+      const win32ui::Window w = ui.Window(dlg);
+      before = win32ui::AnswersSessionEnd(w);
+      {
+        const auto hold = HoldSessionEnd(dlg, "サンプル ツール", "書き込み中です", [&] { ++refusals; });
+        held = win32ui::AnswersSessionEnd(w);
+      }
+      after = win32ui::AnswersSessionEnd(w);
+      win32ui::Click(w, sample::kExit);
+    });
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  worker.join();
+  EXPECT_TRUE(before);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_TRUE(after);
+}
+
 TEST_F(Win32BackendTest, CloseBoxEndsTheDialogWhenCloseIsEnabled) {
   sample::UpdateDlg dlg;
   ui.OnShown([&](CDialog&) { win32ui::PressCloseBox(ui.Window(dlg)); });

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iconv.h>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -69,21 +70,40 @@ std::uint32_t Le32(std::string_view b, std::size_t at) {
   return Le16(b, at) | Le16(b, at + 2) << 16;
 }
 
-TEST(ProgramIconTest, IsAnIcoFileWith32And16PixelImages) {
+std::uint32_t Be32(std::string_view b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    v = v << 8 | static_cast<std::uint8_t>(b[at + k]);
+  }
+  return v;
+}
+
+// Every size a Windows shell asks for, largest first: bitmaps with alpha up
+// to 64 pixels, PNG above.
+TEST(ProgramIconTest, IsAnIcoFileFrom256DownTo16Pixels) {
   const std::string_view ico = Bytes(IDR_MAINFRAME, RT_GROUP_ICON);
-  ASSERT_GE(ico.size(), 6u + 2 * 16);
+  const unsigned sizes[] = {256, 128, 96, 64, 48, 40, 32, 24, 20, 16};
+  constexpr std::size_t kCount = std::size(sizes);
+  ASSERT_GE(ico.size(), 6u + kCount * 16);
   EXPECT_EQ(Le16(ico, 0), 0u);
   EXPECT_EQ(Le16(ico, 2), 1u); // icon, not cursor
-  ASSERT_EQ(Le16(ico, 4), 2u);
-  const unsigned sizes[] = {32, 16};
-  for (unsigned i = 0; i < 2; ++i) {
+  ASSERT_EQ(Le16(ico, 4), kCount);
+  for (std::size_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(sizes[i]);
     const std::size_t entry = 6 + 16 * i;
-    EXPECT_EQ(static_cast<std::uint8_t>(ico[entry]), sizes[i]);
-    EXPECT_EQ(static_cast<std::uint8_t>(ico[entry + 1]), sizes[i]);
+    EXPECT_EQ(static_cast<std::uint8_t>(ico[entry]), sizes[i] & 0xFF); // 256 is written 0
+    EXPECT_EQ(static_cast<std::uint8_t>(ico[entry + 1]), sizes[i] & 0xFF);
     EXPECT_EQ(Le16(ico, entry + 6), 32u); // bits per pixel
     const std::uint32_t bytes = Le32(ico, entry + 8);
     const std::uint32_t offset = Le32(ico, entry + 12);
     ASSERT_LE(std::size_t{offset} + bytes, ico.size());
+    if (sizes[i] > 64) {
+      EXPECT_EQ(ico.substr(offset, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
+      EXPECT_EQ(ico.substr(offset + 12, 4), "IHDR");
+      EXPECT_EQ(Be32(ico, offset + 16), sizes[i]);
+      EXPECT_EQ(Be32(ico, offset + 20), sizes[i]);
+      continue;
+    }
     // BITMAPINFOHEADER: the height counts the colour image and its mask.
     const std::size_t maskStride = (sizes[i] + 31) / 32 * 4;
     EXPECT_EQ(bytes, 40 + sizes[i] * sizes[i] * 4 + maskStride * sizes[i]);

@@ -27,10 +27,32 @@ std::filesystem::path TempBase() {
 #endif
 }
 
+#ifdef _WIN32
+// Values are UTF-8; the system's environment is UTF-16.
+std::wstring Wide(const char* text) {
+  const std::u8string utf8(reinterpret_cast<const char8_t*>(text));
+  return std::filesystem::path(utf8).wstring();
+}
+
+std::optional<std::string> GetEnv(const char* name) {
+  const wchar_t* value = ::_wgetenv(Wide(name).c_str());
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  const std::u8string utf8 = std::filesystem::path(value).u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+#else
+std::optional<std::string> GetEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+#endif
+
 // The environment of this process and of what it starts.
 void SetEnv(const char* name, const char* value) {
 #ifdef _WIN32
-  ::_putenv_s(name, value);
+  ::_wputenv_s(Wide(name).c_str(), Wide(value).c_str());
 #else
   ::setenv(name, value, 1);
 #endif
@@ -38,7 +60,7 @@ void SetEnv(const char* name, const char* value) {
 
 void UnsetEnv(const char* name) {
 #ifdef _WIN32
-  ::_putenv_s(name, ""); // an empty value removes it
+  ::_wputenv_s(Wide(name).c_str(), L""); // an empty value removes it
 #else
   ::unsetenv(name);
 #endif
@@ -46,10 +68,7 @@ void UnsetEnv(const char* name) {
 
 } // namespace
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-  if (const char* old = std::getenv(name)) {
-    before_ = old;
-  }
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name), before_(GetEnv(name)) {
   if (value.empty()) {
     UnsetEnv(name);
   } else {
@@ -111,8 +130,7 @@ void RuntimeDirTest::SetUp() {
       {"XDG_CONFIG_DIRS", systemConfig()},
       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_ / "no-system-bus"}};
   for (const auto& [name, value] : private_) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+    saved_.push_back({name, GetEnv(name)});
     SetEnv(name, value.c_str());
   }
 }

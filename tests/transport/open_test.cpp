@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sys/socket.h>
@@ -218,6 +219,37 @@ TEST_F(OpenTest, FileNotFoundGoesOnToTheNextIndexOtherErrorsEndTheSearch) {
       ExpectNothingHeld(TQIO_DEVICE_RV38, refusing.path());
     }
   }
+}
+
+TEST_F(OpenTest, ADeviceThatAnotherProgramHasOpenIsInUseWithoutALine) {
+  DevicePeer scanner(Scanner("1-1"));
+  DevicePeer next(Scanner("1-2"));
+  platform::fake::FakeDevices devices;
+  devices.Add(scanner.path()).openError = platform::ERROR_BUSY;
+  TQIO_HANDLE handle = untouched();
+  std::int32_t type = TQIO_DEVICE_RV38;
+
+  EXPECT_EQ(TqCommIo_OpenDevice(&handle, &type), TQIO_STS_USED_DEVICE);
+  EXPECT_EQ(clock_.Elapsed(), 1000u); // retried, as for a mutex held elsewhere
+  EXPECT_EQ(handle, untouched());
+  EXPECT_FALSE(next.HasPendingConnection());
+  EXPECT_TRUE(LogLines().empty());
+  ExpectNothingHeld(TQIO_DEVICE_RV38, scanner.path());
+}
+
+TEST_F(OpenTest, TheProductPatternMatchesInEitherCase) {
+  // As some drivers write the hardware id.
+  std::string name = StillImageName("3005", "1-2");
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  DevicePeer scanner(DevicesDir() + "/" + name);
+  TQIO_HANDLE handle = nullptr;
+  std::int32_t type = TQIO_DEVICE_RV38;
+
+  ASSERT_EQ(TqCommIo_OpenDevice(&handle, &type), TQDV_STS_SUCCESS);
+  EXPECT_STREQ(TqCommIo_DevicePath(handle), scanner.path().c_str());
+  EXPECT_TRUE(scanner.Accept());
+  EXPECT_EQ(TqCommIo_CloseDevice(handle), TQDV_STS_SUCCESS);
 }
 
 TEST_F(OpenTest, StaleSocketsPlainFilesAndOtherSocketTypesAreSkipped) {

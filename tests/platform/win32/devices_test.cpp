@@ -2,6 +2,7 @@
 #include "platform/device_interfaces.h"
 #include "platform/last_error.h"
 #include "tests/platform/win32/win32_fixture.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,18 @@ TEST_F(Win32Devices, PathsWithNothingBehindThemAreNotFound) {
         << path;
     EXPECT_EQ(platform::GetLastError(), platform::ERROR_FILE_NOT_FOUND) << path;
   }
+}
+
+// Whatever the system calls it, a device that another program has open is
+// one answer: the transport reports it as in use.
+TEST_F(Win32Devices, APathAnotherOpenerHoldsIsBusy) {
+  const std::string held = path("held");
+  tq::test::WriteFile(held, "");
+  const auto first = platform::OpenDeviceFile(held, platform::GENERIC_READ | platform::GENERIC_WRITE);
+  ASSERT_NE(first, nullptr); // exclusive: no share mode
+  platform::SetLastError(platform::ERROR_SUCCESS);
+  EXPECT_EQ(platform::OpenDeviceFile(held, platform::GENERIC_READ | platform::GENERIC_WRITE), nullptr);
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_BUSY);
 }
 
 TEST_F(Win32Devices, OpenWithoutReadOrWriteAccessIsRefused) {

@@ -1,5 +1,9 @@
 #include "platform/app_files.h"
+#include "platform/last_error.h"
+#include "platform/named_mutex.h"
+#include "platform/own_file.h"
 #include "platform/runtime_dir.h"
+#include "platform/settings.h"
 #include "tests/platform/win32/win32_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -67,6 +71,51 @@ TEST_F(Win32Folders, AppFilesLieBesideAWritableProgramElseInTheUsersFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(path("local\\RV38\\deeper")));
   std::ofstream(path("blocker")) << "x";
   EXPECT_FALSE(platform::MakeAppFileFolder(path("blocker\\sub\\x.log")));
+}
+
+// Our paths are UTF-8; std::filesystem takes them so only as char8_t.
+std::filesystem::path Fs(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Names the ANSI code page of a Western system cannot hold.
+TEST_F(Win32Folders, JapaneseNamesWorkForTheRuntimeFolderItsMutexesAndTheProgramsFiles) {
+  const std::string runtime = path("ランタイム");
+  SetRuntimeDir(runtime);
+  EXPECT_EQ(platform::RuntimeDir(), runtime);
+  EXPECT_EQ(platform::RuntimeSubdir("devices"), runtime + "\\devices");
+  EXPECT_TRUE(std::filesystem::is_directory(Fs(runtime + "\\devices")));
+  EXPECT_EQ(platform::RuntimeDirProblem({"mutex", "devices"}), std::nullopt);
+  platform::NamedMutex first = platform::NamedMutex::Create("VistoriaLX-PD7 Download tool");
+  EXPECT_TRUE(first.valid());
+  EXPECT_EQ(platform::GetLastError(), 0u);
+  platform::NamedMutex second = platform::NamedMutex::Create("VistoriaLX-PD7 Download tool");
+  EXPECT_EQ(platform::GetLastError(), 183u);
+
+  // The log and the settings beside a program in a folder named in Japanese.
+  std::filesystem::create_directories(Fs(path("ファーム更新")));
+  const std::string log =
+      platform::AppFilePath(path("ファーム更新\\rv38-update.exe"), ".log", AppFileKind::kState, "RV38");
+  EXPECT_EQ(log, path("ファーム更新\\rv38-update.log"));
+  {
+    platform::OwnFile file = platform::OwnFile::OpenForAppending(log);
+    ASSERT_TRUE(file.valid());
+    EXPECT_TRUE(file.Append("line\r\n", 6, nullptr, 0));
+  }
+  EXPECT_EQ(std::filesystem::file_size(Fs(log)), 6u);
+  const std::string ini = path("ファーム更新\\rv38-update.ini");
+  {
+    platform::OwnFile file = platform::OwnFile::OpenForAppending(ini);
+    ASSERT_TRUE(file.valid());
+    EXPECT_TRUE(file.Append("[ErrorLog]\r\nEnable=0\r\n", 22, nullptr, 0));
+  }
+  EXPECT_EQ(platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, ini.c_str()), 0u);
+  const ScopedEnv local("LOCALAPPDATA", path("ローカル"));
+  const std::string nested = path("ローカル\\RV38\\rv38-update.log");
+  EXPECT_EQ(platform::AppFilePath(path("なし\\rv38-update.exe"), ".log", AppFileKind::kState, "RV38"),
+            nested);
+  EXPECT_TRUE(platform::MakeAppFileFolder(nested));
+  EXPECT_TRUE(std::filesystem::is_directory(Fs(path("ローカル\\RV38"))));
 }
 
 } // namespace

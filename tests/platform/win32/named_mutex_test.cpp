@@ -2,6 +2,8 @@
 #include "platform/named_mutex.h"
 #include "tests/platform/win32/win32_fixture.h"
 
+#include <thread>
+
 #include <windows.h>
 
 namespace {
@@ -49,6 +51,23 @@ TEST_F(Win32NamedMutex, IsTheKernelObjectOfItsObjectName) {
   held.mutex.Close();
   EXPECT_EQ(::OpenMutexA(SYNCHRONIZE, FALSE, object.c_str()), nullptr);
   EXPECT_EQ(::GetLastError(), static_cast<::DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+// As the family's programs make their marks: owned by the thread that made
+// them, so that nobody else could take one without waiting.
+TEST_F(Win32NamedMutex, IsOwnedByTheThreadThatMadeIt) {
+  Attempt held = Try();
+  ASSERT_TRUE(held.mutex.valid());
+  const std::string object = platform::ObjectMutexName(kName, runtimeDir());
+  const HANDLE other = ::OpenMutexA(SYNCHRONIZE, FALSE, object.c_str());
+  ASSERT_NE(other, nullptr);
+  ::DWORD elsewhere = 0;
+  std::thread([&] { elsewhere = ::WaitForSingleObject(other, 0); }).join();
+  EXPECT_EQ(elsewhere, static_cast<::DWORD>(WAIT_TIMEOUT));
+  // The owner may take it again without waiting, and gives that back.
+  EXPECT_EQ(::WaitForSingleObject(other, 0), static_cast<::DWORD>(WAIT_OBJECT_0));
+  ::ReleaseMutex(other);
+  ::CloseHandle(other);
 }
 
 TEST_F(Win32NamedMutex, WithoutARuntimeFolderTheNameIsTakenAsItIs) {

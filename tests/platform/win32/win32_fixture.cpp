@@ -1,5 +1,7 @@
 #include "tests/platform/win32/win32_fixture.h"
 
+#include "platform/win32/utf16.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -24,8 +26,8 @@ void Win32Folder::TearDown() {
 }
 
 void Win32Folder::SetRuntimeDir(const std::string& dir) {
-  // The C runtime's copy of the environment is the one std::getenv reads.
-  ::_putenv_s("TQ_RUNTIME_DIR", dir.c_str());
+  // Into the system's environment (and the C runtime's copy), as UTF-16.
+  ::_wputenv_s(L"TQ_RUNTIME_DIR", platform::Utf8ToUtf16(dir).c_str());
 }
 
 } // namespace tq::test
