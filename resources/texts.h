@@ -143,6 +143,11 @@ inline constexpr char kGroupBefore[] = "アップデート前のバージョン"
 inline constexpr char kGroupAfter[] = "アップデート後のバージョン";
 inline constexpr char kSucceeded[] =
     "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
+// The read-back came from a scanner with another serial number.
+inline constexpr char kOtherScanner[] = "別のスキャナが応答したため、アップデートを確認できませんでした。";
+inline constexpr char kOtherScannerBox[] =
+    "アップデート後に応答したスキャナは、アップデートしたスキャナとシリアル番号が異なります。\n"
+    "別のスキャナのため、アップデートできたかどうかを確認できませんでした。";
 
 inline constexpr char kFirmware1Downloading[] = "ファームウェア１をダウンロード中";
 inline constexpr char kFirmware1Failed[] = "ファームウェア１のアップデートを行うことが出来ませんでした。";

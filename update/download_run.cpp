@@ -150,17 +150,21 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
     user_.SetStatus(texts::run::kReadBackFailed);
     return status;
   }
-  user_.ShowReadBack(texts::run::kGroupBefore, texts::run::kGroupAfter, device_.infoAfter);
   // Another serial number means another scanner answered: nothing it reports
-  // says whether this one was updated, so the verification fails.
-  const bool sameScanner = SameSerialNumber(device_.infoBefore, device_.infoAfter);
-  if (!sameScanner) {
+  // says whether this one was updated. Its versions are not shown as ours
+  // (the column stays empty) and the verification fails.
+  if (!SameSerialNumber(device_.infoBefore, device_.infoAfter)) {
+    user_.ShowReadBack(texts::run::kGroupBefore, texts::run::kGroupAfter, TQ_DV_INFO{});
     ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:serial number differs");
+    user_.SetStatus(texts::run::kOtherScanner);
+    user_.ShowError(texts::run::kOtherScannerBox);
+    return kNotAtTarget;
   }
+  user_.ShowReadBack(texts::run::kGroupBefore, texts::run::kGroupAfter, device_.infoAfter);
   // Firmware 1 first; its failure leaves firmware 2 uncompared.
   for (const FirmwareStep& step : kSteps) {
     if (FindFirmwareImage(step.firmware).present() &&
-        (!sameScanner || FirmwareDiffersFromTarget(kCarriedRow, device_.infoAfter, step.firmware))) {
+        FirmwareDiffersFromTarget(kCarriedRow, device_.infoAfter, step.firmware)) {
       user_.SetStatus(step.failed);
       user_.ShowError(step.verifyFailed);
       return kNotAtTarget;

@@ -483,12 +483,21 @@ TEST_F(DownloadThreadTest, AnotherSerialNumberAtTheReadBackFailsTheVerification)
 
   EXPECT_EQ(out.result, kNotAtTarget);
   ExpectFinished(out);
-  ASSERT_TRUE(user_->readBack());
-  EXPECT_EQ(Field(user_->readBack()->info.szFw1Version), Target(1).version);
+  // The other scanner's versions are not shown as the updated one's: the
+  // column after the update stays empty.
+  const std::optional<RecordingUser::ReadBack> read = user_->readBack();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->captionAfter, texts::kGroupAfter);
+  EXPECT_EQ(Field(read->info.szFw1Version), "");
+  EXPECT_EQ(Field(read->info.szFw1Sum), "");
+  EXPECT_EQ(Field(read->info.szFw2Version), "");
+  EXPECT_EQ(Field(read->info.szFw2Sum), "");
+  // Box and status line say that another scanner answered.
   const auto boxes = Boxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, texts::kVerifyFailed1);
-  EXPECT_EQ(StatusTexts().back(), texts::kFailed1);
+  EXPECT_EQ(boxes[1].text, texts::kOtherScannerBox);
+  EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+  EXPECT_EQ(StatusTexts().back(), texts::kOtherScanner);
   EXPECT_THAT(LogLines(), ElementsAre("[#STAMP]DownloadThread - TqDv_GetInfo:serial number differs"));
 }
 
