@@ -14,6 +14,7 @@
 #include "app/dialog_ids.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
+#include "app/runtime_report.h"
 #include "diag/errlog.h"
 #include "diag/status.h"
 #include "framework/console/console_backend.h"
@@ -268,6 +269,11 @@ int Run(int argc, char** argv, const CliCommand& command) {
   console::Ending ending = backend.SessionEnding();
   if (console::ExitStatusOf(ending.outcome) != 0 && theApp.m_bErrLog) {
     ending.logPath = log.WrittenPath();
+  }
+  if (theApp.m_bErrLog) {
+    // A line lost during the run, when start-up found nothing wrong.
+    ReportUnwritableErrorLog(argc > 0 ? argv[0] : nullptr, theApp.m_hLogModule, false, stderr);
+    ending.logProblem = ErrLog_Problem();
   }
   backend.ReportEnding(ending);
   platform::TextStream(platform::StdStream::Out).flush();

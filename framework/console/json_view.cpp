@@ -68,6 +68,9 @@ public:
     if (!ending.logPath.empty()) {
       line += ",\"log\":" + JsonString(ending.logPath);
     }
+    if (!ending.logProblem.empty()) {
+      line += ",\"log-error\":" + JsonString(ending.logProblem);
+    }
     Line(line + "}");
   }
 

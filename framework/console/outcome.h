@@ -16,6 +16,7 @@ struct Ending {
   Outcome outcome = Outcome::Failed;
   std::optional<std::uint32_t> status; // the failing status, when one is known
   std::string logPath;                 // the error log, when this run wrote to it
+  std::string logProblem;              // why the error log (/ErrLog) could not be written
 };
 
 // The reason word of the result event: "updated", "nothing-to-do", ...
