@@ -8,7 +8,8 @@
 // Exit status: 0 updated or nothing to update; 1 initialisation or update
 // failed, or the confirmation was refused; 2 ended before the main dialog
 // (second copy, sibling program running, terms declined) or a refused command
-// line.
+// line. A signal held while the scanner was written ends the program after
+// its last line, as the signal asks.
 #include "app/cli_options.h"
 #include "app/context.h"
 #include "app/dialog_ids.h"
@@ -277,6 +278,10 @@ int Run(int argc, char** argv, const CliCommand& command) {
   }
   backend.ReportEnding(ending);
   platform::TextStream(platform::StdStream::Out).flush();
+  platform::TextStream(platform::StdStream::Err).flush();
+  // A signal held while the scanner was written ends the program now that
+  // its ending has been told.
+  backend.EndAsAsked();
   return console::ExitStatusOf(ending.outcome);
 }
 

@@ -184,7 +184,8 @@ inline constexpr char kHelp[] =
     "\n"
     "終了ステータス: 0 アップデート完了またはアップデート不要、1 失敗またはキャンセル、\n"
     "2 開始前に終了（二重起動、他のツールが実行中、使用許諾に同意しない、\n"
-    "コマンドラインの誤り）。\n";
+    "コマンドラインの誤り）。アップデート中に Ctrl+C などで終了を求められたときは、\n"
+    "アップデートと結果の表示が終わってから終了します。\n";
 // The program, the problem, the usage line, the program.
 inline constexpr char kRefused[] = "%s: %s\n%s詳しくは '%s --help' を見てください。\n";
 // "{1}": the option as typed.
@@ -195,9 +196,24 @@ inline constexpr char kInvalidOption[] = "不正なオプション -- '{1}'";
 // The version and the sum of a carried image.
 inline constexpr char kFirmware1Version[] = "ファームウェア１: %s（サム %s）\n";
 inline constexpr char kFirmware2Version[] = "ファームウェア２: %s（サム %s）\n";
-// The program and the held signal's name.
+// Told once when a signal comes while the scanner is written. "{1}": the
+// program, "{2}": what happened, in a person's words (below).
 inline constexpr char kHeld[] =
-    "\n%s: アップデート中は中断できません（%s はアップデートの終了後に処理します）\n";
+    "\n{1}: アップデート中は中断できません。{2}。アップデートが終わってから終了します。\n";
+inline constexpr char kHeldIgnored[] = "\n{1}: アップデート中は中断できません。{2}が、無視します。\n";
+inline constexpr char kHeldCtrlC[] = "Ctrl+C が押されました";
+inline constexpr char kHeldCtrlBreak[] = "Ctrl+Break が押されました";
+inline constexpr char kHeldCtrlBackslash[] = "Ctrl+\\ が押されました";
+inline constexpr char kHeldHangup[] = "端末が閉じられました";
+inline constexpr char kHeldTerminate[] = "終了が要求されました";
+// "{1}": the signal's name.
+inline constexpr char kHeldOther[] = "シグナル {1} を受け取りました";
+// The same in the last line, once the run has ended.
+inline constexpr char kEndedCtrlC[] = "Ctrl+C で終了";
+inline constexpr char kEndedCtrlBreak[] = "Ctrl+Break で終了";
+inline constexpr char kEndedHangup[] = "端末が閉じられたため終了";
+inline constexpr char kEndedTerminate[] = "終了の要求により終了";
+inline constexpr char kEndedOther[] = "シグナル {1} で終了";
 // What the terminal says for the main dialog's texts that speak of its buttons.
 inline constexpr char kReady[] = "アップデートを開始できます。確認に OK と答えると始まります。";
 inline constexpr char kNothingToDo[] = "アップデートの必要はありません。";
@@ -229,6 +245,7 @@ inline constexpr char kResultUsage[] = "コマンドラインが正しくあり�
 inline constexpr char kResultStart[] = "結果: ";
 inline constexpr char kResultOpen[] = "（";
 inline constexpr char kResultStatus[] = "状態 0x%08x、";
+inline constexpr char kResultSeparator[] = "、";
 inline constexpr char kResultExitStatus[] = "終了ステータス ";
 inline constexpr char kResultClose[] = "）。";
 inline constexpr char kResultLog[] = "エラーログ: ";

@@ -33,8 +33,8 @@ RunResult DownloadRun::Run() {
   if (!Confirm()) {
     return {0, tq::Outcome::Cancelled};
   }
-  // Released when this returns, once End has run.
-  const std::unique_ptr<RunGuard> guard = user_.GuardRun();
+  // Held until the scanner has answered the run's last command.
+  user_.BeginWriting();
   user_.SetBusy(true);
   // Without a path (no connection) every reopen fails and the wait times out.
   if (device_.handle != nullptr) {
@@ -145,6 +145,8 @@ TqStatus DownloadRun::Exchange(const char* command, std::size_t length) {
 
 std::uint32_t DownloadRun::ReadBackAndVerify() {
   const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.handle, &device_.infoAfter));
+  // The run's last command has been answered.
+  user_.EndWriting();
   if (ShowIfFailure(status)) {
     ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
     user_.SetStatus(texts::run::kReadBackFailed);
@@ -174,6 +176,7 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
 }
 
 RunResult DownloadRun::End(std::uint32_t result) {
+  user_.EndWriting();
   user_.SetControls(RunControls::Ended);
   if (result == 0) {
     user_.SetStatus(texts::run::kSucceeded);

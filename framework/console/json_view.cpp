@@ -61,12 +61,15 @@ public:
       person_ << EndingLine(ending) << '\n' << std::flush;
     }
     std::string line = std::string("{\"event\":\"result\",\"reason\":\"") + ReasonWord(ending.outcome) +
-                       "\",\"exit\":" + std::to_string(ExitStatusOf(ending.outcome));
+                       "\",\"exit\":" + std::to_string(ExitStatusOf(ending));
     if (ending.status) {
       line += ",\"status\":" + std::to_string(*ending.status);
     }
     if (!ending.logPath.empty()) {
       line += ",\"log\":" + JsonString(ending.logPath);
+    }
+    if (ending.signal) {
+      line += ",\"signal\":" + JsonString(ending.signal->name);
     }
     if (!ending.logProblem.empty()) {
       line += ",\"log-error\":" + JsonString(ending.logProblem);
