@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Holding the signals that would end the program in the middle of work that
 // must not be cut short.
@@ -54,7 +55,9 @@ public:
 private:
   friend class SignalHold;
   struct State;
-  explicit HeldSignal(std::unique_ptr<State> state) noexcept;
+  // `held` in the order they act (not empty); `beforeActing` puts back
+  // what waited for them.
+  HeldSignal(std::vector<int> held, std::function<void()> beforeActing);
 
   std::unique_ptr<State> state_;
 };

@@ -1,4 +1,5 @@
 #include "platform/signal_hold.h"
+#include "platform/signal_hold_system.h"
 
 #include <atomic>
 #include <cerrno>
@@ -122,42 +123,12 @@ std::string SignalName(int signal) {
   return "signal";
 }
 
-struct HeldSignal::State {
-  std::vector<int> signals;         // never empty
-  struct sigaction pipeBefore = {}; // SIGPIPE's action before the hold
-};
-
-HeldSignal::HeldSignal() noexcept = default;
-HeldSignal::HeldSignal(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
-HeldSignal::HeldSignal(HeldSignal&& other) noexcept = default;
-
-HeldSignal& HeldSignal::operator=(HeldSignal&& other) noexcept {
-  if (this != &other) {
-    Act();
-    state_ = std::move(other.state_);
-  }
-  return *this;
+std::uint32_t ExitStatusOfSignal(int signal) noexcept {
+  return 128u + static_cast<std::uint32_t>(signal);
 }
 
-HeldSignal::~HeldSignal() {
-  Act();
-}
-
-int HeldSignal::signal() const noexcept {
-  return state_ ? state_->signals.front() : 0;
-}
-
-std::uint32_t HeldSignal::ExitStatus() const noexcept {
-  return state_ ? 128u + static_cast<std::uint32_t>(signal()) : 0u;
-}
-
-void HeldSignal::Act() noexcept {
-  const std::unique_ptr<State> state = std::move(state_);
-  if (!state) {
-    return;
-  }
-  ::sigaction(SIGPIPE, &state->pipeBefore, nullptr);
-  for (const int signal : state->signals) {
+void EndAsAsked(const std::vector<int>& signals) noexcept {
+  for (const int signal : signals) {
     ::raise(signal);
   }
 }
@@ -264,10 +235,8 @@ HeldSignal SignalHold::End() noexcept {
     ::sigaction(SIGPIPE, &pipeBefore, nullptr);
     return {};
   }
-  auto handed = std::make_unique<HeldSignal::State>();
-  handed->signals = std::move(held);
-  handed->pipeBefore = pipeBefore;
-  return HeldSignal(std::move(handed));
+  // SIGPIPE stays ignored until they act.
+  return HeldSignal(std::move(held), [pipeBefore] { ::sigaction(SIGPIPE, &pipeBefore, nullptr); });
 }
 
 } // namespace platform

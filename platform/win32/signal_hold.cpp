@@ -1,4 +1,5 @@
 #include "platform/signal_hold.h"
+#include "platform/signal_hold_system.h"
 
 #include <atomic>
 #include <csignal>
@@ -85,44 +86,11 @@ std::string SignalName(int signal) {
   }
 }
 
-struct HeldSignal::State {
-  int signal = 0;         // never 0
-  HANDLE ended = nullptr; // what a waiting close waits for
-};
-
-HeldSignal::HeldSignal() noexcept = default;
-HeldSignal::HeldSignal(std::unique_ptr<State> state) noexcept : state_(std::move(state)) {}
-HeldSignal::HeldSignal(HeldSignal&& other) noexcept = default;
-
-HeldSignal& HeldSignal::operator=(HeldSignal&& other) noexcept {
-  if (this != &other) {
-    Act();
-    state_ = std::move(other.state_);
-  }
-  return *this;
+std::uint32_t ExitStatusOfSignal(int) noexcept {
+  return static_cast<std::uint32_t>(STATUS_CONTROL_C_EXIT);
 }
 
-HeldSignal::~HeldSignal() {
-  Act();
-}
-
-int HeldSignal::signal() const noexcept {
-  return state_ ? state_->signal : 0;
-}
-
-std::uint32_t HeldSignal::ExitStatus() const noexcept {
-  return state_ ? static_cast<std::uint32_t>(STATUS_CONTROL_C_EXIT) : 0u;
-}
-
-void HeldSignal::Act() noexcept {
-  const std::unique_ptr<State> state = std::move(state_);
-  if (!state) {
-    return;
-  }
-  // A close waiting for the hold goes on, and the process ends either way.
-  if (state->ended != nullptr) {
-    ::SetEvent(state->ended);
-  }
+void EndAsAsked(const std::vector<int>&) noexcept {
   ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
@@ -203,11 +171,13 @@ HeldSignal SignalHold::End() noexcept {
     }
     return {};
   }
-  // A close still waiting keeps the event until the signal takes effect.
-  auto handed = std::make_unique<HeldSignal::State>();
-  handed->signal = first;
-  handed->ended = ended;
-  return HeldSignal(std::move(handed));
+  // A close still waiting keeps the event until the signal takes effect; the
+  // process ends either way.
+  return HeldSignal({first}, [ended] {
+    if (ended != nullptr) {
+      ::SetEvent(ended);
+    }
+  });
 }
 
 } // namespace platform
