@@ -97,7 +97,9 @@ BOOL CDownloaderApp::InitInstance() {
 
   ParseSwitches();
   m_hLogModule = m_bErrLog ? m_hInstance : platform::kNoModule;
-  ReportUnusableRuntimeDir(m_argc > 0 && m_argv != nullptr ? m_argv[0] : nullptr, m_hLogModule, stderr);
+  const char* program = m_argc > 0 && m_argv != nullptr ? m_argv[0] : nullptr;
+  ReportUnusableRuntimeDir(program, m_hLogModule, stderr);
+  ReportUnwritableErrorLog(program, m_hLogModule, true, stderr);
 
   if (!m_bVendorIdSet) {
     std::string error;

@@ -10,7 +10,8 @@
 // update failed, no scanner, another scanner after a restart, or the
 // confirmation was refused; 2 ended before the main dialog (second copy,
 // sibling program running, terms declined), a refused command line or a
-// malformed vendor id in a settings file.
+// malformed vendor id in a settings file. A signal held while the scanner was
+// written ends the program after its last line, as the signal asks.
 #include "app/cli/device_choice.h"
 #include "app/cli/list_command.h"
 #include "app/cli_options.h"
@@ -18,6 +19,7 @@
 #include "app/dialog_ids.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
+#include "app/runtime_report.h"
 #include "app/scanner_list.h"
 #include "app/scanner_problem.h"
 #include "app/vendor_setting.h"
@@ -386,8 +388,17 @@ int Run(int argc, char** argv, const CliCommand& command, const VendorSetting& v
   if (console::ExitStatusOf(ending.outcome) != 0 && theApp.m_bErrLog) {
     ending.logPath = log.WrittenPath();
   }
+  if (theApp.m_bErrLog) {
+    // A line lost during the run, when start-up found nothing wrong.
+    ReportUnwritableErrorLog(argc > 0 ? argv[0] : nullptr, theApp.m_hLogModule, false, stderr);
+    ending.logProblem = ErrLog_Problem();
+  }
   backend.ReportEnding(ending);
   platform::TextStream(platform::StdStream::Out).flush();
+  platform::TextStream(platform::StdStream::Err).flush();
+  // A signal held while the scanner was written ends the program now that
+  // its ending has been told.
+  backend.EndAsAsked();
   return console::ExitStatusOf(ending.outcome);
 }
 

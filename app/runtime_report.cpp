@@ -4,18 +4,39 @@
 #include "platform/runtime_dir.h"
 
 #include <cstring>
+#include <string>
+
+namespace {
+
+// The program's name as its messages begin.
+const char* ShortName(const char* program) {
+  const char* name = program != nullptr && *program != '\0' ? program : "rv38-update";
+  if (const char* slash = std::strrchr(name, '/'); slash != nullptr && slash[1] != '\0') {
+    name = slash + 1;
+  }
+  return name;
+}
+
+} // namespace
 
 bool ReportUnusableRuntimeDir(const char* program, platform::HMODULE logModule, std::FILE* errors) {
   const auto problem = platform::RuntimeDirProblem({"mutex", "devices"});
   if (!problem) {
     return false;
   }
-  const char* name = program != nullptr && *program != '\0' ? program : "rv38-update";
-  if (const char* slash = std::strrchr(name, '/'); slash != nullptr && slash[1] != '\0') {
-    name = slash + 1;
-  }
-  std::fprintf(errors, "%s: %s\n", name, problem->c_str());
+  std::fprintf(errors, "%s: %s\n", ShortName(program), problem->c_str());
   std::fflush(errors);
   ErrLog_Printf(logModule, "InitInstance - %s", problem->c_str());
+  return true;
+}
+
+bool ReportUnwritableErrorLog(const char* program, platform::HMODULE logModule, bool check,
+                              std::FILE* errors) {
+  const std::string problem = check ? ErrLog_CheckPlace(logModule) : ErrLog_Problem();
+  if (problem.empty() || !ErrLog_TellProblemOnce()) {
+    return false;
+  }
+  std::fprintf(errors, "%s: error log cannot be written: %s\n", ShortName(program), problem.c_str());
+  std::fflush(errors);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "diag/errlog.h"
 
 #include "diag/log_trim.h"
+#include "diag/state.h"
 #include "platform/app_files.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
@@ -22,12 +23,6 @@ constexpr std::size_t kStampLength = 26;     // "[#yyyy/mm/dd hh:mm:ss.mmm]"
 constexpr char kLineEnd[] = "\r\n";          // the file's line end on every system
 constexpr char kAppFolder[] = "rv38-update"; // below the user's state and config folders
 
-// Two threads write; one line (the trim included) is written at a time.
-std::mutex& WriteLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 // The module's file name; empty when it has none, or only a cut one (which
 // would put the files somewhere else).
 std::string ModuleFile(platform::HMODULE module) {
@@ -48,11 +43,64 @@ std::string LogPath(const std::string& moduleFile) {
   return platform::AppFilePath(moduleFile, ".log", platform::AppFileKind::kState, kAppFolder);
 }
 
+// Where the module's lines go, worked out at its first line (the settings are
+// read then, once); nullptr for a module without a file name. Called with the
+// state's lock held.
+const LogTarget* TargetOf(DiagState& state, platform::HMODULE module) {
+  const std::string moduleFile = ModuleFile(module);
+  if (moduleFile.empty()) {
+    return nullptr;
+  }
+  for (const LogTarget& target : state.logTargets) {
+    if (target.module == module && target.moduleFile == moduleFile) {
+      return &target;
+    }
+  }
+  LogTarget target;
+  target.module = module;
+  target.moduleFile = moduleFile;
+  const std::string settings = SettingsPath(moduleFile);
+  target.enabled =
+      settings.empty() || platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, settings.c_str()) != 0;
+  target.path = LogPath(moduleFile);
+  state.logTargets.push_back(std::move(target));
+  return &state.logTargets.back();
+}
+
+// Keeps the first reason why lines are lost. Called with the state's lock held.
+void NoteProblem(DiagState& state, const std::string& problem) {
+  if (state.logProblem.empty()) {
+    state.logProblem = problem;
+  }
+}
+
+constexpr char kNoPlace[] =
+    "no folder for it: the program's folder cannot be written and there is no home folder";
+
+// Why the log file could not be opened, as a person reads it.
+std::string OpenProblem(const std::string& path, platform::DWORD error) {
+  switch (error) {
+  case platform::ERROR_ACCESS_DENIED:
+    return path + ": permission denied";
+  case platform::ERROR_FILE_NOT_FOUND:
+  case platform::ERROR_PATH_NOT_FOUND:
+    return path + ": its folder does not exist and cannot be made";
+  case platform::ERROR_INVALID_PARAMETER:
+    return path + ": not a regular file";
+  default: {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(error));
+    return path + ": cannot be opened (error " + code + ")";
+  }
+  }
+}
+
 // Drops the oldest lines of a file larger than the threshold. Only the file's
 // last bytes are read, so a huge file costs no more than a 100 KB one.
 void TrimIfLarge(platform::OwnFile& file) {
   const std::uint64_t size = file.size();
-  if (size <= errlog::kTrimThreshold) {
+  // A log this user may write but not read gets its line all the same.
+  if (size <= errlog::kTrimThreshold || !file.readable()) {
     return;
   }
   const std::uint64_t windowSize = size < errlog::kTrimWindow ? size : errlog::kTrimWindow;
@@ -86,32 +134,76 @@ void ErrLog_PutLine(platform::HMODULE module, const char* line) {
     return;
   }
   try {
-    const std::string moduleFile = ModuleFile(module);
-    if (moduleFile.empty()) {
+    DiagState& state = DiagSlot().Current();
+    const std::lock_guard<std::mutex> lock(state.logLock);
+    const LogTarget* target = TargetOf(state, module);
+    if (target == nullptr || !target->enabled) {
       return;
     }
-    const std::string settings = SettingsPath(moduleFile);
-    if (!settings.empty() &&
-        platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, settings.c_str()) == 0) {
+    if (target->path.empty()) {
+      NoteProblem(state, kNoPlace);
       return;
     }
-    const std::string log = LogPath(moduleFile);
-    if (log.empty()) {
-      return;
-    }
-    const std::lock_guard<std::mutex> lock(WriteLock());
-    platform::OwnFile file = platform::OwnFile::OpenForAppending(log);
-    if (!file && file.NotFound() && platform::MakeAppFileFolder(log)) {
-      file = platform::OwnFile::OpenForAppending(log); // the first line under the user's folder
+    platform::OwnFile file = platform::OwnFile::OpenForAppending(target->path);
+    if (!file && file.NotFound() && platform::MakeAppFileFolder(target->path)) {
+      file = platform::OwnFile::OpenForAppending(target->path); // the first line under the user's folder
     }
     if (!file) {
+      NoteProblem(state, OpenProblem(target->path, file.openError()));
       return; // the line is lost
     }
     TrimIfLarge(file);
-    file.Append(line, std::strlen(line), kLineEnd, sizeof kLineEnd - 1);
+    if (!file.Append(line, std::strlen(line), kLineEnd, sizeof kLineEnd - 1)) {
+      NoteProblem(state, target->path + ": the line could not be written");
+    }
   } catch (...) {
     // The log never reports a failure; the line is lost.
   }
+}
+
+std::string ErrLog_CheckPlace(platform::HMODULE module) {
+  const platform::LastErrorGuard keep;
+  if (module == platform::kNoModule) {
+    return {};
+  }
+  try {
+    DiagState& state = DiagSlot().Current();
+    const std::lock_guard<std::mutex> lock(state.logLock);
+    const LogTarget* target = TargetOf(state, module);
+    if (target == nullptr) {
+      NoteProblem(state, "the program's own file name is unknown");
+    } else if (!target->enabled) {
+      return state.logProblem; // switched off: nothing to write
+    } else if (target->path.empty()) {
+      NoteProblem(state, kNoPlace);
+    } else if (const platform::OwnFile file = platform::OwnFile::OpenForAppending(target->path, false);
+               file) {
+      // It can take a line.
+    } else if (!file.NotFound()) {
+      NoteProblem(state, OpenProblem(target->path, file.openError()));
+    } else if (const platform::DWORD error = platform::AppFileFolderProblem(target->path); error != 0) {
+      NoteProblem(state, OpenProblem(target->path, error));
+    }
+    return state.logProblem;
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string ErrLog_Problem() {
+  DiagState& state = DiagSlot().Current();
+  const std::lock_guard<std::mutex> lock(state.logLock);
+  return state.logProblem;
+}
+
+bool ErrLog_TellProblemOnce() {
+  DiagState& state = DiagSlot().Current();
+  const std::lock_guard<std::mutex> lock(state.logLock);
+  if (state.logProblem.empty() || state.logProblemTold) {
+    return false;
+  }
+  state.logProblemTold = true;
+  return true;
 }
 
 void ErrLog_PutStamped(platform::HMODULE module, const char* text) {

@@ -23,3 +23,17 @@ void ErrLog_PutLine(platform::HMODULE module, const char* line);
 // The log file that lines of the module go to; empty for module -1 or a
 // module without a file name.
 std::string ErrLog_FilePath(platform::HMODULE module);
+
+// The settings file is read at a module's first line (or check), once for the
+// context; a change to it takes effect in the next run.
+
+// Looks, without writing a line, whether lines of the module can be written
+// (a log switched off, or module -1, is no problem) and returns
+// ErrLog_Problem() afterwards.
+std::string ErrLog_CheckPlace(platform::HMODULE module);
+// Why lines could not be written, as the first lost line (or the check)
+// found it: "<path>: permission denied", ...; empty while nothing was lost.
+std::string ErrLog_Problem();
+// True once, after a problem was found: whoever tells it asks first, so that
+// it is told once.
+bool ErrLog_TellProblemOnce();

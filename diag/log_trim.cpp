@@ -19,7 +19,14 @@ std::uint64_t RetainedStart(std::uint64_t size, std::string_view tail) noexcept 
   } else if (windowStart != 0) {
     return cut;
   }
-  return lineStart + (cut - lineStart) / kReadUnit * kReadUnit;
+  const std::uint64_t start = lineStart + (cut - lineStart) / kReadUnit * kReadUnit;
+  // Read as text, CR LF is one character: a piece never ends between them, so
+  // no piece starts at the LF; the piece before it takes the pair.
+  const auto at = static_cast<std::size_t>(start - windowStart);
+  if (start > lineStart && tail[at] == '\n' && tail[at - 1] == '\r') {
+    return start - kReadUnit;
+  }
+  return start;
 }
 
 } // namespace errlog

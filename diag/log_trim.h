@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
-// How the error log is held at about 100 KB. Read from its start in pieces
-// (each up to and including the next LF, at most 255 bytes), a file above the
-// threshold keeps the pieces that end within the retained tail of its end.
+// How the error log is held at about 100 KB. Read from its start in pieces as
+// a text file is read (each up to and including the next LF, at most 255
+// characters, a CR LF pair counting as one), a file above the threshold keeps
+// the pieces that end within the retained tail of its end.
 // The same result comes from the file's last bytes alone: the first piece
 // kept is the one holding the byte at size - tail, and it starts a whole
 // number of reading units after the line start before it.

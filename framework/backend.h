@@ -2,6 +2,7 @@
 
 #include "framework/message_box.h"
 #include "framework/ui_change.h"
+#include "platform/signal_hold.h"
 #include "resources/outcome.h"
 
 #include <cstdint>
@@ -18,6 +19,13 @@ public:
   virtual ~SessionEndHold() = default;
   // Why the session's end is not held off; empty while it is.
   virtual std::string failure() const = 0;
+};
+
+// A signal that asked the program to end while a run wrote to the scanner,
+// held until the writing ended.
+struct HeldEnding {
+  platform::HeldSignal signal; // takes effect when it acts or goes away
+  std::string said;            // the last line's words for it: "Ctrl+C で終了"
 };
 
 // What draws the dialogs: real windows (Qt), a terminal, or a recorder for
@@ -57,6 +65,10 @@ public:
     (void)result;
     (void)outcome;
   }
+  // Worker thread: the run has stopped writing with a signal held. Default:
+  // it takes effect at once. A front end that has the run's ending still to
+  // tell keeps it until it has told it.
+  virtual void EndWhenTold(HeldEnding ending) { ending.signal.Act(); }
 };
 
 // The backend in use (nullptr: none, dialogs fail to open).

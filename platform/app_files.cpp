@@ -1,6 +1,7 @@
 #include "platform/app_files.h"
 
 #include "platform/app_files_checks.h"
+#include "platform/last_error.h"
 #include "platform/path_separator.h"
 
 namespace platform {
@@ -35,6 +36,15 @@ std::string AppFilePath(std::string_view programPath, std::string_view extension
   path += stem;
   path += extension;
   return path;
+}
+
+DWORD AppFileFolderProblem(const std::string& filePath) {
+  if (!MakeAppFileFolder(filePath)) {
+    return ERROR_PATH_NOT_FOUND;
+  }
+  const std::size_t slash = filePath.find_last_of(kPathSeparators);
+  const std::string folder = slash == std::string::npos ? std::string(".") : filePath.substr(0, slash + 1);
+  return CanWriteFolder(folder) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 } // namespace platform

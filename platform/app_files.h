@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/types.h"
+
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,10 @@ std::string AppFilePath(std::string_view programPath, std::string_view extension
 // Creates the folder that holds an app file, and its missing parents, with
 // mode 0700; true when it exists afterwards.
 bool MakeAppFileFolder(const std::string& filePath);
+
+// Whether a new app file can be made at the path: 0 when its folder exists
+// (made as above when missing) and this user can write it, else
+// ERROR_PATH_NOT_FOUND (no folder) or ERROR_ACCESS_DENIED.
+DWORD AppFileFolderProblem(const std::string& filePath);
 
 } // namespace platform

@@ -8,6 +8,7 @@ OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
     handle_ = other.handle_;
     size_ = other.size_;
     error_ = other.error_;
+    readable_ = other.readable_;
     other.handle_ = kNoHandle;
   }
   return *this;

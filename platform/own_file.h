@@ -15,7 +15,8 @@ class OwnFile {
 public:
   OwnFile() = default;
   ~OwnFile() { Close(); }
-  OwnFile(OwnFile&& other) noexcept : handle_(other.handle_), size_(other.size_), error_(other.error_) {
+  OwnFile(OwnFile&& other) noexcept
+      : handle_(other.handle_), size_(other.size_), error_(other.error_), readable_(other.readable_) {
     other.handle_ = kNoHandle;
   }
   OwnFile& operator=(OwnFile&& other) noexcept;
@@ -24,14 +25,18 @@ public:
 
   // An existing file, read only.
   static OwnFile OpenForReading(const std::string& path) noexcept;
-  // Created when missing (0666 less the umask), opened for reading and
-  // appending; a missing folder counts as a missing file.
-  static OwnFile OpenForAppending(const std::string& path) noexcept;
+  // Created when missing (0666 less the umask) unless `create` is false,
+  // opened for reading and appending; a file this user may write but not read
+  // is opened for appending only (not readable()). A missing folder counts as
+  // a missing file.
+  static OwnFile OpenForAppending(const std::string& path, bool create = true) noexcept;
 
   bool valid() const noexcept { return handle_ != kNoHandle; }
   explicit operator bool() const noexcept { return valid(); }
   // The size when it was opened (or last rewritten).
   std::uint64_t size() const noexcept { return size_; }
+  // Whether it can be read (ReadAt, Read); Replace needs it too.
+  bool readable() const noexcept { return readable_; }
   // The failed open's error as a Windows error code; 0 when it succeeded.
   DWORD openError() const noexcept;
   // True when the open failed because nothing lies at the path (or its folder is missing).
@@ -56,6 +61,7 @@ private:
   std::intptr_t handle_ = kNoHandle;
   std::uint64_t size_ = 0;
   int error_ = 0;
+  bool readable_ = true;
 };
 
 } // namespace platform

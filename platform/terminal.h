@@ -38,10 +38,12 @@ std::size_t TerminalColumns(StdStream stream) noexcept;
 // Shows the text through the user's pager on standard output and returns once
 // the pager has ended: $PAGER (run by /bin/sh when it is more than a program
 // name, as the user wrote it), else less (with LESS=FRX unless LESS is set).
-// False when no pager was used (PAGER empty or "cat", or it could not run);
-// the caller then prints the text itself. The text reaches the pager only on
-// its standard input. While the pager runs, SIGINT and SIGQUIT are the
-// pager's alone, and a pager that quits early breaks nothing.
+// False when the pager did not take the whole text: none was used (PAGER
+// empty or "cat"), it could not run, or it ended before reading all of it
+// (PAGER=true, or less quit before the last page); the caller then prints
+// the text itself. The text reaches the pager only on its standard input.
+// While the pager runs, SIGINT and SIGQUIT are the pager's alone, and a pager
+// that quits early breaks nothing.
 bool ShowInPager(const std::string& text);
 
 } // namespace platform

@@ -147,6 +147,11 @@ inline constexpr char kGroupBefore[] = "アップデート前のバージョン"
 inline constexpr char kGroupAfter[] = "アップデート後のバージョン";
 inline constexpr char kSucceeded[] =
     "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
+// The read-back came from a scanner with another serial number.
+inline constexpr char kOtherScanner[] = "別のスキャナが応答したため、アップデートを確認できませんでした。";
+inline constexpr char kOtherScannerBox[] =
+    "アップデート後に応答したスキャナは、アップデートしたスキャナとシリアル番号が異なります。\n"
+    "別のスキャナのため、アップデートできたかどうかを確認できませんでした。";
 
 inline constexpr char kFirmware1Downloading[] = "ファームウェア１をダウンロード中";
 inline constexpr char kFirmware1Failed[] = "ファームウェア１のアップデートを行うことが出来ませんでした。";
@@ -220,7 +225,8 @@ inline constexpr char kHelp[] =
     "\n"
     "終了ステータス: 0 アップデート完了またはアップデート不要、1 失敗またはキャンセル、\n"
     "2 開始前に終了（二重起動、他のツールが実行中、使用許諾に同意しない、\n"
-    "コマンドラインの誤り）。\n";
+    "コマンドラインの誤り）。アップデート中に Ctrl+C などで終了を求められたときは、\n"
+    "アップデートと結果の表示が終わってから終了します。\n";
 // The program, the problem, the usage line, the program.
 inline constexpr char kRefused[] = "%s: %s\n%s詳しくは '%s --help' を見てください。\n";
 // "{1}": the option as typed.
@@ -233,9 +239,25 @@ inline constexpr char kBadWaitSeconds[] = "--wait の秒数 '{1}' は使えま�
 // The version and the sum of a carried image.
 inline constexpr char kFirmware1Version[] = "ファームウェア１: %s（サム %s）\n";
 inline constexpr char kFirmware2Version[] = "ファームウェア２: %s（サム %s）\n";
-// The program and the held signal's name.
+// Told once when a signal comes while the scanner is written. "{1}": the
+// program, "{2}": what happened, in a person's words (below).
 inline constexpr char kHeld[] =
-    "\n%s: アップデート中は中断できません（%s はアップデートの終了後に処理します）\n";
+    "\n{1}: アップデート中は中断できません。{2}。アップデートが終わってから終了します。\n";
+inline constexpr char kHeldIgnored[] = "\n{1}: アップデート中は中断できません。{2}が、無視します。\n";
+inline constexpr char kHeldCtrlC[] = "Ctrl+C が押されました";
+inline constexpr char kHeldCtrlBreak[] = "Ctrl+Break が押されました";
+inline constexpr char kHeldCtrlBackslash[] = "Ctrl+\\ が押されました";
+inline constexpr char kHeldHangup[] = "端末が閉じられました";
+inline constexpr char kHeldTerminate[] = "終了が要求されました";
+// "{1}": the signal's name.
+inline constexpr char kHeldOther[] = "シグナル {1} を受け取りました";
+// The same in the last line, once the run has ended.
+inline constexpr char kEndedCtrlC[] = "Ctrl+C で終了";
+inline constexpr char kEndedCtrlBreak[] = "Ctrl+Break で終了";
+inline constexpr char kEndedHangup[] = "端末が閉じられたため終了";
+inline constexpr char kEndedTerminate[] = "終了の要求により終了";
+inline constexpr char kEndedOther[] = "シグナル {1} で終了";
+
 // --list: the devices of the scanner's product. "{1}": a number, a path...
 inline constexpr char kListCount[] = "製品 3005 の USB 機器: {1} 台";
 inline constexpr char kListNone[] = "製品 3005 の USB 機器は接続されていません。";
@@ -302,6 +324,7 @@ inline constexpr char kResultBadSetting[] = "設定が正しくありません";
 inline constexpr char kResultStart[] = "結果: ";
 inline constexpr char kResultOpen[] = "（";
 inline constexpr char kResultStatus[] = "状態 0x%08x、";
+inline constexpr char kResultSeparator[] = "、";
 inline constexpr char kResultExitStatus[] = "終了ステータス ";
 inline constexpr char kResultClose[] = "）。";
 inline constexpr char kResultLog[] = "エラーログ: ";

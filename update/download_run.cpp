@@ -39,8 +39,8 @@ RunResult DownloadRun::Run() {
   if (!Confirm()) {
     return {0, tq::Outcome::Cancelled};
   }
-  // Released when this returns, once End has run.
-  const std::unique_ptr<RunGuard> guard = user_.GuardRun();
+  // Held until the scanner has answered the run's last command.
+  user_.BeginWriting();
   user_.SetBusy(true);
   // Without a path (no connection) every reopen fails and the wait times out.
   if (device_.handle != nullptr) {
@@ -213,22 +213,28 @@ TqStatus DownloadRun::Exchange(const char* command, std::size_t length) {
 
 std::uint32_t DownloadRun::ReadBackAndVerify() {
   const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.handle, &device_.infoAfter));
+  // The run's last command has been answered.
+  user_.EndWriting();
   if (ShowIfFailure(status)) {
     ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
     user_.SetStatus(texts::run::kReadBackFailed);
     return status;
   }
-  user_.ShowReadBack(texts::run::kGroupBefore, texts::run::kGroupAfter, device_.infoAfter);
   // Another serial number means another scanner answered: nothing it reports
-  // says whether this one was updated, so the verification fails.
-  const bool sameScanner = SameSerialNumber(device_.infoBefore, device_.infoAfter);
-  if (!sameScanner) {
+  // says whether this one was updated. Its versions are not shown as ours
+  // (the column stays empty) and the verification fails.
+  if (!SameSerialNumber(device_.infoBefore, device_.infoAfter)) {
+    user_.ShowReadBack(texts::run::kGroupBefore, texts::run::kGroupAfter, TQ_DV_INFO{});
     ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:serial number differs");
+    user_.SetStatus(texts::run::kOtherScanner);
+    user_.ShowError(texts::run::kOtherScannerBox);
+    return kNotAtTarget;
   }
+  user_.ShowReadBack(texts::run::kGroupBefore, texts::run::kGroupAfter, device_.infoAfter);
   // Firmware 1 first; its failure leaves firmware 2 uncompared.
   for (const FirmwareStep& step : kSteps) {
     if (FindFirmwareImage(step.firmware).present() &&
-        (!sameScanner || FirmwareDiffersFromTarget(kCarriedRow, device_.infoAfter, step.firmware))) {
+        FirmwareDiffersFromTarget(kCarriedRow, device_.infoAfter, step.firmware)) {
       user_.SetStatus(step.failed);
       user_.ShowError(step.verifyFailed);
       return kNotAtTarget;
@@ -238,6 +244,7 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
 }
 
 RunResult DownloadRun::End(std::uint32_t result) {
+  user_.EndWriting();
   user_.SetControls(RunControls::Ended);
   if (result == 0) {
     user_.SetStatus(texts::run::kSucceeded);

@@ -6,6 +6,7 @@
 #include "update/fd_command.h"
 #include "update/images.h"
 #include "update/run_user.h"
+#include "update/writing_user.h"
 
 #include <cstdint>
 #include <optional>
@@ -69,7 +70,9 @@ private:
   // Shows the status's box (when it has one); true when it is a failure.
   bool ShowIfFailure(TqStatus status);
 
-  RunUser& user_;
+  // Every box of the run goes through it, so none waits for a person while
+  // the front end's guard is held.
+  WritingUser user_;
   RunDevice& device_;
   // Where the scanner being updated is attached: each restart wait reopens
   // only this path, so no other scanner is ever written.

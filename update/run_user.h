@@ -11,8 +11,10 @@
 
 namespace update {
 
-// What a front end holds around a confirmed run, from the user's OK until
-// the run has ended.
+// What a front end holds around a confirmed run while it writes: from the
+// user's OK until the scanner has answered the run's last command, success or
+// failure, and before any box at the end of the run waits for a person. Its
+// destruction is the end of the writing; whatever it holds ends there.
 class RunGuard {
 public:
   virtual ~RunGuard() = default;
@@ -63,8 +65,8 @@ public:
   virtual void ShowStatusMessage(const StatusMessage& message) = 0;
   // The versions read back after the update, under the two columns' new captions.
   virtual void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) = 0;
-  // Called right after the user's OK; the run holds what it returns until it
-  // has ended. Nothing by default.
+  // Called right after the user's OK; the run holds what it returns until
+  // the writing has ended (see RunGuard). Nothing by default.
   virtual std::unique_ptr<RunGuard> GuardRun() { return nullptr; }
   // The log module of the run's error-log lines.
   virtual platform::HMODULE LogModule() const = 0;

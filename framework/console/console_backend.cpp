@@ -78,18 +78,35 @@ Ending ConsoleBackend::SessionEnding() const {
     return {termsAccepted_ ? Outcome::SiblingRunning : Outcome::TermsDeclined};
   }
   if (runStarted_) {
-    return runEnding_.value_or(Ending{Outcome::Failed}); // nothing: the worker never said how it ended
+    Ending ending =
+        runEnding_.value_or(Ending{Outcome::Failed}); // nothing: the worker never said how it ended
+    if (held_) {
+      ending.signal =
+          EndingSignal{platform::SignalName(held_->signal.signal()), held_->said, held_->signal.ExitStatus()};
+    }
+    return ending;
   }
   return initEnding_.value_or(Ending{Outcome::Failed});
 }
 
 int ConsoleBackend::ExitStatus() const {
-  return ExitStatusOf(SessionEnding().outcome);
+  return static_cast<int>(ExitStatusOf(SessionEnding()));
 }
 
 void ConsoleBackend::ReportEnding(const Ending& ending) {
   std::lock_guard<std::mutex> guard(lock_);
   view_->Ended(ending);
+}
+
+void ConsoleBackend::EndAsAsked() {
+  std::optional<HeldEnding> held;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    held.swap(held_);
+  }
+  if (held) {
+    held->signal.Act();
+  }
 }
 
 bool ConsoleBackend::CreateDialogWindow(CDialog& dlg) {
@@ -256,6 +273,11 @@ void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome out
     runEnding_->status = result;
   }
   runEnding_->fields = std::move(fields);
+}
+
+void ConsoleBackend::EndWhenTold(HeldEnding ending) {
+  std::lock_guard<std::mutex> guard(lock_);
+  held_ = std::move(ending);
 }
 
 int ConsoleBackend::Show(CWnd* /*owner*/, const char* text, const char* caption, unsigned type) {

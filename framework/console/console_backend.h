@@ -84,6 +84,9 @@ public:
   int ExitStatus() const;
   // Shows the ending (the result event, or the last line) once.
   void ReportEnding(const Ending& ending);
+  // A signal held during the run takes effect now, once the ending has been
+  // told: the program ends as it asks. Returns when there is none.
+  void EndAsAsked();
 
   // UiBackend
   bool CreateDialogWindow(CDialog& dlg) override;
@@ -92,6 +95,7 @@ public:
   void Wake(CDialog& dlg) override;
   void DestroyDialogWindow(CDialog& dlg) override;
   void WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome outcome) override;
+  void EndWhenTold(HeldEnding ending) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
 
 private:
@@ -125,6 +129,8 @@ private:
   bool runStarted_ = false;
   // How the main dialog's run ended, as its worker said.
   std::optional<Ending> runEnding_;
+  // A signal held while the run wrote, kept until the ending has been told.
+  std::optional<HeldEnding> held_;
 };
 
 } // namespace console

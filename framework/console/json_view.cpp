@@ -61,7 +61,7 @@ public:
       person_ << EndingLine(ending) << '\n' << std::flush;
     }
     std::string line = std::string("{\"event\":\"result\",\"reason\":\"") + ReasonWord(ending.outcome) +
-                       "\",\"exit\":" + std::to_string(ExitStatusOf(ending.outcome));
+                       "\",\"exit\":" + std::to_string(ExitStatusOf(ending));
     if (ending.status) {
       line += ",\"status\":" + std::to_string(*ending.status);
     }
@@ -70,6 +70,12 @@ public:
     }
     for (const auto& [name, value] : ending.fields) {
       line += "," + JsonString(name) + ":" + JsonString(UnixLineEnds(value));
+    }
+    if (ending.signal) {
+      line += ",\"signal\":" + JsonString(ending.signal->name);
+    }
+    if (!ending.logProblem.empty()) {
+      line += ",\"log-error\":" + JsonString(ending.logProblem);
     }
     Line(line + "}");
   }

@@ -41,6 +41,16 @@ const OutcomeRow& RowOf(Outcome outcome) noexcept {
   return kOutcomes[3]; // failed
 }
 
+// Small statuses in decimal, a Windows status such as 0xC000013A in hex.
+std::string ExitStatusText(std::uint32_t status) {
+  if (status <= 255) {
+    return std::to_string(status);
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(status));
+  return hex;
+}
+
 } // namespace
 
 const char* ReasonWord(Outcome outcome) noexcept {
@@ -49,6 +59,10 @@ const char* ReasonWord(Outcome outcome) noexcept {
 
 int ExitStatusOf(Outcome outcome) noexcept {
   return RowOf(outcome).exitStatus;
+}
+
+std::uint32_t ExitStatusOf(const Ending& ending) noexcept {
+  return ending.signal ? ending.signal->exitStatus : static_cast<std::uint32_t>(ExitStatusOf(ending.outcome));
 }
 
 std::string EndingLine(const Ending& ending) {
@@ -60,7 +74,11 @@ std::string EndingLine(const Ending& ending) {
                   static_cast<unsigned>(*ending.status));
     line += status;
   }
-  line += texts::console::kResultExitStatus + std::to_string(row.exitStatus) + texts::console::kResultClose;
+  if (ending.signal) {
+    line += ending.signal->said + texts::console::kResultSeparator;
+  }
+  line +=
+      texts::console::kResultExitStatus + ExitStatusText(ExitStatusOf(ending)) + texts::console::kResultClose;
   if (!ending.logPath.empty()) {
     line += texts::console::kResultLog + ending.logPath;
   }

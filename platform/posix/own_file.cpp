@@ -16,7 +16,8 @@ OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
   // open; the type check below turns such files away before any read.
   const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
-    file.error_ = errno;
+    // A folder or a symbolic link at the path: no regular file, as below.
+    file.error_ = errno == EISDIR || errno == ELOOP ? EINVAL : errno;
     return file;
   }
   struct stat st {};
@@ -34,8 +35,14 @@ OwnFile OwnFile::OpenForReading(const std::string& path) noexcept {
   return Open(path, O_RDONLY);
 }
 
-OwnFile OwnFile::OpenForAppending(const std::string& path) noexcept {
-  return Open(path, O_RDWR | O_APPEND | O_CREAT);
+OwnFile OwnFile::OpenForAppending(const std::string& path, bool create) noexcept {
+  const int flags = O_APPEND | (create ? O_CREAT : 0);
+  OwnFile file = Open(path, O_RDWR | flags);
+  if (!file && file.error_ == EACCES) {
+    file = Open(path, O_WRONLY | flags);
+    file.readable_ = false;
+  }
+  return file;
 }
 
 long OwnFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) noexcept {

@@ -1,29 +1,67 @@
 #include "platform/signal_hold.h"
+#include "platform/signal_hold_system.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-constexpr int kHeld[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// Raised again when the hold ends, in this order.
-constexpr int kRaisedAfter[] = {SIGINT, SIGHUP, SIGTERM};
+// Signals whose default action leaves the process running: ignored, stopped
+// or continued.
+constexpr int kNotEnding[] = {
+    SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH,
+#ifdef SIGINFO
+    SIGINFO,
+#endif
+};
+// Faults of the program's own instructions: holding one would run the faulting
+// instruction again and again.
+constexpr int kFaults[] = {
+    SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS,
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+// Raised again first when the hold ends, in this order; the rest by number.
+constexpr int kRaisedFirst[] = {SIGINT, SIGHUP, SIGTERM};
+
+template <std::size_t N> bool Among(int signal, const int (&list)[N]) {
+  for (const int s : list) {
+    if (s == signal) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Every signal the system defines whose default action ends the process and
+// that comes from outside: all of them but the ones above, SIGPIPE (ignored
+// instead) and SIGKILL. Numbers the system keeps for itself (glibc's first
+// real-time signals) are refused by sigaction and so never held.
+bool EndsTheProcessFromOutside(int signal) {
+  return signal != SIGKILL && signal != SIGPIPE && !Among(signal, kNotEnding) && !Among(signal, kFaults);
+}
 
 // What the handler may touch: lock-free atomics only.
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 std::atomic<bool> g_active{false};
 std::atomic<int> g_wakeFd{-1};
-std::atomic<unsigned> g_heldMask{0};
+std::atomic<bool> g_held[NSIG];
 
 void OnHeldSignal(int signal) {
   const int savedErrno = errno;
-  g_heldMask.fetch_or(1u << signal);
+  if (signal > 0 && signal < NSIG) {
+    g_held[signal].store(true);
+  }
   const int fd = g_wakeFd.load();
   if (fd >= 0) {
     const unsigned char byte = static_cast<unsigned char>(signal);
@@ -32,12 +70,77 @@ void OnHeldSignal(int signal) {
   errno = savedErrno;
 }
 
+// The held signals that end the program, in the order they are raised.
+std::vector<int> TakeHeld() {
+  std::vector<int> order;
+  for (const int signal : kRaisedFirst) {
+    if (g_held[signal].exchange(false)) {
+      order.push_back(signal);
+    }
+  }
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (g_held[signal].exchange(false) && signal != SIGQUIT) {
+      order.push_back(signal);
+    }
+  }
+  return order;
+}
+
 } // namespace
+
+SignalKind KindOf(int signal) noexcept {
+  switch (signal) {
+  case SIGINT:
+    return SignalKind::Interrupt;
+  case SIGQUIT:
+    return SignalKind::Quit;
+  case SIGHUP:
+    return SignalKind::Hangup;
+  case SIGTERM:
+    return SignalKind::Terminate;
+  default:
+    return SignalKind::Other;
+  }
+}
+
+std::string SignalName(int signal) {
+  // The real-time ones as the shell's kill -l counts them: from both ends.
+  if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
+    const int fromMin = signal - SIGRTMIN;
+    const int fromMax = SIGRTMAX - signal;
+    if (fromMin == 0 || fromMax == 0) {
+      return fromMin == 0 ? "SIGRTMIN" : "SIGRTMAX";
+    }
+    return fromMin <= fromMax ? "SIGRTMIN+" + std::to_string(fromMin) : "SIGRTMAX-" + std::to_string(fromMax);
+  }
+  // One number, two names: the one people use.
+  if (signal == SIGIO) {
+    return "SIGIO";
+  }
+  if (const char* name = ::sigabbrev_np(signal)) {
+    return std::string("SIG") + name;
+  }
+  return "signal";
+}
+
+std::uint32_t ExitStatusOfSignal(int signal) noexcept {
+  return 128u + static_cast<std::uint32_t>(signal);
+}
+
+void EndAsAsked(const std::vector<int>& signals) noexcept {
+  for (const int signal : signals) {
+    ::raise(signal);
+  }
+}
 
 struct SignalHold::State {
   int readFd = -1;
   int writeFd = -1;
-  struct sigaction before[std::size(kHeld)] = {};
+  struct Before {
+    int signal;
+    struct sigaction action;
+  };
+  std::vector<Before> before;
   struct sigaction pipeBefore = {};
   std::thread teller;
 };
@@ -55,7 +158,9 @@ SignalHold::SignalHold(std::function<void(int signal)> onHeld) {
   }
   state->readFd = fds[0];
   state->writeFd = fds[1];
-  g_heldMask = 0;
+  for (std::atomic<bool>& held : g_held) {
+    held = false;
+  }
   g_wakeFd = state->writeFd;
   if (state->readFd >= 0) {
     state->teller = std::thread([fd = state->readFd, onHeld = std::move(onHeld)] {
@@ -81,8 +186,18 @@ SignalHold::SignalHold(std::function<void(int signal)> onHeld) {
   hold.sa_handler = OnHeldSignal;
   ::sigemptyset(&hold.sa_mask);
   hold.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kHeld); ++i) {
-    ::sigaction(kHeld[i], &hold, &state->before[i]);
+  for (int signal = 1; signal <= SIGRTMAX && signal < NSIG; ++signal) {
+    struct sigaction now = {};
+    if (!EndsTheProcessFromOutside(signal) || ::sigaction(signal, nullptr, &now) != 0) {
+      continue;
+    }
+    // Ignored by whoever started us (nohup): it stays ignored.
+    if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN) {
+      continue;
+    }
+    if (::sigaction(signal, &hold, &now) == 0) {
+      state->before.push_back({signal, now});
+    }
   }
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
@@ -92,13 +207,16 @@ SignalHold::SignalHold(std::function<void(int signal)> onHeld) {
 }
 
 SignalHold::~SignalHold() {
+  End(); // what it hands back acts at once
+}
+
+HeldSignal SignalHold::End() noexcept {
   if (!state_) {
-    return;
+    return {};
   }
-  for (std::size_t i = 0; i < std::size(kHeld); ++i) {
-    ::sigaction(kHeld[i], &state_->before[i], nullptr);
+  for (const State::Before& b : state_->before) {
+    ::sigaction(b.signal, &b.action, nullptr);
   }
-  ::sigaction(SIGPIPE, &state_->pipeBefore, nullptr);
   g_wakeFd = -1;
   if (state_->writeFd >= 0) {
     ::close(state_->writeFd); // ends the teller
@@ -109,31 +227,16 @@ SignalHold::~SignalHold() {
   if (state_->readFd >= 0) {
     ::close(state_->readFd);
   }
-  const unsigned held = g_heldMask.exchange(0);
+  std::vector<int> held = TakeHeld();
+  const struct sigaction pipeBefore = state_->pipeBefore;
   state_.reset();
   g_active = false;
-  for (const int signal : kRaisedAfter) {
-    if ((held & (1u << signal)) != 0) {
-      ::raise(signal);
-    }
+  if (held.empty()) {
+    ::sigaction(SIGPIPE, &pipeBefore, nullptr);
+    return {};
   }
-}
-
-const char* SignalName(int signal) noexcept {
-  switch (signal) {
-  case SIGINT:
-    return "SIGINT";
-  case SIGTERM:
-    return "SIGTERM";
-  case SIGHUP:
-    return "SIGHUP";
-  case SIGQUIT:
-    return "SIGQUIT";
-  case SIGPIPE:
-    return "SIGPIPE";
-  default:
-    return "signal";
-  }
+  // SIGPIPE stays ignored until they act.
+  return HeldSignal(std::move(held), [pipeBefore] { ::sigaction(SIGPIPE, &pipeBefore, nullptr); });
 }
 
 } // namespace platform

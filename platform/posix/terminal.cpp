@@ -6,9 +6,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <poll.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -76,11 +78,24 @@ private:
   struct sigaction saved_[kCount] {};
 };
 
-bool WriteAll(int fd, const std::string& text) {
+// Writes the text into the pipe while the pager runs; false when the pager
+// ended (pidfd readable) or went away before it was all in. With pidfd -1
+// the writes block and only a pager gone (EPIPE) stops them.
+bool WriteWhileRunning(int fd, int pidfd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && errno == EAGAIN && pidfd >= 0) {
+      pollfd waits[2] = {{fd, POLLOUT, 0}, {pidfd, POLLIN, 0}};
+      if (::poll(waits, 2, -1) < 0 && errno != EINTR) {
+        return false;
+      }
+      if ((waits[1].revents & POLLIN) != 0 && (waits[0].revents & POLLOUT) == 0) {
+        return false; // the pager ended with text still to come
+      }
       continue;
     }
     if (n <= 0) {
@@ -89,6 +104,12 @@ bool WriteAll(int fd, const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// What is still in the pipe, unread.
+int Unread(int fd) {
+  int n = 0;
+  return fd >= 0 && ::ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
 }
 
 int WaitFor(pid_t pid) {
@@ -178,16 +199,35 @@ bool ShowInPager(const std::string& text) {
   const int spawned = ::posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[0]);
   if (spawned != 0) {
+    ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     return false;
   }
-  WriteAll(pipeFds[1], text);
+  // Our own read end keeps what the pager leaves unread in the pipe, to be
+  // seen once it has ended; the pager's end (pidfd) tells when to stop
+  // writing. Without a pidfd, as before: written until the pager goes away.
+  int keep = pipeFds[0];
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    ::fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+  } else {
+    ::close(keep);
+    keep = -1;
+  }
+  const bool written = WriteWhileRunning(pipeFds[1], pidfd, text);
   ::close(pipeFds[1]);
   const int status = WaitFor(pid);
+  const bool unread = Unread(keep) > 0;
+  if (keep >= 0) {
+    ::close(keep);
+  }
+  if (pidfd >= 0) {
+    ::close(pidfd);
+  }
   // The shell's "cannot run" statuses: the text was not shown.
-  return !(WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127));
+  const bool ran = !(WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127));
+  return ran && written && !unread;
 }
 
 } // namespace platform

@@ -10,7 +10,7 @@ namespace platform {
 
 namespace {
 
-enum OpenMode : int { kRead = 0, kAppend = 1 };
+enum OpenMode : int { kRead = 0, kAppend = 1, kAppendExisting = 2, kAppendOnly = 4 };
 
 HANDLE Native(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
@@ -47,8 +47,9 @@ bool WriteAtEnd(HANDLE file, const char* data, std::size_t n) {
 
 OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
   OwnFile file;
-  const bool append = flags == kAppend;
-  const ::DWORD access = append ? (GENERIC_READ | FILE_WRITE_DATA | FILE_APPEND_DATA) : GENERIC_READ;
+  const bool append = (flags & (kAppend | kAppendExisting)) != 0;
+  const ::DWORD read = (flags & kAppendOnly) != 0 ? 0 : GENERIC_READ;
+  const ::DWORD access = append ? (read | FILE_WRITE_DATA | FILE_APPEND_DATA) : GENERIC_READ;
   // A reparse point (a symbolic link, a junction) is opened as itself and
   // turned away below, as is anything but a file on a disk.
   std::wstring wide;
@@ -60,7 +61,7 @@ OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
   }
   const HANDLE handle = ::CreateFileW(
       wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      append ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      (flags & kAppend) != 0 ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     file.error_ = static_cast<int>(::GetLastError());
     return file;
@@ -83,8 +84,14 @@ OwnFile OwnFile::OpenForReading(const std::string& path) noexcept {
   return Open(path, kRead);
 }
 
-OwnFile OwnFile::OpenForAppending(const std::string& path) noexcept {
-  return Open(path, kAppend);
+OwnFile OwnFile::OpenForAppending(const std::string& path, bool create) noexcept {
+  const int mode = create ? kAppend : kAppendExisting;
+  OwnFile file = Open(path, mode);
+  if (!file && file.error_ == ERROR_ACCESS_DENIED) {
+    file = Open(path, mode | kAppendOnly);
+    file.readable_ = false;
+  }
+  return file;
 }
 
 long OwnFile::ReadAt(std::uint64_t offset, char* buffer, std::size_t n) noexcept {

@@ -1,4 +1,5 @@
 #include "platform/signal_hold.h"
+#include "platform/signal_hold_system.h"
 
 #include <atomic>
 #include <csignal>
@@ -10,23 +11,30 @@ namespace platform {
 
 namespace {
 
+// The C runtime has no SIGHUP; a closed console is one, under POSIX's number.
+constexpr int kHangup = 1;
+
 // The console's events as the signals they stand for: Ctrl-C is SIGINT,
-// Ctrl-Break SIGBREAK, a closed console, logoff or shutdown SIGTERM.
+// Ctrl-Break SIGBREAK, a closed console SIGHUP, logoff or shutdown SIGTERM.
 int SignalOf(::DWORD event) {
   switch (event) {
   case CTRL_C_EVENT:
     return SIGINT;
   case CTRL_BREAK_EVENT:
     return SIGBREAK;
+  case CTRL_CLOSE_EVENT:
+    return kHangup;
   default:
     return SIGTERM;
   }
 }
 
+constexpr int kEnding[] = {SIGINT, SIGBREAK, kHangup, SIGTERM};
+
 std::atomic<bool> g_active{false};
 std::atomic<unsigned> g_heldMask{0};
 std::atomic<HANDLE> g_wake{nullptr};
-// Set when the hold ends: a close that waits for it may go on.
+// Set when a held signal takes effect: a close that waits for it may go on.
 std::atomic<HANDLE> g_ended{nullptr};
 
 BOOL WINAPI OnConsoleEvent(::DWORD event) {
@@ -47,6 +55,44 @@ BOOL WINAPI OnConsoleEvent(::DWORD event) {
 }
 
 } // namespace
+
+SignalKind KindOf(int signal) noexcept {
+  switch (signal) {
+  case SIGINT:
+    return SignalKind::Interrupt;
+  case SIGBREAK:
+    return SignalKind::Break;
+  case kHangup:
+    return SignalKind::Hangup;
+  case SIGTERM:
+    return SignalKind::Terminate;
+  default:
+    return SignalKind::Other;
+  }
+}
+
+std::string SignalName(int signal) {
+  switch (signal) {
+  case SIGINT:
+    return "SIGINT";
+  case SIGBREAK:
+    return "SIGBREAK";
+  case kHangup:
+    return "SIGHUP";
+  case SIGTERM:
+    return "SIGTERM";
+  default:
+    return "signal";
+  }
+}
+
+std::uint32_t ExitStatusOfSignal(int) noexcept {
+  return static_cast<std::uint32_t>(STATUS_CONTROL_C_EXIT);
+}
+
+void EndAsAsked(const std::vector<int>&) noexcept {
+  ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
 
 struct SignalHold::State {
   HANDLE wake = nullptr;
@@ -90,8 +136,12 @@ SignalHold::SignalHold(std::function<void(int signal)> onHeld) {
 }
 
 SignalHold::~SignalHold() {
+  End(); // what it hands back acts at once
+}
+
+HeldSignal SignalHold::End() noexcept {
   if (!state_) {
-    return;
+    return {};
   }
   ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
   g_wake = nullptr;
@@ -100,39 +150,34 @@ SignalHold::~SignalHold() {
     ::SetEvent(state_->wake);
     state_->teller.join();
   }
-  // A close waiting for the hold goes on, and the process ends with it.
-  if (state_->ended != nullptr) {
-    ::SetEvent(state_->ended);
-  }
-  g_ended = nullptr;
-  const unsigned held = g_heldMask.exchange(0);
-  // Without a held close no handler waits on the event, nor will.
-  if (state_->ended != nullptr && (held & (1u << SIGTERM)) == 0) {
-    ::CloseHandle(state_->ended);
-  }
   if (state_->wake != nullptr) {
     ::CloseHandle(state_->wake);
   }
-  state_.reset();
-  g_active = false;
-  for (const int signal : {SIGINT, SIGBREAK, SIGTERM}) {
-    if ((held & (1u << signal)) != 0) {
-      std::raise(signal);
+  const unsigned held = g_heldMask.exchange(0);
+  int first = 0;
+  for (const int signal : kEnding) {
+    if (first == 0 && (held & (1u << signal)) != 0) {
+      first = signal;
     }
   }
-}
-
-const char* SignalName(int signal) noexcept {
-  switch (signal) {
-  case SIGINT:
-    return "SIGINT";
-  case SIGBREAK:
-    return "SIGBREAK";
-  case SIGTERM:
-    return "SIGTERM";
-  default:
-    return "signal";
+  const HANDLE ended = state_->ended;
+  state_.reset();
+  g_active = false;
+  if (first == 0) {
+    // Nothing held: no handler waits on the event, nor will.
+    g_ended = nullptr;
+    if (ended != nullptr) {
+      ::CloseHandle(ended);
+    }
+    return {};
   }
+  // A close still waiting keeps the event until the signal takes effect; the
+  // process ends either way.
+  return HeldSignal({first}, [ended] {
+    if (ended != nullptr) {
+      ::SetEvent(ended);
+    }
+  });
 }
 
 } // namespace platform

@@ -360,4 +360,37 @@ TEST_F(CliProcess, FailedRunUnderErrLogTellsWhereTheLogIs) {
   EXPECT_EQ(run.lines.back().find("エラーログ"), std::string::npos) << run.lines.back();
 }
 
+TEST_F(CliProcess, AnErrorLogThatCannotBeWrittenIsToldOnceOnStandardErrorAndInTheResult) {
+  const fs::path program = dir_ / "bin/rv38-update-cli";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(Bin("rv38-update-cli"), program);
+  // A folder in the log's place takes no line, whoever runs this.
+  const std::string log = dir_ / "bin/rv38-update-cli.log";
+  fs::create_directories(log);
+  const std::string told = "rv38-update-cli: error log cannot be written: " + log + ": not a regular file\n";
+  const auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+
+  CliRun run = RunProgram(program, {"--accept-terms", "--json", "/ErrLog"});
+  EXPECT_EQ(run.status, 1) << Dump(run);
+  EXPECT_EQ(count(run.err, told), 1u) << run.err;
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_EQ(
+      run.lines.back(),
+      ResultLine("no-scanner", 1, R"(,"status":539033602,"log-error":")" + log + ": not a regular file\""));
+
+  run = RunProgram(program, {"--accept-terms", "/ErrLog"});
+  EXPECT_EQ(count(run.err, told), 1u) << run.err;
+  EXPECT_EQ(run.lines.back(), "結果: スキャナが見つかりませんでした（状態 0x20210002、終了ステータス 1）。");
+
+  // Without /ErrLog nothing is said.
+  run = RunProgram(program, {"--accept-terms", "--json"});
+  EXPECT_EQ(run.err.find("error log"), std::string::npos) << run.err;
+}
+
 } // namespace

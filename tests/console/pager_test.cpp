@@ -35,7 +35,7 @@ TEST_F(Pager, RunsTheUsersCommandWithTheTextOnItsInput) {
 }
 
 TEST_F(Pager, LessGetsItsOptionsUnlessTheUserSetThem) {
-  ::setenv("PAGER", "printf %s \"$LESS\" > \"$PAGED\"", 1);
+  ::setenv("PAGER", "cat > /dev/null; printf %s \"$LESS\" > \"$PAGED\"", 1);
   EXPECT_TRUE(platform::ShowInPager("x"));
   EXPECT_EQ(Paged(), "FRX");
   ::setenv("LESS", "-S", 1);
@@ -50,11 +50,29 @@ TEST_F(Pager, NoPagerOrOneThatCannotRunLeavesTheTextToTheCaller) {
   }
 }
 
+TEST_F(Pager, APagerThatDidNotTakeTheWholeTextLeavesItToTheCaller) {
+  struct Case {
+    const char* pager;
+    std::size_t size;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"true", 10, false},                       // ends at once; the text fits the pipe
+      {"head -c 1 > /dev/null", 4 << 20, false}, // reads a little of a text larger than a pipe holds
+      {"cat > /dev/null", 10, true},
+      {"cat > /dev/null", 4 << 20, true},
+  };
+  for (const Case& c : cases) {
+    ::setenv("PAGER", c.pager, 1);
+    EXPECT_EQ(platform::ShowInPager(std::string(c.size, 'x')), c.taken) << c.pager << ", " << c.size;
+  }
+}
+
 TEST_F(Pager, APagerThatQuitsEarlyCostsNothingAndSignalsAreRestored) {
   ::setenv("PAGER", "head -c 1 > /dev/null", 1);
   struct sigaction before {};
   ::sigaction(SIGPIPE, nullptr, &before);
-  EXPECT_TRUE(platform::ShowInPager(std::string(4 << 20, 'x'))); // far more than a pipe holds
+  EXPECT_FALSE(platform::ShowInPager(std::string(4 << 20, 'x'))); // far more than a pipe holds
   struct sigaction after {};
   ::sigaction(SIGPIPE, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);

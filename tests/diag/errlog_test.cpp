@@ -1,8 +1,11 @@
 #include "diag/errlog.h"
 
+#include "diag/state.h"
+
 #include "platform/fake/virtual_clock.h"
 #include "platform/last_error.h"
 #include "platform/module.h"
+#include "tests/diag/support/text_mode_rule.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
@@ -11,6 +14,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -30,10 +36,20 @@ protected:
   void SetUp() override {
     RuntimeDirTest::SetUp();
     platform::MapModulePath(kModule, exe());
+    NextRun();
   }
   void TearDown() override {
+    scope_.reset();
     platform::MapModulePath(kModule, "");
     RuntimeDirTest::TearDown();
+  }
+
+  // The diagnostics' state of a new run (a new context): the settings file
+  // is read anew.
+  void NextRun() {
+    scope_.reset();
+    state_ = std::make_unique<DiagState>();
+    scope_.emplace(DiagSlot(), *state_);
   }
 
   std::string exe() const { return dir_ / "tool.exe"; }
@@ -42,6 +58,8 @@ protected:
 
   // 2024/05/06 07:08:09.010
   platform::fake::VirtualClock clock_{1000, {2024, 5, 1, 6, 7, 8, 9, 10}};
+  std::unique_ptr<DiagState> state_;
+  std::optional<platform::CurrentStateScope<DiagState>> scope_;
 };
 
 // Lines of the given lengths (CR LF included), each starting with its number.
@@ -108,6 +126,7 @@ TEST_F(ErrLogTest, SettingsFileSwitch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini ? c.ini : "(no file)");
+    NextRun();
     std::filesystem::remove(ini());
     if (c.ini) {
       WriteFile(ini(), c.ini);
@@ -243,6 +262,7 @@ TEST_F(ErrLogTest, LastErrorSurvivesEveryPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    NextRun();
     std::filesystem::remove(ini());
     std::filesystem::remove(log());
     if (c.ini) {
@@ -335,6 +355,7 @@ TEST_F(ErrLogTest, ASymbolicLinkAtEitherNameIsNeverFollowed) {
     }
   }
   // A link in the settings file's place does not switch the log off.
+  NextRun();
   std::filesystem::remove(log());
   WriteFile(dir_ / "off.ini", "[ErrorLog]\nEnable=0\n");
   std::filesystem::create_symlink(dir_ / "off.ini", ini());
@@ -357,6 +378,7 @@ TEST_F(ErrLogTest, FifosAndDevicesNeitherHangNorAreWritten) {
   // A FIFO or a device as the settings file counts as no settings file.
   for (const char* what : {"fifo", "/dev/zero"}) {
     SCOPED_TRACE(what);
+    NextRun();
     std::filesystem::remove(ini());
     std::filesystem::remove(log());
     if (std::string(what) == "fifo") {
@@ -415,6 +437,7 @@ TEST_F(ErrLogTest, ElseUnderTheUsersStateAndConfigFolders) {
   // The settings file lies under the config folder, named after the program.
   std::filesystem::create_directories(configHome() + "/rv38-update");
   WriteFile(configHome() + "/rv38-update/rv38-update-cli.ini", "[ErrorLog]\nEnable=0\n");
+  NextRun();
   ErrLog_Printf(kModule, "second");
   EXPECT_EQ(ReadFile(expected), std::string(kStamp) + "first\r\n");
 
@@ -442,6 +465,121 @@ TEST_F(ErrLogTest, AFolderThisUserCannotWriteSendsTheLogToTheStateFolder) {
   const std::string expected = stateHome() + "/rv38-update/tool.log";
   tq::test::AsOrdinaryUser([&] { EXPECT_EQ(ErrLog_FilePath(kModule), expected); });
   ::chmod(bin.c_str(), 0755);
+}
+
+TEST_F(ErrLogTest, TheSettingsAreReadOnceARun) {
+  ErrLog_PutLine(kModule, "one");
+  WriteFile(ini(), "[ErrorLog]\nEnable=0\n");
+  ErrLog_PutLine(kModule, "two");
+  EXPECT_EQ(ReadFile(log()), "one\r\ntwo\r\n");
+  NextRun();
+  ErrLog_PutLine(kModule, "three");
+  EXPECT_EQ(ReadFile(log()), "one\r\ntwo\r\n");
+}
+
+TEST_F(ErrLogTest, AHugeSparseSettingsFileIsReadByItsHeadAlone) {
+  // 2 GiB that switch the log off in their first line, then holes.
+  WriteFile(ini(), "[ErrorLog]\nEnable=0\n");
+  std::filesystem::resize_file(ini(), std::uint64_t{2} << 30);
+  ErrLog_PutLine(kModule, "off");
+  EXPECT_FALSE(std::filesystem::exists(log()));
+  // Without the key in its head the log is on, as without a settings file.
+  NextRun();
+  WriteFile(ini(), "[ErrorLog]\n");
+  std::filesystem::resize_file(ini(), std::uint64_t{2} << 30);
+  ErrLog_PutLine(kModule, "on");
+  EXPECT_EQ(ReadFile(log()), "on\r\n");
+}
+
+TEST_F(ErrLogTest, ALogThisUserMayWriteButNotReadGetsItsLineWithoutTheTrim) {
+  const std::string old = Lines(std::vector<std::size_t>(1100, 100)); // past the threshold
+  WriteFile(log(), old);
+  ASSERT_EQ(::chmod(log().c_str(), 0200), 0);
+  tq::test::AsOrdinaryUser([&] { ErrLog_PutLine(kModule, "new"); }, dir_.path());
+  ::chmod(log().c_str(), 0600);
+  EXPECT_EQ(ReadFile(log()), old + "new\r\n");
+}
+
+// CR LF lines (as the log writes them) of random lengths that fill exactly
+// `bytes`; now and then a lone CR inside a line, one character like any other.
+std::string CrLfLines(std::mt19937& random, std::size_t bytes) {
+  std::string lines;
+  while (lines.size() < bytes) {
+    std::size_t length = 2 + random() % 800;
+    const std::size_t left = bytes - lines.size();
+    if (length > left || left - length < 2) {
+      length = left; // the last line takes the rest
+    }
+    std::string line(length - 2, static_cast<char>('a' + lines.size() % 26));
+    if (line.size() > 2 && random() % 7 == 0) {
+      line[line.size() / 2] = '\r';
+    }
+    lines += line + "\r\n";
+  }
+  return lines;
+}
+
+// A log past the threshold whose cut falls on the LF of a line of 256, 511
+// or 766 bytes: read as text, 254 characters and CR LF are one piece of 255,
+// where pieces of 255 bytes would end between the CR and the LF.
+std::string CutOnTheLf(std::mt19937& random) {
+  constexpr std::size_t kLengths[] = {256, 511, 766};
+  const std::size_t length = kLengths[random() % std::size(kLengths)];
+  const std::string before = CrLfLines(random, 20481 + random() % 100000);
+  const std::string line = std::string(length - 2, 'c') + "\r\n";
+  // After the line's start: the retained tail and the line up to its LF.
+  return before + line + CrLfLines(random, errlog::kRetainedTail + (length - 1) - length);
+}
+
+TEST_F(ErrLogTest, TheTrimKeepsWhatReadingTheLogAsTextKeeps) {
+  std::mt19937 random(20240507);
+  for (int round = 0; round < 40; ++round) {
+    const std::string old =
+        round % 2 == 0 ? CutOnTheLf(random) : CrLfLines(random, 102401 + random() % 200000);
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", " << old.size() << " bytes");
+    WriteFile(log(), old);
+    ErrLog_PutLine(kModule, "new");
+    const std::string now = ReadFile(log());
+    ASSERT_TRUE(now == tq::test::KeptByTheTextModeRule(old) + "new\r\n")
+        << "the kept log starts " << now.substr(0, 40);
+    ASSERT_FALSE(now.starts_with("\n"));
+  }
+}
+
+TEST_F(ErrLogTest, ALogThatCannotBeWrittenIsFoundOnceAndItsLinesAreLost) {
+  // Neither the program's folder (it does not exist) nor the state folder
+  // (a file stands in its way) can take the log, whoever runs this.
+  platform::MapModulePath(kModule, "/nonexistent-rv38-folder/bin/tool");
+  WriteFile(dir_ / "not-a-folder", "x");
+  ::setenv("XDG_STATE_HOME", (dir_ / "not-a-folder").c_str(), 1);
+  const std::string expected =
+      dir_ / "not-a-folder/rv38-update/tool.log" + ": its folder does not exist and cannot be made";
+  EXPECT_EQ(ErrLog_Problem(), "");
+  EXPECT_EQ(ErrLog_CheckPlace(kModule), expected);
+  EXPECT_TRUE(ErrLog_TellProblemOnce());
+  EXPECT_FALSE(ErrLog_TellProblemOnce());
+  ErrLog_PutLine(kModule, "lost");
+  EXPECT_EQ(ErrLog_Problem(), expected);
+  EXPECT_FALSE(ErrLog_TellProblemOnce());
+
+  // Found by a lost line too, when nobody looked before.
+  NextRun();
+  ErrLog_PutLine(kModule, "lost");
+  EXPECT_EQ(ErrLog_Problem(), expected);
+  EXPECT_TRUE(ErrLog_TellProblemOnce());
+
+  // A log switched off, or no log at all, is no problem.
+  NextRun();
+  EXPECT_EQ(ErrLog_CheckPlace(platform::kNoModule), "");
+  platform::MapModulePath(kModule, exe());
+  EXPECT_EQ(ErrLog_CheckPlace(kModule), "");
+  EXPECT_FALSE(std::filesystem::exists(log())) << "looking writes nothing";
+  std::filesystem::create_directory(log());
+  NextRun();
+  EXPECT_EQ(ErrLog_CheckPlace(kModule), log() + ": not a regular file");
+  NextRun();
+  WriteFile(ini(), "[ErrorLog]\nEnable=0\n");
+  EXPECT_EQ(ErrLog_CheckPlace(kModule), "");
 }
 
 } // namespace

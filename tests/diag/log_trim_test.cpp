@@ -1,4 +1,5 @@
 #include "diag/log_trim.h"
+#include "tests/diag/support/text_mode_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,7 @@ namespace {
 
 using errlog::kRetainedTail;
 using errlog::kTrimWindow;
-
-// The rule as written: read the whole file from its start in pieces (up to and
-// including a LF, at most 255 bytes) and keep each piece whose end lies less
-// than the retained tail before the end of the file.
-std::string KeptByThePieceRule(const std::string& file) {
-  const std::uint64_t size = file.size();
-  std::string kept;
-  std::size_t position = 0;
-  while (position < file.size()) {
-    std::size_t end = position;
-    while (end < file.size() && end - position < 255) {
-      if (file[end++] == '\n') {
-        break;
-      }
-    }
-    if (size - end < kRetainedTail) {
-      kept += file.substr(position, end - position);
-    }
-    position = end;
-  }
-  return kept;
-}
+using tq::test::KeptByTheTextModeRule;
 
 // The same from the file's last bytes only.
 std::string KeptFromTheTail(const std::string& file) {
@@ -48,6 +28,19 @@ std::string Lines(std::initializer_list<std::pair<std::size_t, std::size_t>> run
     for (std::size_t i = 0; i < count; ++i) {
       out += std::string(length - 1, static_cast<char>('a' + out.size() % 26));
       out += '\n';
+    }
+  }
+  return out;
+}
+
+// The same with CR LF line ends (both bytes included in the length), as the
+// log writes them.
+std::string CrLfLines(std::initializer_list<std::pair<std::size_t, std::size_t>> runs) {
+  std::string out;
+  for (const auto& [count, length] : runs) {
+    for (std::size_t i = 0; i < count; ++i) {
+      out += std::string(length - 2, static_cast<char>('a' + out.size() % 26));
+      out += "\r\n";
     }
   }
   return out;
@@ -81,13 +74,28 @@ TEST(LogTrim, TheTailGivesWhatThePieceRuleKeeps) {
          }
          return s;
        }()},
+      // 254 characters and CR LF: one piece when read as text, where 255
+      // bytes would end between the CR and the LF.
+      {"CR LF lines of 256 bytes", CrLfLines({{900, 256}})},
+      {"CR LF lines of 255, 256 and 257 bytes", CrLfLines({{300, 255}, {300, 256}, {300, 257}})},
+      {"CR LF lines of 511 bytes (two pieces, the pair in the second)", CrLfLines({{600, 511}})},
+      // The cut falls on the LF of a 256-byte line: 81,919 bytes follow it.
+      {"the cut on the LF of a CR LF", CrLfLines({{1, 20000}, {101, 256}, {319, 256}, {1, 255}})},
+      {"lone CRs inside lines",
+       [] {
+         std::string s;
+         while (s.size() < 200000) {
+           s += std::string(253, 'q') + "\r" + std::string(40, 'r') + "\r\n";
+         }
+         return s;
+       }()},
       {"no line end at all, file within the window", std::string(102401, 'x')},
       {"no final line end", Lines({{2000, 77}}) + "tail without end"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_GT(c.file.size(), 102400u);
-    EXPECT_EQ(KeptFromTheTail(c.file), KeptByThePieceRule(c.file));
+    EXPECT_EQ(KeptFromTheTail(c.file), KeptByTheTextModeRule(c.file));
   }
 }
 
@@ -98,13 +106,19 @@ TEST(LogTrim, RandomFilesOfManySizesMatchThePieceRule) {
     // Line ends from dense to absent over stretches longer than a reading unit.
     const unsigned meanLine = 1u + random() % 3000;
     std::string file(size, 'x');
-    for (char& c : file) {
+    for (std::size_t i = 0; i < size; ++i) {
       if (random() % meanLine == 0) {
-        c = '\n';
+        file[i] = '\n';
+        // Mostly CR LF, as the log writes; now and then a bare LF.
+        if (i > 0 && random() % 4 != 0) {
+          file[i - 1] = '\r';
+        }
+      } else if (random() % 5000 == 0) {
+        file[i] = '\r';
       }
     }
     SCOPED_TRACE(::testing::Message() << "size " << size << ", mean line " << meanLine);
-    ASSERT_EQ(KeptFromTheTail(file), KeptByThePieceRule(file));
+    ASSERT_EQ(KeptFromTheTail(file), KeptByTheTextModeRule(file));
   }
 }
 
@@ -117,7 +131,7 @@ TEST(LogTrim, ALineStartedBeforeTheWindowKeepsExactlyTheRetainedTail) {
   EXPECT_EQ(kept.size(), kRetainedTail);
   EXPECT_EQ(kept, file.substr(file.size() - kRetainedTail));
   // The rule keeps a piece start at most one reading unit earlier.
-  const std::string rule = KeptByThePieceRule(file);
+  const std::string rule = KeptByTheTextModeRule(file);
   EXPECT_GE(rule.size(), kept.size());
   EXPECT_LT(rule.size(), kept.size() + 255);
 }

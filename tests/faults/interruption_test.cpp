@@ -4,6 +4,7 @@
 // output that can no longer be written does not stop it, and the login
 // manager is asked not to sleep or shut down meanwhile.
 #include "platform/signal_hold.h"
+#include "tests/support/child_process.h"
 #include "tests/support/mock_logind.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -38,6 +39,8 @@ namespace fs = std::filesystem;
 constexpr std::size_t kInquiries = 7;
 constexpr std::size_t kWellIntoTheDownload = kInquiries + 1 + 200;
 constexpr char kHeldNote[] = "アップデート中は中断できません";
+// The caption over the versions read back, in the table at the end.
+constexpr char kVersionsAfter[] = "アップデート後のバージョン";
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -85,7 +88,7 @@ protected:
   }
 
   void Launch(Attach attach, const std::vector<std::string>& options = {"--accept-terms", "--yes", "/ErrLog"},
-              const std::string& busAddress = "") {
+              const std::string& busAddress = "", int ignored = 0) {
     std::vector<std::string> args{program_};
     args.insert(args.end(), options.begin(), options.end());
     int pipeFds[2] = {-1, -1};
@@ -101,6 +104,9 @@ protected:
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+      // Whoever started the test (nohup, a CI runner) leaves nothing behind:
+      // every signal acts by default and none is blocked, but `ignored`.
+      ResetSignalsInChild(ignored);
       if (!busAddress.empty()) {
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
       }
@@ -207,6 +213,18 @@ protected:
 
   std::string ErrorLog() const { return ReadFile(dir_ / "rv38-update-cli.log"); }
 
+  // Real-time wait until the file holds the text.
+  bool WaitForText(const fs::path& file, const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (ReadFile(file).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) {
+        return false;
+      }
+      Drain(20ms);
+    }
+    return true;
+  }
+
   std::string program_;
   std::unique_ptr<SimProcess> scanner_;
   pid_t pid_ = -1;
@@ -218,6 +236,7 @@ protected:
 struct HeldCase {
   int signal;
   bool endsBySignal; // SIGQUIT is dropped: the program ends as after any run
+  std::string said;  // the last line's words for a signal that ends the program
 };
 
 void PrintTo(const HeldCase& c, std::ostream* os) {
@@ -226,13 +245,13 @@ void PrintTo(const HeldCase& c, std::ostream* os) {
 
 class HeldSignalTest : public InterruptionTest, public ::testing::WithParamInterface<HeldCase> {};
 
-TEST_P(HeldSignalTest, ASignalDuringTheDownloadIsHeldUntilTheRunHasEnded) {
+TEST_P(HeldSignalTest, ASignalDuringTheDownloadWaitsUntilTheRunHasEndedAndItsEndingIsTold) {
   const HeldCase c = GetParam();
   Launch(Attach::kFiles);
   ASSERT_TRUE(WaitForDownload());
   ASSERT_EQ(::kill(pid_, c.signal), 0);
   ASSERT_EQ(::kill(pid_, c.signal), 0); // told once all the same
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(WaitForText(dir_ / "cli.err", kHeldNote)) << ReadFile(dir_ / "cli.err");
   EXPECT_TRUE(Running());
 
   const std::optional<int> status = Wait();
@@ -245,22 +264,79 @@ TEST_P(HeldSignalTest, ASignalDuringTheDownloadIsHeldUntilTheRunHasEnded) {
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
   }
+  // The run's own ending came first: the versions read back and the last line.
+  const std::string out = ReadFile(dir_ / "cli.out");
+  EXPECT_THAT(out, ::testing::HasSubstr(kVersionsAfter));
+  const std::string ending = c.endsBySignal ? c.said + "、終了ステータス " + std::to_string(128 + c.signal)
+                                            : std::string("終了ステータス 0");
+  EXPECT_TRUE(out.ends_with("結果: アップデートが完了しました（" + ending + "）。\n")) << out;
+
   const std::string err = ReadFile(dir_ / "cli.err");
   EXPECT_EQ(Count(err, kHeldNote), 1u) << err;
   const std::string log = ErrorLog();
   EXPECT_EQ(Count(log, " held until the update has ended\r\n"), 1u) << log;
-  EXPECT_EQ(Count(log, std::string("DownloadThread - ") + platform::SignalName(c.signal) + " held"), 1u)
-      << log;
+  EXPECT_EQ(Count(log, "DownloadThread - " + platform::SignalName(c.signal) + " held"), 1u) << log;
   // Without a login manager the run goes on, and says so once.
   EXPECT_EQ(Count(log, "DownloadThread - no inhibitor lock: "), 1u) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest,
-                         ::testing::Values(HeldCase{SIGINT, true}, HeldCase{SIGTERM, true},
-                                           HeldCase{SIGHUP, true}, HeldCase{SIGQUIT, false}),
-                         [](const auto& info) {
-                           return std::string(platform::SignalName(info.param.signal));
-                         });
+HeldCase OtherSignal(int signal) {
+  return {signal, true, "シグナル " + platform::SignalName(signal) + " で終了"};
+}
+
+// Every kind of signal that ends a program by default and comes from outside:
+// the ones a person sends, the timers, the power supply's, the limits' and
+// the real-time ones.
+std::vector<HeldCase> HeldCases() {
+  std::vector<HeldCase> cases = {{SIGINT, true, "Ctrl+C で終了"},
+                                 {SIGTERM, true, "終了の要求により終了"},
+                                 {SIGHUP, true, "端末が閉じられたため終了"},
+                                 {SIGQUIT, false, ""}};
+  for (const int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ,
+                           static_cast<int>(SIGRTMIN), static_cast<int>(SIGRTMAX)}) {
+    cases.push_back(OtherSignal(signal));
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest, ::testing::ValuesIn(HeldCases()), [](const auto& info) {
+  std::string name = platform::SignalName(info.param.signal);
+  std::replace(name.begin(), name.end(), '+', '_');
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
+
+TEST_F(InterruptionTest, WithJsonTheResultEventTellsTheRunsOutcomeAndTheSignalThatEndsTheProgram) {
+  Launch(Attach::kFiles, {"--accept-terms", "--yes", "--json"});
+  ASSERT_TRUE(WaitForDownload());
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  const std::optional<int> status = Wait();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ExpectTheRunCompleted();
+  ASSERT_TRUE(WIFSIGNALED(*status)) << std::hex << *status;
+  EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+  const std::string out = ReadFile(dir_ / "cli.out");
+  EXPECT_TRUE(
+      out.ends_with("{\"event\":\"result\",\"reason\":\"updated\",\"exit\":143,\"signal\":\"SIGTERM\"}\n"))
+      << out;
+  EXPECT_EQ(Count(ReadFile(dir_ / "cli.err"), kHeldNote), 1u);
+}
+
+TEST_F(InterruptionTest, ASignalIgnoredWhenTheToolStartedStaysIgnoredAndTheRunEndsNormally) {
+  // As under nohup: SIGHUP ignored from the start.
+  Launch(Attach::kFiles, {"--accept-terms", "--yes", "/ErrLog"}, "", SIGHUP);
+  ASSERT_TRUE(WaitForDownload());
+  ASSERT_EQ(::kill(pid_, SIGHUP), 0);
+  const std::optional<int> status = Wait();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ExpectTheRunCompleted();
+  ASSERT_TRUE(WIFEXITED(*status)) << std::hex << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(
+      ReadFile(dir_ / "cli.out").ends_with("結果: アップデートが完了しました（終了ステータス 0）。\n"));
+  EXPECT_EQ(Count(ReadFile(dir_ / "cli.err"), kHeldNote), 0u);
+  EXPECT_EQ(Count(ErrorLog(), " held until"), 0u) << ErrorLog();
+}
 
 TEST_F(InterruptionTest, ClosedPipeOnTheOutputDoesNotStopTheRun) {
   // As "rv38-update-cli | head -n 3": the reader goes away mid-download.

@@ -55,6 +55,19 @@ TEST(Settings, OverlongLineIsSkippedWithoutLosingTheNext) {
   EXPECT_EQ(platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, ini.c_str()), 2u);
 }
 
+TEST(Settings, OnlyTheFirst64KiBAreRead) {
+  TempDir dir;
+  const std::string ini = dir / "tool.ini";
+  std::string comments;
+  while (comments.size() < 64 * 1024 - 100) {
+    comments += "; " + std::string(60, 'c') + "\n";
+  }
+  WriteFile(ini, comments + "[ErrorLog]\nEnable=0\n");
+  EXPECT_EQ(platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, ini.c_str()), 0u);
+  WriteFile(ini, comments + std::string(200, ';') + "\n[ErrorLog]\nEnable=0\n");
+  EXPECT_EQ(platform::GetPrivateProfileIntA("ErrorLog", "Enable", 1, ini.c_str()), 1u);
+}
+
 TEST(Settings, ANulByteHidesNeitherItsLineNorTheNext) {
   TempDir dir;
   const std::string ini = dir / "tool.ini";

@@ -56,10 +56,14 @@ public:
       argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    SetDefaultSignals(attr); // it is sent signals
+    if (posix_spawn(&pid_, path.c_str(), &actions, &attr, argv.data(), environ) != 0) {
       ADD_FAILURE() << "cannot start " << path;
       pid_ = -1;
     }
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);

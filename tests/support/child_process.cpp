@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -55,6 +57,30 @@ std::string ProgramPath(const std::string& name) {
   return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / name).string();
 }
 
+void SetDefaultSignals(posix_spawnattr_t& attr) {
+  sigset_t all;
+  sigset_t none;
+  ::sigfillset(&all);
+  ::sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+void ResetSignalsInChild(int ignored) {
+  struct sigaction action = {};
+  ::sigemptyset(&action.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    action.sa_handler = signal == ignored ? SIG_IGN : SIG_DFL;
+    ::sigaction(signal, &action, nullptr);
+  }
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  const struct rlimit noCore = {0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const ChildSetup& setup) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -74,10 +100,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const ChildSetu
     // A descriptor duplicated onto itself loses its close-on-exec flag.
     posix_spawn_file_actions_adddup2(&actions, setup.keepFd, setup.keepFd);
   }
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  SetDefaultSignals(attr);
   std::vector<std::string> argv = args;
   std::vector<std::string> env = Environment(setup.env);
-  started_ = !argv.empty() && posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(),
+  started_ = !argv.empty() && posix_spawn(&pid_, argv[0].c_str(), &actions, &attr, Pointers(argv).data(),
                                           Pointers(env).data()) == 0;
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (!started_) {
     pid_ = -1;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <spawn.h>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -12,6 +13,14 @@ namespace tq::test {
 
 // A program of this build: in $TQ_BUILD_BIN, else beside this test program.
 std::string ProgramPath(const std::string& name);
+
+// What a child starts with, whoever started the test (nohup ignores SIGHUP, a
+// runner may block signals): every signal's default action and none blocked.
+// For posix_spawn:
+void SetDefaultSignals(posix_spawnattr_t& attr);
+// In a forked child before exec, where `ignored` (when not 0) stays ignored as
+// nohup leaves SIGHUP, and no core file is written.
+void ResetSignalsInChild(int ignored = 0);
 
 // Where a child's standard streams go and what else it gets.
 struct ChildSetup {

@@ -1,3 +1,4 @@
+#include "diag/status.h"
 #include "tests/update/support/texts.h"
 #include "tests/update/support/update_fixture.h"
 #include "update/download_run.h"
@@ -559,6 +560,98 @@ INSTANTIATE_TEST_SUITE_P(
                           "ファームウェア１は書き込む必要がありません、ファームウェア２は書き込み済みです。",
                           "firmware 1 not needed, firmware 2 written"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// How a run ends, for the end of the writing.
+enum class RunEnd { Updated, RefusedLine, NeverBack, ReadBackRefused, WrongSum };
+
+struct WritingEndCase {
+  const char* name;
+  RunEnd end;
+  std::uint32_t result;
+};
+
+void PrintTo(const WritingEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WritingEndTest : public DownloadThreadTest, public ::testing::WithParamInterface<WritingEndCase> {};
+
+// The guard (signals held, sleep inhibited) goes once the scanner has
+// answered the run's last command, before any box can wait for a person.
+TEST_P(WritingEndTest, TheGuardGoesBeforeAnyBoxAtTheEndOfTheRun) {
+  const WritingEndCase& c = GetParam();
+  sim::Options o = Scanner();
+  o.firmware[1] = Target(2); // only firmware 1 is sent
+  sim::Fault fault;
+  fault.action = sim::FaultAction::kDeviceError;
+  fault.trigger = sim::TriggerKind::kFdLine;
+  switch (c.end) {
+  case RunEnd::Updated:
+    break;
+  case RunEnd::RefusedLine:
+    fault.resultChars = "J1";
+    fault.number = 3;
+    o.faults.push_back(fault);
+    break;
+  case RunEnd::NeverBack:
+    o.restart = sim::RestartPolicy::kNever;
+    break;
+  case RunEnd::ReadBackRefused:
+    // The first inquiry after the restart (the dialog's seven, PD, the
+    // lines, DD): an error answer without the data asked for.
+    fault.resultChars = "J2";
+    fault.trigger = sim::TriggerKind::kCommandNumber;
+    fault.number = static_cast<int>(kInquiries + DownloadCommands(1).size() + 1);
+    o.faults.push_back(fault);
+    break;
+  case RunEnd::WrongSum:
+    fault.resultChars = "Q1";
+    fault.number = 2;
+    o.faults.push_back(fault);
+    break;
+  }
+  StartScanner(o);
+  if (c.end != RunEnd::NeverBack) {
+    ComeBackAfterSleeps({18});
+  }
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, c.result);
+  ExpectFinished(out);
+  EXPECT_EQ(user_->guards(), 1);
+  const std::vector<RecordingUser::Event> events = user_->events();
+  const auto isGuardEnd = [](const RecordingUser::Event& e) { return e.kind == EventKind::GuardEnded; };
+  ASSERT_EQ(std::count_if(events.begin(), events.end(), isGuardEnd), 1);
+  const auto guardEnd = std::find_if(events.begin(), events.end(), isGuardEnd);
+  // The warning is the first box; every later one comes after the guard went.
+  const auto firstBox = std::find_if(events.begin(), events.end(),
+                                     [](const RecordingUser::Event& e) { return e.kind == EventKind::Box; });
+  ASSERT_LT(firstBox, guardEnd);
+  const auto boxAfterOk = std::find_if(
+      firstBox + 1, events.end(), [](const RecordingUser::Event& e) { return e.kind == EventKind::Box; });
+  EXPECT_EQ(boxAfterOk == events.end(), c.end == RunEnd::Updated);
+  EXPECT_LT(guardEnd, boxAfterOk);
+  const auto ended = std::find_if(events.begin(), events.end(), [](const RecordingUser::Event& e) {
+    return e.kind == EventKind::Controls && e.controls == update::RunControls::Ended;
+  });
+  EXPECT_LT(guardEnd, ended);
+  // A read-back comes after the writing, whatever it says.
+  const auto readBack = std::find_if(events.begin(), events.end(), [](const RecordingUser::Event& e) {
+    return e.kind == EventKind::ReadBack;
+  });
+  if (readBack != events.end()) {
+    EXPECT_LT(guardEnd, readBack);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, WritingEndTest,
+                         ::testing::Values(WritingEndCase{"Updated", RunEnd::Updated, 0},
+                                           WritingEndCase{"RefusedLine", RunEnd::RefusedLine, 0x20014A31},
+                                           WritingEndCase{"NeverBack", RunEnd::NeverBack, 0x2031000F},
+                                           WritingEndCase{"ReadBackRefused", RunEnd::ReadBackRefused,
+                                                          TQDV_STS_SHORT_RESPONSE_ERR},
+                                           WritingEndCase{"WrongSum", RunEnd::WrongSum, kNotAtTarget}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tq::test

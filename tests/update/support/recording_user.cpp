@@ -1,5 +1,7 @@
 #include "tests/update/support/recording_user.h"
 
+#include <functional>
+
 namespace tq::test {
 
 bool RecordingUser::Confirm(const char* warning) {
@@ -55,10 +57,29 @@ void RecordingUser::ShowReadBack(const char* captionBefore, const char* captionA
   events_.push_back({Event::Kind::ReadBack});
 }
 
+namespace {
+
+// Notes when the run lets it go.
+class RecordingGuard final : public update::RunGuard {
+public:
+  explicit RecordingGuard(std::function<void()> ended) : ended_(std::move(ended)) {}
+  ~RecordingGuard() override { ended_(); }
+
+private:
+  std::function<void()> ended_;
+};
+
+} // namespace
+
 std::unique_ptr<update::RunGuard> RecordingUser::GuardRun() {
   std::lock_guard<std::mutex> guard(lock_);
   ++guards_;
-  return nullptr;
+  return std::make_unique<RecordingGuard>([this] { Record({Event::Kind::GuardEnded}); });
+}
+
+void RecordingUser::Record(Event event) {
+  std::lock_guard<std::mutex> guard(lock_);
+  events_.push_back(event);
 }
 
 std::vector<RecordingUser::Box> RecordingUser::boxes() const {

@@ -30,7 +30,8 @@ public:
   };
   // One call of the run, in order.
   struct Event {
-    enum class Kind { Controls, Box, Status, Progress, ReadBack, Busy } kind;
+    // GuardEnded: the guard the run took at the OK went away.
+    enum class Kind { Controls, Box, Status, Progress, ReadBack, Busy, GuardEnded } kind;
     update::RunControls controls = update::RunControls::Locked;
     std::size_t index = 0; // into boxes, status texts or progress
   };

@@ -5,13 +5,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace platform {
 
 namespace {
 
 constexpr std::size_t kMaxLine = 1023; // a longer line is skipped whole
+// The most that is read: a settings file holds a few lines, and a huge one
+// (or a sparse file of gigabytes) must cost no more than a small one.
+constexpr std::size_t kMaxRead = 64 * 1024;
 
 // Trims blanks at both ends of [begin, end) in place.
 void Trim(const char*& begin, const char*& end) {
@@ -23,9 +25,21 @@ void Trim(const char*& begin, const char*& end) {
   }
 }
 
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool EqualsNoCase(const char* begin, const char* end, const char* name) {
   const std::size_t n = static_cast<std::size_t>(end - begin);
-  return std::strlen(name) == n && ::strncasecmp(begin, name, n) == 0;
+  if (std::strlen(name) != n) {
+    return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (FoldAscii(begin[i]) != FoldAscii(name[i])) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Windows reads the leading decimal number and gives 0 for a value that has
@@ -120,7 +134,9 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int default
     overlong = false;
   };
   long n;
-  while (!scan.found && (n = file.Read(chunk, sizeof chunk)) > 0) {
+  std::size_t read = 0;
+  while (!scan.found && read < kMaxRead && (n = file.Read(chunk, sizeof chunk)) > 0) {
+    read += static_cast<std::size_t>(n);
     for (long i = 0; i < n && !scan.found; ++i) {
       if (chunk[i] == '\n') {
         finishLine();
@@ -131,7 +147,8 @@ unsigned GetPrivateProfileIntA(const char* section, const char* key, int default
       }
     }
   }
-  if (!scan.found && (lineLength > 0 || overlong)) {
+  // The last line counts unless the limit cut it.
+  if (!scan.found && (lineLength > 0 || overlong) && file.size() <= read) {
     finishLine();
   }
   return scan.found ? scan.value : static_cast<unsigned>(defaultValue);
