@@ -51,6 +51,15 @@ sigset_t StopSignals() {
 
 } // namespace
 
+const char* AddressHelp() {
+  return "Usage: rv38-sim [OPTION]...\n"
+         "   or: rv38-sim --usb [OPTION]... -- PROGRAM [ARGUMENT]...\n"
+         "Presents one simulated RV-38T/LM as the user-space device\n"
+         "  <runtime folder>/devices/usb#vid_<VID>&pid_3005#sim\n"
+         "(runtime folder: $TQ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tq, else /tmp/tq-<uid>)\n"
+         "(a SOCK_SEQPACKET socket, one packet per transfer, one connection at a time) until\n";
+}
+
 int RunOnUsb(Options options, const std::vector<std::string>& program) {
   options.onEvent = [](const std::string& event) { std::fprintf(stderr, "rv38-sim: %s\n", event.c_str()); };
   // Only sigwait sees these; every thread made from here on inherits the mask.
