@@ -50,8 +50,8 @@ public:
     if (!Usable(GENERIC_WRITE)) {
       return TransferResult::kFailed;
     }
-    return Transfer([&](OVERLAPPED* ov) { return WriteFile(handle_, data, length, nullptr, ov); }, written,
-                    timeoutMs, event);
+    return Transfer([&](OVERLAPPED* ov) { return WriteFile(handle_, data, length, nullptr, ov); }, false,
+                    written, timeoutMs, event);
   }
 
   TransferResult Read(void* buffer, DWORD capacity, DWORD* read, DWORD timeoutMs,
@@ -61,7 +61,7 @@ public:
       return TransferResult::kFailed;
     }
     const TransferResult result =
-        Transfer([&](OVERLAPPED* ov) { return ReadFile(handle_, buffer, capacity, nullptr, ov); }, read,
+        Transfer([&](OVERLAPPED* ov) { return ReadFile(handle_, buffer, capacity, nullptr, ov); }, true, read,
                  timeoutMs, event);
     if (result == TransferResult::kFailed && messagePipe_ && platform::GetLastError() == ERROR_MORE_DATA) {
       // A message longer than the buffer: the caller gets what fits and the
@@ -102,7 +102,7 @@ private:
   // cancelled and waited for before returning, so that nothing more touches
   // the caller's buffer; a call that finished in the meantime counts.
   template <typename Start>
-  TransferResult Transfer(Start start, DWORD* count, DWORD timeoutMs, TransferEvent& event) {
+  TransferResult Transfer(Start start, bool read, DWORD* count, DWORD timeoutMs, TransferEvent& event) {
     TransferEvent own;
     if (event.native() <= 0) {
       // An event without a kernel object (a test double's): one for this call.
@@ -125,6 +125,7 @@ private:
       // A transfer that had to wait leaves no error behind: the pending
       // code would otherwise reach the error log of a later failure.
       ::SetLastError(ERROR_SUCCESS);
+      NoteTransferWaiting(read);
       const unsigned long wait = WaitForSingleObject(ev, timeoutMs);
       if (wait != WAIT_OBJECT_0) {
         const unsigned long waitErr = wait == WAIT_TIMEOUT ? ERROR_TIMEOUT : ::GetLastError();
@@ -158,7 +159,7 @@ private:
       DWORD n = 0;
       const TransferResult r =
           Transfer([&](OVERLAPPED* ov) { return ReadFile(handle_, scratch, sizeof scratch, nullptr, ov); },
-                   &n, INFINITE, event);
+                   true, &n, INFINITE, event);
       if (r == TransferResult::kCompleted) {
         return true;
       }
