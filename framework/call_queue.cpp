@@ -49,24 +49,19 @@ bool GuiCallQueue::Send(const std::function<void()>& fn) {
 }
 
 bool GuiCallQueue::Post(Posted& call) {
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!open_) {
-      return false;
-    }
-    if (call.queued_) {
-      return true;
-    }
-    call.queued_ = true;
-    queue_.push_back({nullptr, &call});
-    if (wake_) {
-      wake_();
-    }
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!open_) {
+    return false;
   }
-  // Told once the lock is free: woken under it, the dialog's thread would
-  // only wait again for the lock, a second hand-over for every position of
-  // a bar that a worker moves all through a download.
+  if (call.queued_) {
+    return true;
+  }
+  call.queued_ = true;
+  queue_.push_back({nullptr, &call});
   changed_.notify_all();
+  if (wake_) {
+    wake_();
+  }
   return true;
 }
 
