@@ -2,6 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# Warnings are errors here and in CI (a distribution's plain cmake build has
+# them off): make WERROR=OFF to build anyway.
+WERROR ?= ON
 
 .PHONY: all build configure test run bench clean bootstrap package package-test windows windows-test \
 	windows-installer
@@ -11,8 +14,9 @@ all: build
 bootstrap:
 	@scripts/bootstrap
 
+# The settings of each build folder are CMakePresets.json's.
 configure: bootstrap
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --preset default -B $(BUILD) -DTQ_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
 build: configure
@@ -21,7 +25,9 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+# Only the programs it runs; the tests are built by make test.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target programs
 	@scripts/run $(BUILD)
 
 # A Debian package (CPack) in $(BUILD); package-test installs and removes it
@@ -34,7 +40,7 @@ package-test: package
 	@scripts/package-test $(BUILD)
 
 bench: bootstrap
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTQ_BUILD_BENCH=ON -DTQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --preset bench -B $(BUILD)-bench -DTQ_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@scripts/bench $(BUILD)-bench
 
@@ -42,7 +48,7 @@ bench: bootstrap
 WINDOWS_BUILD ?= build-windows
 # The programs and $(WINDOWS_BUILD)/rv38-update-<version>-developer.zip; no
 # Wine needed.
-WINDOWS_CONFIGURE = cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
+WINDOWS_CONFIGURE = cmake --preset windows -B $(WINDOWS_BUILD) -DTQ_WERROR=$(WERROR)
 windows: bootstrap
 	$(WINDOWS_CONFIGURE) -DTQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)

@@ -1,11 +1,12 @@
 #include "platform/device_file.h"
 
+#include "platform/last_error.h"
 #include "platform/state.h"
 
 #include <atomic>
 
-// What both systems share: the move of a transfer event and the installed
-// backend. Each system gives SystemDeviceBackend and TransferEvent::Close.
+// What both systems share: the move of a transfer event, the installed
+// backend and the transfer watch. Each system gives SystemDeviceBackend and TransferEvent::Close.
 namespace platform {
 
 TransferEvent& TransferEvent::operator=(TransferEvent&& other) noexcept {
@@ -28,6 +29,18 @@ DeviceBackend& CurrentBackend() noexcept {
 
 DeviceBackend* InstallDeviceBackend(DeviceBackend* backend) noexcept {
   return PlatformSlot().Current().devices.exchange(backend, std::memory_order_acq_rel);
+}
+
+TransferWatch* InstallTransferWatch(TransferWatch* watch) noexcept {
+  return PlatformSlot().Current().transferWatch.exchange(watch, std::memory_order_acq_rel);
+}
+
+void NoteTransferWaiting(bool read) noexcept {
+  if (TransferWatch* w = PlatformSlot().Current().transferWatch.load(std::memory_order_acquire)) {
+    // The transfer's last-error value is the caller's to see.
+    const LastErrorGuard keep;
+    w->Waiting(read);
+  }
 }
 
 std::unique_ptr<DeviceFile> OpenDeviceFile(const std::string& path, DWORD access) {

@@ -102,6 +102,20 @@ public:
   virtual TransferEvent CreateTransferEvent() = 0;
 };
 
+// Told when a transfer starts to wait for its device: on Windows once the call
+// has gone pending, on a socket just before the receive or send blocks. A test
+// of the other side answers only then, so that the wait it means to test
+// happens.
+class TransferWatch {
+public:
+  virtual ~TransferWatch() = default;
+  virtual void Waiting(bool read) noexcept = 0;
+};
+// Installs a watch (nullptr: none); returns the previous one.
+TransferWatch* InstallTransferWatch(TransferWatch* watch) noexcept;
+// Tells the installed watch, if any; the system's device files call it.
+void NoteTransferWaiting(bool read) noexcept;
+
 // The system's devices.
 DeviceBackend& SystemDeviceBackend() noexcept;
 // Installs a backend (nullptr restores the system's); returns the previous one.

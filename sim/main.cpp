@@ -13,24 +13,6 @@
 
 namespace {
 
-#if defined(_WIN32)
-constexpr char kAddressHelp[] =
-    "Usage: rv38-sim [OPTION]...\n"
-    "Presents one simulated RV-38T/LM as the message-mode named pipe\n"
-    "  \\\\.\\pipe\\tq-<16 hex digits>\\devices\\usb#vid_<VID>&pid_3005#sim\n"
-    "listed by the entry file <runtime folder>\\devices\\usb#vid_<VID>&pid_3005#sim\n"
-    "(the runtime folder is %TQ_RUNTIME_DIR% when set; the hex digits come from it), one\n"
-    "message per transfer, one connection at a time, until Ctrl-C, Ctrl-Break or otherwise\n";
-#else
-constexpr char kAddressHelp[] =
-    "Usage: rv38-sim [OPTION]...\n"
-    "   or: rv38-sim --usb [OPTION]... -- PROGRAM [ARGUMENT]...\n"
-    "Presents one simulated RV-38T/LM as the user-space device\n"
-    "  <runtime folder>/devices/usb#vid_<VID>&pid_3005#sim\n"
-    "(runtime folder: $TQ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tq, else /tmp/tq-<uid>)\n"
-    "(a SOCK_SEQPACKET socket, one packet per transfer, one connection at a time) until\n";
-#endif
-
 void PrintHelp() {
   std::printf("%s"
               "interrupted. Each command gets an acknowledge (0x06 '0') and a response (its first\n"
@@ -71,7 +53,7 @@ void PrintHelp() {
               "  fault = error:Q1@line:7\n"
               "  log = /tmp/commands.log\n"
               "  fw2-version = \"V13 \"\n",
-              kAddressHelp, sim::OptionsHelp().c_str());
+              sim::AddressHelp(), sim::OptionsHelp().c_str());
 }
 
 // What the command line asks for; exitCode set when it is answered already

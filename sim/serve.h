@@ -10,6 +10,9 @@
 // bus where there is one.
 namespace sim {
 
+// The start of --help: usage and how the scanner is reached here.
+const char* AddressHelp();
+
 // Why an option asked for cannot be used here; nothing when all can.
 std::optional<std::string> UnavailableOption(const Options& options, bool usb);
 

@@ -90,6 +90,15 @@ bool ScannersOnTheBus(const Options& options, std::vector<Options>* all, std::st
 
 } // namespace
 
+const char* AddressHelp() {
+  return "Usage: rv38-sim [OPTION]...\n"
+         "   or: rv38-sim --usb [OPTION]... -- PROGRAM [ARGUMENT]...\n"
+         "Presents one simulated RV-38T/LM as the user-space device\n"
+         "  <runtime folder>/devices/usb#vid_<VID>&pid_3005#sim\n"
+         "(runtime folder: $TQ_RUNTIME_DIR, else $XDG_RUNTIME_DIR/tq, else /tmp/tq-<uid>)\n"
+         "(a SOCK_SEQPACKET socket, one packet per transfer, one connection at a time) until\n";
+}
+
 int RunOnUsb(Options options, const std::vector<std::string>& program) {
   std::string error;
   std::vector<Options> all;

@@ -39,6 +39,15 @@ const char* StopName(unsigned long type) {
 
 } // namespace
 
+const char* AddressHelp() {
+  return "Usage: rv38-sim [OPTION]...\n"
+         "Presents one simulated RV-38T/LM as the message-mode named pipe\n"
+         "  \\\\.\\pipe\\tq-<16 hex digits>\\devices\\usb#vid_<VID>&pid_3005#sim\n"
+         "listed by the entry file <runtime folder>\\devices\\usb#vid_<VID>&pid_3005#sim\n"
+         "(the runtime folder is %TQ_RUNTIME_DIR% when set; the hex digits come from it), one\n"
+         "message per transfer, one connection at a time, until Ctrl-C, Ctrl-Break or otherwise\n";
+}
+
 std::optional<std::string> UnavailableOption(const Options& options, bool usb) {
   if (usb) {
     return "--usb needs Linux: there is no emulated USB bus here";

@@ -25,8 +25,13 @@ const char* KeyName(DialogKey key) {
   return "?";
 }
 
-// How often RunUntil looks at a predicate that no queued call announces.
-constexpr std::chrono::milliseconds kQuietCheck{2};
+// How often RunUntil looks at a predicate that no queued call announces:
+// soon at first, then less and less often, so that a long wait (a whole
+// download) does not wake the dialog's thread every few milliseconds while
+// the worker hands each line over to the scanner. Queued calls end a wait at
+// once.
+constexpr std::chrono::milliseconds kFirstQuietCheck{1};
+constexpr std::chrono::milliseconds kLastQuietCheck{64};
 
 } // namespace
 
@@ -70,6 +75,7 @@ bool HeadlessDialog::Close() {
 
 bool HeadlessDialog::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
   const platform::RealTimeLimit deadline(limit);
+  std::chrono::milliseconds quiet = kFirstQuietCheck;
   for (;;) {
     dialog_.RunPendingCalls();
     if (pred()) {
@@ -82,7 +88,8 @@ bool HeadlessDialog::RunUntil(const std::function<bool()>& pred, std::chrono::mi
     if (left.count() == 0) {
       return false;
     }
-    dialog_.WaitForCalls(std::min(left, kQuietCheck));
+    dialog_.WaitForCalls(std::min(left, quiet));
+    quiet = std::min(quiet * 2, kLastQuietCheck);
   }
 }
 

@@ -126,6 +126,7 @@ public:
         SetLastError(TransferError(errno));
         return TransferResult::kFailed;
       }
+      NoteTransferWaiting(false);
       if (const WaitResult w = deadline.Wait(fd_, POLLOUT); w != WaitResult::kReady) {
         return Finish(w);
       }
@@ -156,6 +157,9 @@ public:
       if (left > 0 && !SetSlice(static_cast<int>(left))) {
         SetLastError(ErrorFromErrno(errno));
         return TransferResult::kFailed;
+      }
+      if (left > 0) {
+        NoteTransferWaiting(true);
       }
       // One packet; SOCK_SEQPACKET drops what does not fit.
       const ssize_t n = ::recv(fd_, into, size, left > 0 ? 0 : MSG_DONTWAIT);

@@ -1,5 +1,6 @@
 #include "platform/win32/overlapped_file.h"
 
+#include "platform/device_file.h"
 #include "platform/last_error.h"
 
 #include <cstring>
@@ -217,6 +218,7 @@ private:
     // A transfer that had to wait leaves no error behind: the pending code
     // would otherwise reach the error log of a later failure.
     ::SetLastError(ERROR_SUCCESS);
+    NoteTransferWaiting(!write);
     const ::DWORD wait = calls_.Wait(ev, timeoutMs);
     if (wait == WAIT_OBJECT_0) {
       if (!calls_.Result(handle_, &ov, &done)) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <deque>
@@ -149,6 +150,7 @@ struct Gadget::State : std::enable_shared_from_this<State> {
   UMockdevIoctlClient* claimedBy = nullptr;
   std::list<Urb> inFlight;
   std::list<Urb> reapable;
+  std::condition_variable hostReads; // an IN URB may be waiting for data
   std::vector<std::pair<std::shared_ptr<bool>, std::function<void()>>> whenTaken;
   std::vector<Plugged> plugs;
   GadgetCounts counts;
@@ -231,6 +233,7 @@ struct Gadget::State : std::enable_shared_from_this<State> {
         u.transfer.capacity = static_cast<std::size_t>(urb->buffer_length);
         inFlight.push_back(std::move(u));
         FillLocked();
+        hostReads.notify_all();
       } else {
         const std::string_view bytes(static_cast<const char*>(urb->buffer),
                                      urb->buffer ? static_cast<std::size_t>(urb->buffer_length) : 0);
@@ -665,6 +668,13 @@ void Gadget::RunLater(std::chrono::milliseconds delay, std::function<void()> fn)
 GadgetCounts Gadget::counts() const {
   std::lock_guard g(state_->lock);
   return state_->counts;
+}
+
+bool Gadget::AwaitHostReading(std::chrono::milliseconds limit) const {
+  std::unique_lock g(state_->lock);
+  return state_->hostReads.wait_for(g, limit, [this] {
+    return std::any_of(state_->inFlight.begin(), state_->inFlight.end(), [](const Urb& u) { return u.in; });
+  });
 }
 
 std::size_t Gadget::pendingIn() const {

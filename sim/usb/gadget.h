@@ -113,6 +113,9 @@ public:
   void RunLater(std::chrono::milliseconds delay, std::function<void()> fn);
 
   GadgetCounts counts() const;
+  // Real-time wait until the host has an IN transfer waiting for data (a read
+  // that nothing queued has answered); false when none came within `limit`.
+  bool AwaitHostReading(std::chrono::milliseconds limit) const;
   // IN packets not yet taken by the host.
   std::size_t pendingIn() const;
 

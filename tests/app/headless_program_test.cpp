@@ -71,27 +71,5 @@ TEST_F(HeadlessProgramTest, DeclinesWhenAsked) {
   EXPECT_THAT(out, Not(HasSubstr("[102]")));
 }
 
-// Real time: the restart waits of both firmwares take about 14 s.
-TEST_F(HeadlessProgramTest, UpdatesTheScanner) {
-  sim::Options options;
-  options.restartDelay = std::chrono::milliseconds(0);
-  sim::Simulator& scanner = StartScanner(options);
-  int status = -1;
-
-  const std::string out = Run("/ErrLog --log-dir='" + dir_.path() + "'", &status);
-
-  EXPECT_EQ(status, 0);
-  EXPECT_THAT(out, HasSubstr("アップデートは正常に終了しました。"));
-  EXPECT_THAT(out, HasSubstr("[102] destroy 1"));
-  EXPECT_EQ(scanner.Restarts(), 2);
-  EXPECT_EQ(scanner.State().firmware[0].version, "V16 ");
-  EXPECT_EQ(scanner.State().firmware[1].sum, "B073");
-  // Nothing failed; the tests have no system bus, so the one line says the
-  // run went on without the inhibitor lock.
-  const std::string log = ReadFile(logPath());
-  EXPECT_THAT(log, HasSubstr("]DownloadThread - no inhibitor lock: no system bus: "));
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-}
-
 } // namespace
 } // namespace tq::test

@@ -1,6 +1,7 @@
-// The programs against the simulated scanner on an emulated USB bus (rv38-sim
-// --usb), in real time, at full and at high speed: whole updates, and the
-// download's faults ending the same way as over the scanner's socket.
+// The programs against the simulated scanner over its socket and on an
+// emulated USB bus (rv38-sim --usb), in real time: whole updates by each
+// program over each, the console tool at full and at high speed, and the
+// download's faults ending the same way over both.
 #include "tests/support/ci.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -49,6 +50,7 @@ struct Outcome {
   std::string err;
   std::string log;      // the error log, time stamps and history offsets taken out
   std::string commands; // what the scanner received
+  std::string sim;      // what the scanner said (over USB mixed with the program's standard error)
 };
 
 class UsbEndToEnd : public RuntimeDirTest {
@@ -80,7 +82,7 @@ protected:
       args.insert(args.end(), program.begin(), program.end());
       o.status = RunToEnd(args, {.out = folder + "/out.txt", .err = folder + "/err.txt"}, kRunLimit);
     } else {
-      SimProcess scanner(commandLog);
+      SimProcess scanner(commandLog, {.out = folder + "/sim.txt", .err = folder + "/sim.txt"});
       if (!scanner.Start(simOptions)) {
         ADD_FAILURE() << "rv38-sim did not start";
         return o;
@@ -89,6 +91,7 @@ protected:
     }
     o.out = ReadFile(folder + "/out.txt");
     o.err = ReadFile(folder + "/err.txt");
+    o.sim = transport == Transport::kUsb ? o.err : ReadFile(folder + "/sim.txt");
     o.log =
         std::regex_replace(ReadFile(folder + "/rv38-update.log"),
                            std::regex(R"(\[#\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3}\]|\[-?\d{9,10}\])"), "[T]");
@@ -129,17 +132,88 @@ TEST_F(UsbEndToEnd, ConsoleToolFailsWhenTheScannerNeverComesBack) {
   EXPECT_NE(o.err.find("not coming back"), std::string::npos) << o.err;
 }
 
-TEST_F(UsbEndToEnd, HeadlessProgramUpdatesTheScannerThroughLibusb) {
-  const Outcome o = Run(Transport::kUsb, {"--restart-ms=300"},
-                        {ProgramPath("rv38-update-headless"), "/ErrLog", "@LOGDIR@"}, "headless");
+// A whole update by each program over each transport: both images go out
+// once, the scanner installs them and restarts twice, and the program reads
+// the new versions back.
+struct WholeUpdate {
+  const char* name;
+  Transport transport;
+  std::vector<std::string> program; // "@LOGDIR@": --log-dir for the error log (/ErrLog)
+  std::vector<std::string> shown;   // what the program's output holds
+};
+
+void PrintTo(const WholeUpdate& u, std::ostream* os) {
+  *os << u.name;
+}
+
+const std::vector<std::string> kHeadless{"rv38-update-headless", "/ErrLog", "@LOGDIR@"};
+const std::vector<std::string> kHeadlessShows{
+    "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。", "[102] destroy 1"};
+const std::vector<std::string> kCli{"rv38-update-cli", "--accept-terms", "--yes", "--json", "/Sum"};
+const std::vector<std::string> kCliShows{
+    R"({"event":"text","control":1024,"name":"fw1-new","text":"V16 "})",
+    R"({"event":"text","control":1025,"name":"fw1-new-sum","text":"E397"})",
+    R"({"event":"text","control":1027,"name":"fw2-new","text":"V13 "})",
+    R"({"event":"text","control":1028,"name":"fw2-new-sum","text":"B073"})",
+    R"({"event":"result","reason":"updated","exit":0})"};
+
+class WholeUpdates : public UsbEndToEnd, public ::testing::WithParamInterface<WholeUpdate> {
+protected:
+  // Only the emulated bus needs umockdev.
+  void SetUp() override {
+    RuntimeDirTest::SetUp();
+    if (GetParam().transport == Transport::kUsb && !Installed("/usr/bin/umockdev-run")) {
+      TQ_SKIP_UNLESS_CI("umockdev is not installed");
+    }
+  }
+};
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_P(WholeUpdates, ProgramUpdatesTheScanner) {
+  const WholeUpdate& u = GetParam();
+  std::vector<std::string> program = u.program;
+  program[0] = ProgramPath(program[0]);
+  const Outcome o = Run(u.transport, {"--restart-ms=300"}, program, u.name);
   ASSERT_TRUE(o.status.has_value()) << "did not end";
   EXPECT_EQ(*o.status, 0) << o.out << o.err;
-  EXPECT_NE(o.out.find("アップデートは正常に終了しました。"), std::string::npos) << o.out;
-  // Nothing failed; without a system bus the one line says the run went on
-  // without the inhibitor lock.
-  EXPECT_NE(o.log.find("]DownloadThread - no inhibitor lock: "), std::string::npos) << o.log;
-  EXPECT_EQ(std::count(o.log.begin(), o.log.end(), '\n'), 1) << o.log;
+  for (const std::string& part : u.shown) {
+    EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+  }
+  EXPECT_EQ(Occurrences(o.commands, " PD0\n"), 1u) << o.commands;
+  EXPECT_EQ(Occurrences(o.commands, " PD1\n"), 1u) << o.commands;
+  // The scanner's own account of what it has now.
+  EXPECT_NE(o.sim.find(R"(firmware 1 installed: )"), std::string::npos) << o.sim;
+  EXPECT_NE(o.sim.find(R"(version "V16 ", sum E397)"), std::string::npos) << o.sim;
+  EXPECT_NE(o.sim.find(R"(firmware 2 installed: )"), std::string::npos) << o.sim;
+  EXPECT_NE(o.sim.find(R"(version "V13 ", sum B073)"), std::string::npos) << o.sim;
+  if (std::find(u.program.begin(), u.program.end(), "/ErrLog") != u.program.end()) {
+    // Nothing failed; without a system bus the one line says the run went on
+    // without the inhibitor lock.
+    EXPECT_NE(o.log.find("]DownloadThread - no inhibitor lock: "), std::string::npos) << o.log;
+    EXPECT_EQ(std::count(o.log.begin(), o.log.end(), '\n'), 1) << o.log;
+  }
+  if (u.transport == Transport::kUsb) {
+    // Each restart was a new device on the same port, and no socket stood in.
+    EXPECT_NE(o.err.find("back as /dev/bus/usb/001/003"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("back as /dev/bus/usb/001/004"), std::string::npos) << o.err;
+    EXPECT_EQ(SocketsBelow(runtimeDir()), std::vector<std::string>{});
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramsAndTransports, WholeUpdates,
+    ::testing::Values(WholeUpdate{"headless_socket", Transport::kSocket, kHeadless, kHeadlessShows},
+                      WholeUpdate{"headless_usb", Transport::kUsb, kHeadless, kHeadlessShows},
+                      WholeUpdate{"cli_socket", Transport::kSocket, kCli, kCliShows},
+                      WholeUpdate{"cli_usb", Transport::kUsb, kCli, kCliShows}),
+    [](const ::testing::TestParamInfo<WholeUpdate>& info) { return std::string(info.param.name); });
 
 // A fault in the download, and what the transports may tell apart: the
 // system's error number for a lost device.

@@ -285,8 +285,9 @@ TEST_P(UsbTransfers, UnplugInTheMiddleOfAReadFailsItAtOnceAndLeavesNothingOpen) 
   auto file = Open();
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(Write(*file, "FD"), TransferResult::kCompleted);
+  // Pulled while the read waits in the device.
   std::thread cable([&] {
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(gadget_->AwaitHostReading(5s));
     gadget_->Unplug();
   });
   const auto start = std::chrono::steady_clock::now();

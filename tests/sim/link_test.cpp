@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,27 @@ using platform::GENERIC_WRITE;
 using platform::TransferResult;
 
 const std::string kScanner = std::string("usb#vid_") + TQ_USB_VENDOR_ID + "&pid_3005#sim";
+
+// Learns when a read of the device file waits for the scanner.
+class ReadWaits final : public platform::TransferWatch {
+public:
+  ReadWaits() : previous_(platform::InstallTransferWatch(this)) {}
+  ~ReadWaits() override { platform::InstallTransferWatch(previous_); }
+  ReadWaits(const ReadWaits&) = delete;
+  ReadWaits& operator=(const ReadWaits&) = delete;
+
+  void Waiting(bool read) noexcept override {
+    if (read) {
+      waiting_.release();
+    }
+  }
+  // Real-time wait until a read waits; false when none did within the limit.
+  bool Await() { return waiting_.try_acquire_for(std::chrono::seconds(5)); }
+
+private:
+  std::counting_semaphore<> waiting_{0};
+  platform::TransferWatch* previous_;
+};
 
 class LinkTest : public RuntimeDirTest {
 protected:
@@ -175,8 +197,9 @@ TEST_F(LinkTest, ReadThatHadToWaitLeavesNoErrorBehind) {
   ASSERT_TRUE(file);
   // The answer comes while the read waits, as a scanner's NAK does; the
   // error log of the failure that follows shows the last error.
-  std::thread scanner([&link] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the read is waiting by then
+  ReadWaits waits;
+  std::thread scanner([&link, &waits] {
+    EXPECT_TRUE(waits.Await());
     EXPECT_TRUE(link->Send(std::string("\x15") + "1"));
   });
   platform::SetLastError(platform::ERROR_SUCCESS);
