@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Option { AcceptTerms, Yes, Json, Help, Version };
+enum class Option { AcceptTerms, Yes, Json, Help, Version, History };
 
 struct LongOption {
   std::string_view name;
@@ -20,6 +20,7 @@ constexpr LongOption kLongOptions[] = {
     {"json", Option::Json},
     {"help", Option::Help},
     {"version", Option::Version},
+    {"history", Option::History},
 };
 
 struct ShortOption {
@@ -33,6 +34,7 @@ struct Parsed {
   CliCommand command;
   bool help = false;
   bool version = false;
+  bool history = false;
 };
 
 void Apply(Option option, Parsed& parsed) {
@@ -51,6 +53,9 @@ void Apply(Option option, Parsed& parsed) {
     break;
   case Option::Version:
     parsed.version = true;
+    break;
+  case Option::History:
+    parsed.history = true;
     break;
   }
 }
@@ -138,6 +143,8 @@ CliCommand ParseCliCommand(int argc, const char* const* argv) {
     command.action = CliCommand::Action::Help;
   } else if (parsed.version) {
     command.action = CliCommand::Action::Version;
+  } else if (parsed.history) {
+    command.action = CliCommand::Action::History;
   }
   return command;
 }

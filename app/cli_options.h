@@ -7,7 +7,7 @@
 // /Switch arguments, which start-up reads and which are left alone here, like
 // every other argument that does not start with '-'.
 struct CliCommand {
-  enum class Action { Run, Help, Version, Refuse };
+  enum class Action { Run, Help, Version, History, Refuse };
   Action action = Action::Run;
   bool acceptTerms = false;
   bool yes = false;
@@ -15,5 +15,6 @@ struct CliCommand {
   std::string error; // why the line is refused (Action::Refuse)
 };
 
-// An option not known refuses the line; else help, else version win over a run.
+// An option not known refuses the line; else help, else version, else the
+// history win over a run.
 CliCommand ParseCliCommand(int argc, const char* const* argv);

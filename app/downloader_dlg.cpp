@@ -40,7 +40,8 @@ const MessageMapEntry CDownloaderDlg::kMessageMap[] = {
 
 CDownloaderDlg::CDownloaderDlg(const CDownloaderApp& app)
     : CDialog(dialogs::kDownloaderDialog),
-      m_hIcon(LoadIconFromBytes(IDR_MAINFRAME, IconResourceBytes(IDR_MAINFRAME))), app_(app) {}
+      m_hIcon(LoadIconFromBytes(IDR_MAINFRAME, IconResourceBytes(IDR_MAINFRAME))), app_(app),
+      history_(app.m_hLogModule) {}
 
 CDownloaderDlg::~CDownloaderDlg() = default;
 
@@ -54,7 +55,7 @@ platform::HMODULE CDownloaderDlg::LogModule() const {
 
 update::RunResult CDownloaderDlg::DownloadThread() {
   // Signals held and sleep inhibited while the run writes.
-  DialogRunUser user(*this, m_progress, m_bBusy, LogModule(), true);
+  DialogRunUser user(*this, m_progress, m_bBusy, LogModule(), true, &history_);
   return update::DownloadRun(user, m_device).Run();
 }
 
@@ -106,6 +107,9 @@ BOOL CDownloaderDlg::OpenScanner() {
     m_initStatus = status;
     return FALSE;
   }
+  char devicePath[kTqDvDevicePathSize] = {};
+  TqDv_GetDevicePath(m_device.handle, devicePath, sizeof devicePath);
+  history_.ScannerOpened(devicePath);
 
   status = FilterResponseStatus(TqDv_GetInfo(m_device.handle, &m_device.infoBefore));
   if (IsFailure(ShowStatusMessage(status, this))) {
@@ -113,13 +117,16 @@ BOOL CDownloaderDlg::OpenScanner() {
     SetDlgItemTextA(IDC_STATUS, texts::dialog::kInfoFailed);
     m_initEnd = InitEnd::InfoFailed;
     m_initStatus = status;
+    history_.Ended(tq::Outcome::Failed, status);
     return FALSE;
   }
+  history_.ScannerRead(m_device.infoBefore);
 
   if (std::memcmp(m_device.infoBefore.szModelName, kModel, sizeof kModel) != 0) {
     MessageBoxA(this, texts::dialog::kOtherModel, texts::kToolCaption, MB_ICONERROR);
     SetDlgItemTextA(IDC_STATUS, texts::dialog::kOtherModel);
     m_initEnd = InitEnd::OtherModel;
+    history_.Ended(tq::Outcome::WrongModel, std::nullopt);
     return FALSE;
   }
 
@@ -133,6 +140,7 @@ BOOL CDownloaderDlg::OpenScanner() {
   }
   SetDlgItemTextA(IDC_STATUS, texts::dialog::kNothingToDo);
   m_initEnd = InitEnd::NothingToDo;
+  history_.Ended(tq::Outcome::NothingToDo, 0);
   return FALSE;
 }
 
@@ -181,6 +189,7 @@ void CDownloaderDlg::OnCancel() {
 }
 
 BOOL CDownloaderDlg::DestroyWindow() {
+  history_.Leaving();
   if (m_device.handle != nullptr) {
     TqDv_Close(m_device.handle);
     m_device.handle = nullptr;

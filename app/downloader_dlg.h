@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/session_history.h"
 #include "device/tqdv.h"
 #include "framework/cdialog.h"
 #include "framework/icon.h"
@@ -75,6 +76,8 @@ private:
 
   const CDownloaderApp& app_;
   std::atomic<bool> m_bWorker{false};
+  // One entry for the session once it reached a scanner.
+  SessionHistory history_;
   InitEnd m_initEnd = InitEnd::NotRun;
   TqStatus m_initStatus = 0;
 };

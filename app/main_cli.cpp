@@ -14,6 +14,8 @@
 #include "app/dialog_ids.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
+#include "app/history_view.h"
+#include "app/version_text.h"
 #include "diag/errlog.h"
 #include "diag/status.h"
 #include "framework/console/console_backend.h"
@@ -21,8 +23,8 @@
 #include "platform/terminal.h"
 #include "platform/types.h"
 #include "resources/texts.h"
+#include "update/history_file.h"
 #include "update/images.h"
-#include "update/targets.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -36,10 +38,6 @@ CDownloaderApp theApp;
 namespace {
 
 constexpr char kProgram[] = "rv38-update-cli";
-
-#ifndef TQ_VERSION
-#define TQ_VERSION "0"
-#endif
 
 // The status lines that begin the phases of a run: each image is sent, then
 // the scanner restarts.
@@ -181,26 +179,6 @@ void Print(platform::StdStream stream, const char* format, ...) {
   va_end(again);
 }
 
-void PrintVersion() {
-  Print(platform::StdStream::Out, "%s %s\n", kProgram, TQ_VERSION);
-  const TargetVersion& carried = TargetVersionTable[0];
-  const struct {
-    int image;
-    const char* version;
-    const char* sum;
-  } images[] = {{1, carried.firmware1Version, carried.firmware1Sum},
-                {2, carried.firmware2Version, carried.firmware2Sum}};
-  for (const auto& image : images) {
-    if (FindFirmwareImage(image.image).present()) {
-      std::string version = image.version;
-      version.erase(version.find_last_not_of(' ') + 1);
-      Print(platform::StdStream::Out,
-            image.image == 1 ? texts::console::kFirmware1Version : texts::console::kFirmware2Version,
-            version.c_str(), image.sum);
-    }
-  }
-}
-
 int RefuseCommandLine(const CliCommand& command) {
   Print(platform::StdStream::Err, texts::console::kRefused, kProgram, command.error.c_str(),
         texts::console::kUsage, kProgram);
@@ -283,8 +261,11 @@ int main(int argc, char** argv) {
     Print(platform::StdStream::Out, "%s\n%s", texts::console::kUsage, texts::console::kHelp);
     return 0;
   case CliCommand::Action::Version:
-    PrintVersion();
+    Print(platform::StdStream::Out, "%s", VersionText(kProgram).c_str());
     return 0;
+  case CliCommand::Action::History:
+    return ShowHistory(update::HistoryPath(), command.json, platform::TextStream(platform::StdStream::Out),
+                       platform::TextStream(platform::StdStream::Err), kProgram);
   case CliCommand::Action::Refuse:
     return RefuseCommandLine(command);
   case CliCommand::Action::Run:

@@ -169,6 +169,7 @@ inline constexpr char kHelp[] =
     "      --accept-terms  使用許諾を表示せずに同意する\n"
     "      --yes           アップデート前の確認に OK と答える\n"
     "      --json          ダイアログの出来事を JSON 行で標準出力に書く\n"
+    "      --history       アップデートの記録を新しい順に表示して終了する\n"
     "  -h, --help          この説明を表示して終了する\n"
     "  -V, --version       ツールと搭載ファームウェアのバージョンを表示して終了する\n"
     "  /Sum                ファームウェアのサムも表示する\n"
@@ -228,6 +229,34 @@ inline constexpr char kResultExitStatus[] = "終了ステータス ";
 inline constexpr char kResultClose[] = "）。";
 inline constexpr char kResultLog[] = "エラーログ: ";
 } // namespace console
+
+// The update history as the console tool prints it.
+namespace history {
+inline constexpr char kNone[] = "アップデートの記録はありません。";
+// "{1}": the history file, "{2}": what is wrong with it.
+inline constexpr char kUnusable[] = "アップデートの記録 {1} を読めません: {2}";
+inline constexpr char kNotRegular[] = "通常のファイルではありません";
+inline constexpr char kNoHome[] = "ホームフォルダがありません";
+// "{1}": when, "{2}": the program, "{3}": what became of it.
+inline constexpr char kHeading[] = "{1}  {2}  {3}";
+// "{1}": when the writing ended.
+inline constexpr char kUntil[] = "{1} まで";
+// "{1}": the status code as 8 hex digits.
+inline constexpr char kStatus[] = "（状態 0x{1}）";
+inline constexpr char kInterrupted[] =
+    "書き込みの途中で終了しました。スキャナの電源を入れ直し、すぐにもう一度アップデートしてください";
+inline constexpr char kWriting[] = "書き込み中です";
+// "{1}": the model, "{2}": the serial number, "{3}": the device path.
+inline constexpr char kScanner[] = "    スキャナ: {1}  シリアル番号 {2}  {3}";
+// "{1}": firmware 1 or 2, "{2}": before, "{3}": after (or nothing).
+inline constexpr char kFirmware[] = "    {1}: {2}{3}";
+inline constexpr char kFirmware1[] = "ファームウェア１";
+inline constexpr char kFirmware2[] = "ファームウェア２";
+// "{1}": the version, "{2}": the sum.
+inline constexpr char kVersion[] = "{1}（サム {2}）";
+inline constexpr char kArrow[] = " → ";
+inline constexpr char kLog[] = "    エラーログ: {1}";
+} // namespace history
 
 // Message boxes: the Cancel button and the header that names a box's icon on a
 // terminal.

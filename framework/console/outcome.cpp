@@ -10,23 +10,22 @@ namespace {
 
 struct OutcomeRow {
   Outcome outcome;
-  const char* reason;
   int exitStatus;
   const char* said; // what the last line says
 };
 
 constexpr OutcomeRow kOutcomes[] = {
-    {Outcome::Updated, "updated", 0, texts::console::kResultUpdated},
-    {Outcome::NothingToDo, "nothing-to-do", 0, texts::console::kResultNothingToDo},
-    {Outcome::Cancelled, "cancelled", 1, texts::console::kResultCancelled},
-    {Outcome::Failed, "failed", 1, texts::console::kResultFailed},
-    {Outcome::NoScanner, "no-scanner", 1, texts::console::kResultNoScanner},
-    {Outcome::ScannerInUse, "scanner-in-use", 1, texts::console::kResultScannerInUse},
-    {Outcome::WrongModel, "wrong-model", 1, texts::console::kResultWrongModel},
-    {Outcome::AlreadyRunning, "already-running", 2, texts::console::kResultAlreadyRunning},
-    {Outcome::SiblingRunning, "sibling-running", 2, texts::console::kResultSiblingRunning},
-    {Outcome::TermsDeclined, "terms-declined", 2, texts::console::kResultTermsDeclined},
-    {Outcome::Usage, "usage", 2, texts::console::kResultUsage},
+    {Outcome::Updated, 0, texts::console::kResultUpdated},
+    {Outcome::NothingToDo, 0, texts::console::kResultNothingToDo},
+    {Outcome::Cancelled, 1, texts::console::kResultCancelled},
+    {Outcome::Failed, 1, texts::console::kResultFailed},
+    {Outcome::NoScanner, 1, texts::console::kResultNoScanner},
+    {Outcome::ScannerInUse, 1, texts::console::kResultScannerInUse},
+    {Outcome::WrongModel, 1, texts::console::kResultWrongModel},
+    {Outcome::AlreadyRunning, 2, texts::console::kResultAlreadyRunning},
+    {Outcome::SiblingRunning, 2, texts::console::kResultSiblingRunning},
+    {Outcome::TermsDeclined, 2, texts::console::kResultTermsDeclined},
+    {Outcome::Usage, 2, texts::console::kResultUsage},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {
@@ -41,7 +40,11 @@ const OutcomeRow& RowOf(Outcome outcome) noexcept {
 } // namespace
 
 const char* ReasonWord(Outcome outcome) noexcept {
-  return RowOf(outcome).reason;
+  return tq::OutcomeWord(outcome);
+}
+
+const char* OutcomeText(Outcome outcome) noexcept {
+  return RowOf(outcome).said;
 }
 
 int ExitStatusOf(Outcome outcome) noexcept {

@@ -242,7 +242,7 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
 
   // The runs: no scanner with and without the error log, a refused command
   // line, a cancelled confirmation, declined terms, a sibling program, a
-  // second copy, an update, then nothing to do.
+  // second copy, an update, then nothing to do; then the history they left.
   const fs::path program = dir_ / "bin/rv38-update-cli";
   fs::create_directories(program.parent_path());
   fs::copy_file(Bin("rv38-update-cli"), program);
@@ -262,8 +262,10 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   }
   Collect(RunCli({"--accept-terms", "--yes", "--json", "/Sum"}));
   Collect(RunCli({"--accept-terms", "--json"})); // the scanner has the carried firmware now
-  EXPECT_EQ(reasons_, (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
-                                             "sibling-running", "already-running", "terms-declined"}));
+  Collect(RunCli({"--history", "--json"}));      // what those sessions left
+  EXPECT_EQ(reasons_,
+            (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
+                                   "sibling-running", "already-running", "terms-declined", "history"}));
 
   std::set<std::string> documented;
   for (const Object& example : doc.examples) {

@@ -4,6 +4,7 @@
 // output that can no longer be written does not stop it, and the login
 // manager is asked not to sleep or shut down meanwhile.
 #include "platform/signal_hold.h"
+#include "tests/support/child_process.h"
 #include "tests/support/mock_logind.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_dir.h"
@@ -207,6 +208,14 @@ protected:
 
   std::string ErrorLog() const { return ReadFile(dir_ / "rv38-update-cli.log"); }
 
+  // What `--history --json` says now.
+  std::string History() {
+    const std::optional<int> status = RunToEnd(
+        {program_, "--history", "--json"}, {.out = dir_ / "history.out", .err = dir_ / "history.err"}, 30s);
+    EXPECT_EQ(status, 0) << ReadFile(dir_ / "history.err");
+    return ReadFile(dir_ / "history.out");
+  }
+
   std::string program_;
   std::unique_ptr<SimProcess> scanner_;
   pid_t pid_ = -1;
@@ -327,6 +336,38 @@ TEST_F(InterruptionTest, TheSleepInhibitorIsHeldDuringTheDownloadAndGoneAfterwar
   ExpectTheRunCompleted();
   EXPECT_TRUE(logind.WaitUntilNoneHeld());
   EXPECT_EQ(Count(ErrorLog(), "inhibitor"), 0u) << ErrorLog();
+}
+
+// SIGKILL cannot be held: the scanner is left half-written. The history,
+// written before the first line went out, still tells which scanner, when,
+// and that its run never ended; while the run went on it said so.
+TEST_F(InterruptionTest, AKillDuringTheDownloadLeavesAnInterruptedEntry) {
+  Launch(Attach::kFiles);
+  ASSERT_TRUE(WaitForDownload());
+  const std::string during = History();
+  EXPECT_EQ(Count(during, R"("event":"history")"), 1u) << during;
+  EXPECT_EQ(Count(during, R"("outcome":"writing")"), 1u) << during;
+
+  Kill();
+  const std::string after = History();
+  EXPECT_EQ(Count(after, R"("event":"history")"), 1u) << after;
+  EXPECT_EQ(Count(after, R"("outcome":"interrupted")"), 1u) << after;
+  EXPECT_EQ(Count(after, R"("serial":"SIM000001")"), 1u) << after;
+  EXPECT_EQ(Count(after, R"("firmware2_before":"V12 ")"), 1u) << after;
+  EXPECT_EQ(Count(after, R"("ended")"), 0u) << after;
+}
+
+// A held signal ends the program only once the run's entry is written.
+TEST_F(InterruptionTest, AHeldSignalEndsTheProgramAfterTheEntryIsWritten) {
+  Launch(Attach::kFiles);
+  ASSERT_TRUE(WaitForDownload());
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  const std::optional<int> status = Wait();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ASSERT_TRUE(WIFSIGNALED(*status));
+  const std::string history = History();
+  EXPECT_EQ(Count(history, R"("outcome":"updated")"), 1u) << history;
+  EXPECT_EQ(Count(history, R"("firmware2_after":"V13 ")"), 1u) << history;
 }
 
 } // namespace

@@ -108,6 +108,11 @@ void RuntimeDirTest::SetUp() {
       {"TQ_RUNTIME_DIR", runtimeDir()},
       {"XDG_STATE_HOME", stateHome()},
       {"XDG_CONFIG_HOME", configHome()},
+#ifdef _WIN32
+      // The same folders as Windows names them.
+      {"LOCALAPPDATA", stateHome()},
+      {"APPDATA", configHome()},
+#endif
       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_ / "no-system-bus"}};
   for (const auto& [name, value] : private_) {
     const char* old = std::getenv(name);

@@ -25,7 +25,7 @@ private:
 };
 
 // Gives the test its own TQ_RUNTIME_DIR, XDG_STATE_HOME and XDG_CONFIG_HOME
-// (and temp folder) and a system bus address where no bus listens, and
+// (LOCALAPPDATA and APPDATA on Windows; and temp folder) and a system bus address where no bus listens, and
 // restores the previous values afterwards, so parallel tests never meet in the
 // user's folders nor on the machine's bus.
 class RuntimeDirTest : public ::testing::Test {
