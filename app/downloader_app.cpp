@@ -5,8 +5,10 @@
 #include "app/own_resources.h"
 #include "app/runtime_report.h"
 #include "device/library.h"
+#include "framework/backend.h"
 #include "framework/message_box.h"
 #include "framework/win_types.h"
+#include "platform/knock.h"
 #include "platform/last_error.h"
 #include "platform/named_mutex.h"
 #include "resources/texts.h"
@@ -93,10 +95,18 @@ BOOL CDownloaderApp::InitInstance() {
   m_hLogModule = m_bErrLog ? m_hInstance : platform::kNoModule;
   ReportUnusableRuntimeDir(m_argc > 0 && m_argv != nullptr ? m_argv[0] : nullptr, m_hLogModule, stderr);
 
-  // A second copy ends without a word.
+  // A second copy ends without a word, but brings the running copy's window
+  // to the front, where the user looks for what they started.
   if (CreateMarkerMutex(kOwnMutex)) {
+    platform::Knock(kOwnMutex);
     return FALSE;
   }
+  UiBackend* const backend = CurrentBackend();
+  const platform::KnockListener knocks(kOwnMutex, [backend] {
+    if (backend != nullptr) {
+      backend->BringToFront();
+    }
+  });
 
   {
     CLicenseDlg license;

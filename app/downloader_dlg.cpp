@@ -188,6 +188,16 @@ void CDownloaderDlg::OnCancel() {
   }
 }
 
+std::string CDownloaderDlg::AccessibleName(int id) const {
+  if (id == IDC_PROGRESS) {
+    return texts::access::kProgress;
+  }
+  if (id == IDC_INFO_ICON) {
+    return texts::dialog::kInformation;
+  }
+  return VersionBoxName(*this, id);
+}
+
 BOOL CDownloaderDlg::DestroyWindow() {
   history_.Leaving();
   if (m_device.handle != nullptr) {

@@ -34,6 +34,9 @@ public:
 
   HICON OnQueryDragIcon() const { return m_hIcon; }
 
+  // The version boxes by their row and column, the bar and the icon.
+  std::string AccessibleName(int id) const override;
+
   // How initialisation ended, for front ends that report it.
   enum class InitEnd : std::uint8_t { NotRun, OpenFailed, InfoFailed, OtherModel, NothingToDo, Ready };
   InitEnd GetInitEnd() const noexcept { return m_initEnd; }

@@ -29,6 +29,10 @@ public:
   virtual void Wake(CDialog& dlg) = 0;
   // Dialog thread: the window goes away (after the modal loop).
   virtual void DestroyDialogWindow(CDialog& dlg) = 0;
+  // Any thread: the user started the program again; bring the window that
+  // takes the user's input (a box, else the dialog) to the front. Must not
+  // block. Default: nothing (a terminal cannot be brought forward).
+  virtual void BringToFront() {}
   // Worker thread: a worker that dlg started has returned `result`, which
   // means `outcome`, before the dialog may end. Default: not reported.
   virtual void WorkerEnded(CDialog& dlg, std::uint32_t result, tq::Outcome outcome) {

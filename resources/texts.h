@@ -127,6 +127,17 @@ inline constexpr char kNothingToDo[] =
     "アップデートの必要はありません。「終了」ボタンでアップデートツールを終了します。";
 } // namespace dialog
 
+// What a screen reader calls the controls whose text does not say it.
+namespace access {
+// "{1}": the row's label without kLabelEnd, "{2}": the column's caption.
+inline constexpr char kVersionBox[] = "{1} {2}";
+inline constexpr char kSumBox[] = "{1} {2}のサム";
+inline constexpr char kLabelEnd[] = "：";
+inline constexpr char kProgress[] = "進行状況";
+// The terms of use, as their text calls itself.
+inline constexpr char kTerms[] = "ご使用条件";
+} // namespace access
+
 // The update run.
 namespace run {
 inline constexpr char kWarning[] =
@@ -229,6 +240,33 @@ inline constexpr char kResultExitStatus[] = "終了ステータス ";
 inline constexpr char kResultClose[] = "）。";
 inline constexpr char kResultLog[] = "エラーログ: ";
 } // namespace console
+
+// The windowed tool on its command line, and what it says when the desktop
+// lacks what its windows need (in English: without a Japanese font nothing
+// else could be read).
+namespace windowed {
+inline constexpr char kUsage[] = "使い方: rv38-update [/Sum] [/ErrLog]\n";
+inline constexpr char kHelp[] =
+    "接続した RV-38T/LM のファームウェアをアップデートするウィンドウを開きます。\n"
+    "\n"
+    "  -h, --help     この説明を表示して終了する\n"
+    "  -V, --version  ツールと搭載ファームウェアのバージョンを表示して終了する\n"
+    "  /Sum           ファームウェアのサムも表示する\n"
+    "  /ErrLog        エラーログを書く\n"
+    "\n"
+    "ほかの引数は無視します。端末では rv38-update-cli で同じアップデートができます。\n"
+    "アップデートの記録は rv38-update-cli --history で表示できます。\n";
+inline constexpr char kNoWindowSystem[] = "rv38-update: no window system could be reached (see above). "
+                                          "On a terminal, rv38-update-cli runs the same update.\n";
+inline constexpr char kFontCaption[] = "RV-38T/LM Firmware Update";
+inline constexpr char kNoJapaneseFont[] =
+    "No Japanese font is installed, so the windows of this tool cannot show their texts.\n"
+    "\n"
+    "Install one, for example with:\n"
+    "    sudo apt install fonts-noto-cjk\n"
+    "(or fonts-ipafont-gothic), then start the tool again.\n"
+    "On a terminal, rv38-update-cli runs the same update.";
+} // namespace windowed
 
 // The update history as the console tool prints it.
 namespace history {

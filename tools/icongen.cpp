@@ -1,5 +1,6 @@
-// Draws the program icon (a scanner with an update badge) at 32x32 and 16x16
-// and writes it as an .ico file with 32-bit images and alpha.
+// Draws the program icon (a scanner with an update badge) at every size a
+// desktop asks for, 256 down to 16 pixels, and writes it as an .ico file
+// with 32-bit images and alpha.
 //
 //   tq-icongen --out FILE
 
@@ -166,8 +167,9 @@ std::vector<std::uint8_t> IconFile(std::initializer_list<int> sizes) {
   std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
   auto size = sizes.begin();
   for (const auto& image : images) {
-    out.push_back(static_cast<std::uint8_t>(*size));
-    out.push_back(static_cast<std::uint8_t>(*size++));
+    // 256 is written as 0.
+    out.push_back(static_cast<std::uint8_t>(*size & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(*size++ & 0xFF));
     out.push_back(0); // no palette
     out.push_back(0);
     Put16(out, 1);  // planes
@@ -189,7 +191,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: tq-icongen --out FILE\n";
     return 2;
   }
-  const std::vector<std::uint8_t> ico = IconFile({32, 16});
+  const std::vector<std::uint8_t> ico = IconFile({256, 128, 64, 48, 32, 24, 16});
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(ico.data()), static_cast<std::streamsize>(ico.size()));
   out.close();

@@ -29,6 +29,7 @@ public:
   void Wake(CDialog& dlg) override;
   void DestroyDialogWindow(CDialog& dlg) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
+  void BringToFront() override; // bring_to_front.cpp
 
 private:
   struct Impl;

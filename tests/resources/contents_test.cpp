@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iconv.h>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -69,17 +70,20 @@ std::uint32_t Le32(std::string_view b, std::size_t at) {
   return Le16(b, at) | Le16(b, at + 2) << 16;
 }
 
-TEST(ProgramIconTest, IsAnIcoFileWith32And16PixelImages) {
+// The 32 and 16 pixel images the dialogs and the task bar take, and the
+// larger ones desktops show (up to 256, written as 0 in its entry).
+TEST(ProgramIconTest, IsAnIcoFileWithEverySizeFrom256To16) {
   const std::string_view ico = Bytes(IDR_MAINFRAME, RT_GROUP_ICON);
-  ASSERT_GE(ico.size(), 6u + 2 * 16);
+  const unsigned sizes[] = {256, 128, 64, 48, 32, 24, 16};
+  constexpr unsigned kCount = std::size(sizes);
+  ASSERT_GE(ico.size(), 6u + kCount * 16);
   EXPECT_EQ(Le16(ico, 0), 0u);
   EXPECT_EQ(Le16(ico, 2), 1u); // icon, not cursor
-  ASSERT_EQ(Le16(ico, 4), 2u);
-  const unsigned sizes[] = {32, 16};
-  for (unsigned i = 0; i < 2; ++i) {
+  ASSERT_EQ(Le16(ico, 4), kCount);
+  for (unsigned i = 0; i < kCount; ++i) {
     const std::size_t entry = 6 + 16 * i;
-    EXPECT_EQ(static_cast<std::uint8_t>(ico[entry]), sizes[i]);
-    EXPECT_EQ(static_cast<std::uint8_t>(ico[entry + 1]), sizes[i]);
+    EXPECT_EQ(static_cast<std::uint8_t>(ico[entry]), sizes[i] & 0xFF);
+    EXPECT_EQ(static_cast<std::uint8_t>(ico[entry + 1]), sizes[i] & 0xFF);
     EXPECT_EQ(Le16(ico, entry + 6), 32u); // bits per pixel
     const std::uint32_t bytes = Le32(ico, entry + 8);
     const std::uint32_t offset = Le32(ico, entry + 12);
