@@ -23,10 +23,10 @@ test: build
 run: build
 	@scripts/run $(BUILD)
 
-# A Debian package (CPack) in $(BUILD); package-test installs and removes it
+# The Debian packages (CPack) in $(BUILD); package-test installs and removes them
 # (root, changes the machine).
 package: build
-	rm -f $(BUILD)/rv38-update_*.deb
+	rm -f $(BUILD)/rv38-update_*.deb $(BUILD)/rv38-update-sim_*.deb
 	cd $(BUILD) && cpack -G DEB
 
 package-test: package
