@@ -30,10 +30,10 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target programs
 	@scripts/run $(BUILD)
 
-# A Debian package (CPack) in $(BUILD); package-test installs and removes it
+# The Debian packages (CPack) in $(BUILD); package-test installs and removes them
 # (root, changes the machine).
 package: build
-	rm -f $(BUILD)/rv38-update_*.deb
+	rm -f $(BUILD)/rv38-update_*.deb $(BUILD)/rv38-update-sim_*.deb
 	cd $(BUILD) && cpack -G DEB
 
 package-test: package

@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class Option { AcceptTerms, Yes, Json, Help, Version, VendorId, List, Device, Wait };
+enum class Option { AcceptTerms, Yes, Json, Help, Version, VendorId, List, Device, Wait, History };
 
 // Whether an option takes a value.
 enum class Value { None, Required, Optional };
@@ -30,6 +30,7 @@ constexpr LongOption kLongOptions[] = {
     {"list", Option::List},
     {"device", Option::Device, Value::Required},
     {"wait", Option::Wait, Value::Optional},
+    {"history", Option::History},
 };
 
 struct ShortOption {
@@ -44,6 +45,7 @@ struct Parsed {
   bool help = false;
   bool version = false;
   bool list = false;
+  bool history = false;
 };
 
 void Refuse(Parsed& parsed, std::string error) {
@@ -89,6 +91,9 @@ void Apply(Option option, const std::optional<std::string_view>& value, Parsed& 
     break;
   case Option::List:
     parsed.list = true;
+    break;
+  case Option::History:
+    parsed.history = true;
     break;
   case Option::VendorId:
     if (!tqcommio::ParseVendorId(value.value_or(""))) {
@@ -219,6 +224,8 @@ CliCommand ParseCliCommand(int argc, const char* const* argv) {
     command.action = CliCommand::Action::Version;
   } else if (parsed.list) {
     command.action = CliCommand::Action::List;
+  } else if (parsed.history) {
+    command.action = CliCommand::Action::History;
   }
   return command;
 }

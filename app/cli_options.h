@@ -8,7 +8,7 @@
 // /Switch arguments, which start-up reads and which are left alone here, like
 // every other argument that does not start with '-'.
 struct CliCommand {
-  enum class Action { Run, Help, Version, Refuse, List };
+  enum class Action { Run, Help, Version, Refuse, List, History };
   Action action = Action::Run;
   bool acceptTerms = false;
   bool yes = false;
@@ -27,6 +27,7 @@ struct CliCommand {
 inline constexpr unsigned kMaxWaitSeconds = 4'000'000;
 
 // An option not known, or a bad value, refuses the line; else help, else
-// version, else the list win over a run. Options that take a value take it
-// as "--name=VALUE" or, for those that need one, as the next argument.
+// version, else the list, else the history win over a run. Options that take
+// a value take it as "--name=VALUE" or, for those that need one, as the next
+// argument.
 CliCommand ParseCliCommand(int argc, const char* const* argv);

@@ -2,6 +2,7 @@
 
 #include "app/dialog_ids.h"
 #include "app/dialog_items.h"
+#include "app/session_history.h"
 #include "app/status_box.h"
 #include "app/version_columns.h"
 #include "app/write_guard.h"
@@ -56,6 +57,9 @@ void DialogRunUser::ShowReadBack(const char* captionBefore, const char* captionA
   dialog_.SetDlgItemTextA(IDC_GROUP_BEFORE, captionBefore);
   dialog_.SetDlgItemTextA(IDC_GROUP_AFTER, captionAfter);
   ShowVersionsAfter(dialog_, info);
+  if (history_ != nullptr) {
+    history_->ReadBack(info);
+  }
 }
 
 std::unique_ptr<update::RunGuard> DialogRunUser::GuardRun() {
@@ -63,6 +67,18 @@ std::unique_ptr<update::RunGuard> DialogRunUser::GuardRun() {
     return nullptr;
   }
   return std::make_unique<CWriteGuard>(logModule_, dialog_);
+}
+
+void DialogRunUser::WriteBegins() {
+  if (history_ != nullptr) {
+    history_->WritingBegins();
+  }
+}
+
+void DialogRunUser::WriteEnded(const update::RunResult& result) {
+  if (history_ != nullptr) {
+    history_->Ended(result.outcome, result.status);
+  }
 }
 
 void DialogRunUser::EnableClose(bool enable) {

@@ -7,6 +7,7 @@
 
 class CDialog;
 class CProgressCtrl;
+class SessionHistory;
 
 // The main dialog as the user of an update run: the buttons, the Close item,
 // the status line, the bar, the version columns and the boxes it owns.
@@ -14,9 +15,11 @@ class DialogRunUser final : public update::RunUser {
 public:
   // busy mirrors the run's busy state for the dialog; with guardWrites a
   // confirmed run holds a CWriteGuard.
+  // history, when given, learns when the write begins and what was read back.
   DialogRunUser(CDialog& dialog, CProgressCtrl& bar, std::atomic<bool>& busy, platform::HMODULE logModule,
-                bool guardWrites) noexcept
-      : dialog_(dialog), bar_(bar), busy_(busy), logModule_(logModule), guardWrites_(guardWrites) {}
+                bool guardWrites, SessionHistory* history = nullptr) noexcept
+      : dialog_(dialog), bar_(bar), busy_(busy), logModule_(logModule), guardWrites_(guardWrites),
+        history_(history) {}
 
   bool Confirm(const char* warning) override;
   void SetControls(update::RunControls controls) override;
@@ -27,6 +30,8 @@ public:
   void ShowStatusMessage(const StatusMessage& message) override;
   void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) override;
   std::unique_ptr<update::RunGuard> GuardRun() override;
+  void WriteBegins() override;
+  void WriteEnded(const update::RunResult& result) override;
   platform::HMODULE LogModule() const override { return logModule_; }
 
 private:
@@ -37,4 +42,5 @@ private:
   std::atomic<bool>& busy_;
   const platform::HMODULE logModule_;
   const bool guardWrites_;
+  SessionHistory* const history_;
 };

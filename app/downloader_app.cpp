@@ -7,8 +7,10 @@
 #include "app/vendor_setting.h"
 #include "device/library.h"
 #include "diag/errlog.h"
+#include "framework/backend.h"
 #include "framework/message_box.h"
 #include "framework/win_types.h"
+#include "platform/knock.h"
 #include "platform/last_error.h"
 #include "platform/named_mutex.h"
 #include "resources/texts.h"
@@ -112,10 +114,18 @@ BOOL CDownloaderApp::InitInstance() {
     }
   }
 
-  // A second copy ends without a word.
+  // A second copy ends without a word, but brings the running copy's window
+  // to the front, where the user looks for what they started.
   if (CreateMarkerMutex(kOwnMutex)) {
+    platform::Knock(kOwnMutex);
     return FALSE;
   }
+  UiBackend* const backend = CurrentBackend();
+  const platform::KnockListener knocks(kOwnMutex, [backend] {
+    if (backend != nullptr) {
+      backend->BringToFront();
+    }
+  });
 
   {
     CLicenseDlg license;

@@ -40,7 +40,8 @@ const MessageMapEntry CDownloaderDlg::kMessageMap[] = {
 
 CDownloaderDlg::CDownloaderDlg(const CDownloaderApp& app)
     : CDialog(dialogs::kDownloaderDialog),
-      m_hIcon(LoadIconFromBytes(IDR_MAINFRAME, IconResourceBytes(IDR_MAINFRAME))), app_(app) {}
+      m_hIcon(LoadIconFromBytes(IDR_MAINFRAME, IconResourceBytes(IDR_MAINFRAME))), app_(app),
+      history_(app.m_hLogModule) {}
 
 CDownloaderDlg::~CDownloaderDlg() = default;
 
@@ -54,7 +55,7 @@ platform::HMODULE CDownloaderDlg::LogModule() const {
 
 update::RunResult CDownloaderDlg::DownloadThread() {
   // Signals held and sleep inhibited while the run writes.
-  DialogRunUser user(*this, m_progress, m_bBusy, LogModule(), true);
+  DialogRunUser user(*this, m_progress, m_bBusy, LogModule(), true, &history_);
   const update::RunResult result = update::DownloadRun(user, m_device).Run();
   if (result.outcome == tq::Outcome::OtherScanner) {
     char path[kTqDvDevicePathSize] = {};
@@ -129,6 +130,9 @@ BOOL CDownloaderDlg::OpenScanner() {
     }
     return FALSE;
   }
+  char devicePath[kTqDvDevicePathSize] = {};
+  TqDv_GetDevicePath(m_device.handle, devicePath, sizeof devicePath);
+  history_.ScannerOpened(devicePath);
 
   status = FilterResponseStatus(TqDv_GetInfo(m_device.handle, &m_device.infoBefore));
   if (IsFailure(ShowStatusMessage(status, this))) {
@@ -136,13 +140,16 @@ BOOL CDownloaderDlg::OpenScanner() {
     SetDlgItemTextA(IDC_STATUS, texts::dialog::kInfoFailed);
     m_initEnd = InitEnd::InfoFailed;
     m_initStatus = status;
+    history_.Ended(tq::Outcome::Failed, status);
     return FALSE;
   }
+  history_.ScannerRead(m_device.infoBefore);
 
   if (std::memcmp(m_device.infoBefore.szModelName, kModel, sizeof kModel) != 0) {
     MessageBoxA(this, texts::dialog::kOtherModel, texts::kToolCaption, MB_ICONERROR);
     SetDlgItemTextA(IDC_STATUS, texts::dialog::kOtherModel);
     m_initEnd = InitEnd::OtherModel;
+    history_.Ended(tq::Outcome::WrongModel, std::nullopt);
     return FALSE;
   }
 
@@ -156,6 +163,7 @@ BOOL CDownloaderDlg::OpenScanner() {
   }
   SetDlgItemTextA(IDC_STATUS, texts::dialog::kNothingToDo);
   m_initEnd = InitEnd::NothingToDo;
+  history_.Ended(tq::Outcome::NothingToDo, 0);
   return FALSE;
 }
 
@@ -203,7 +211,18 @@ void CDownloaderDlg::OnCancel() {
   }
 }
 
+std::string CDownloaderDlg::AccessibleName(int id) const {
+  if (id == IDC_PROGRESS) {
+    return texts::access::kProgress;
+  }
+  if (id == IDC_INFO_ICON) {
+    return texts::dialog::kInformation;
+  }
+  return VersionBoxName(*this, id);
+}
+
 BOOL CDownloaderDlg::DestroyWindow() {
+  history_.Leaving();
   if (m_device.handle != nullptr) {
     TqDv_Close(m_device.handle);
     m_device.handle = nullptr;

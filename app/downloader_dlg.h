@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/scanner_problem.h"
+#include "app/session_history.h"
 #include "device/tqdv.h"
 #include "framework/cdialog.h"
 #include "framework/icon.h"
@@ -33,6 +34,9 @@ public:
   bool WorkerRunning() const noexcept { return m_bWorker.load(); }
 
   HICON OnQueryDragIcon() const { return m_hIcon; }
+
+  // The version boxes by their row and column, the bar and the icon.
+  std::string AccessibleName(int id) const override;
 
   // How initialisation ended, for front ends that report it.
   enum class InitEnd : std::uint8_t { NotRun, OpenFailed, InfoFailed, OtherModel, NothingToDo, Ready };
@@ -81,6 +85,8 @@ private:
 
   const CDownloaderApp& app_;
   std::atomic<bool> m_bWorker{false};
+  // One entry for the session once it reached a scanner.
+  SessionHistory history_;
   InitEnd m_initEnd = InitEnd::NotRun;
   TqStatus m_initStatus = 0;
   ScannerProblem m_openProblem;

@@ -16,6 +16,10 @@ void CLicenseDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_AGREEMENT_TEXT, m_edit);
 }
 
+std::string CLicenseDlg::AccessibleName(int id) const {
+  return id == IDC_AGREEMENT_TEXT ? texts::access::kTerms : std::string();
+}
+
 BOOL CLicenseDlg::OnInitDialog() {
   CDialog::OnInitDialog();
 

@@ -13,6 +13,9 @@ public:
   static const CRuntimeClass classCLicenseDlg;
   const CRuntimeClass* GetRuntimeClass() const override { return &classCLicenseDlg; }
 
+  // The text box by the terms' own title.
+  std::string AccessibleName(int id) const override;
+
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;

@@ -23,6 +23,8 @@
 #include "app/scanner_list.h"
 #include "app/scanner_problem.h"
 #include "app/vendor_setting.h"
+#include "app/history_view.h"
+#include "app/version_text.h"
 #include "diag/errlog.h"
 #include "diag/status.h"
 #include "framework/console/console_backend.h"
@@ -34,8 +36,8 @@
 #include "platform/types.h"
 #include "resources/texts.h"
 #include "transport/tqcommio.h"
+#include "update/history_file.h"
 #include "update/images.h"
-#include "update/targets.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -51,10 +53,6 @@ CDownloaderApp theApp;
 namespace {
 
 constexpr char kProgram[] = "rv38-update-cli";
-
-#ifndef TQ_VERSION
-#define TQ_VERSION "0"
-#endif
 
 // The status lines that begin the phases of a run: each image is sent, then
 // the scanner restarts.
@@ -205,23 +203,7 @@ void Print(platform::StdStream stream, const char* format, ...) {
 }
 
 void PrintVersion(const VendorSetting& vendor) {
-  Print(platform::StdStream::Out, "%s %s\n", kProgram, TQ_VERSION);
-  const TargetVersion& carried = TargetVersionTable[0];
-  const struct {
-    int image;
-    const char* version;
-    const char* sum;
-  } images[] = {{1, carried.firmware1Version, carried.firmware1Sum},
-                {2, carried.firmware2Version, carried.firmware2Sum}};
-  for (const auto& image : images) {
-    if (FindFirmwareImage(image.image).present()) {
-      std::string version = image.version;
-      version.erase(version.find_last_not_of(' ') + 1);
-      Print(platform::StdStream::Out,
-            image.image == 1 ? texts::console::kFirmware1Version : texts::console::kFirmware2Version,
-            version.c_str(), image.sum);
-    }
-  }
+  Print(platform::StdStream::Out, "%s", VersionText(kProgram).c_str());
   Print(platform::StdStream::Out, "%s\n", DescribeVendorSetting(vendor).c_str());
 }
 
@@ -408,6 +390,9 @@ int Main(int argc, char** argv) {
   case CliCommand::Action::Help:
     Print(platform::StdStream::Out, "%s\n%s", texts::console::kUsage, texts::console::kHelp);
     return 0;
+  case CliCommand::Action::History:
+    return ShowHistory(update::HistoryPath(), command.json, platform::TextStream(platform::StdStream::Out),
+                       platform::TextStream(platform::StdStream::Err), kProgram);
   case CliCommand::Action::Refuse:
     return RefuseCommandLine(command);
   case CliCommand::Action::Version:

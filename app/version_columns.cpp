@@ -2,6 +2,7 @@
 
 #include "app/dialog_ids.h"
 #include "framework/cwnd.h"
+#include "resources/texts.h"
 #include "update/images.h"
 #include "update/targets.h"
 
@@ -20,11 +21,28 @@ struct Column {
   int fw1Sum;
   int fw2Version;
   int fw2Sum;
+  int group;    // its caption
+  int fw1Label; // the rows' labels
+  int fw2Label;
 };
 
 constexpr Column kBefore{IDC_FW1_VERSION_BEFORE, IDC_FW1_SUM_BEFORE, IDC_FW2_VERSION_BEFORE,
-                         IDC_FW2_SUM_BEFORE};
-constexpr Column kAfter{IDC_FW1_VERSION_AFTER, IDC_FW1_SUM_AFTER, IDC_FW2_VERSION_AFTER, IDC_FW2_SUM_AFTER};
+                         IDC_FW2_SUM_BEFORE,     IDC_GROUP_BEFORE,   IDC_FW1_LABEL_BEFORE,
+                         IDC_FW2_LABEL_BEFORE};
+constexpr Column kAfter{IDC_FW1_VERSION_AFTER, IDC_FW1_SUM_AFTER,   IDC_FW2_VERSION_AFTER, IDC_FW2_SUM_AFTER,
+                        IDC_GROUP_AFTER,       IDC_FW1_LABEL_AFTER, IDC_FW2_LABEL_AFTER};
+
+// A control's text as the dialog shows it, without the label's closing colon.
+std::string ShownText(const CWnd& dialog, int id) {
+  char text[256] = {};
+  dialog.GetDlgItemTextA(id, text, sizeof text);
+  std::string shown = text;
+  const std::string colon = texts::access::kLabelEnd;
+  if (shown.size() >= colon.size() && shown.compare(shown.size() - colon.size(), colon.size(), colon) == 0) {
+    shown.erase(shown.size() - colon.size());
+  }
+  return shown;
+}
 
 void ShowRecord(CWnd& dialog, const Column& column, const TQ_DV_INFO& info) {
   dialog.SetDlgItemTextA(column.fw1Version, FieldText(info.szFw1Version).c_str());
@@ -41,6 +59,25 @@ void ShowCurrentVersions(CWnd& dialog, const TQ_DV_INFO& info) {
 
 void ShowVersionsAfter(CWnd& dialog, const TQ_DV_INFO& info) {
   ShowRecord(dialog, kAfter, info);
+}
+
+std::string VersionBoxName(const CWnd& dialog, int id) {
+  for (const Column& column : {kBefore, kAfter}) {
+    const struct {
+      int box;
+      int label;
+      const char* name;
+    } boxes[] = {{column.fw1Version, column.fw1Label, texts::access::kVersionBox},
+                 {column.fw1Sum, column.fw1Label, texts::access::kSumBox},
+                 {column.fw2Version, column.fw2Label, texts::access::kVersionBox},
+                 {column.fw2Sum, column.fw2Label, texts::access::kSumBox}};
+    for (const auto& box : boxes) {
+      if (box.box == id) {
+        return texts::Fill(box.name, {ShownText(dialog, box.label), ShownText(dialog, column.group)});
+      }
+    }
+  }
+  return {};
 }
 
 void ShowTargetVersions(CWnd& dialog) {

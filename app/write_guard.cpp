@@ -1,9 +1,8 @@
 #include "app/write_guard.h"
 
+#include "app/program_name.h"
 #include "diag/errlog.h"
 #include "framework/backend.h"
-#include "platform/module.h"
-#include "platform/path_separator.h"
 #include "platform/terminal.h"
 #include "resources/texts.h"
 
@@ -13,8 +12,6 @@
 #include <ostream>
 
 namespace {
-
-constexpr std::size_t kMaxPath = 4096;
 
 struct SignalWords {
   platform::SignalKind kind;
@@ -98,12 +95,5 @@ CWriteGuard::~CWriteGuard() {
 }
 
 std::string CWriteGuard::ProgramName() {
-  char path[kMaxPath + 1] = {};
-  const platform::DWORD n = platform::GetModuleFileNameA(platform::InstanceHandle(), path, sizeof path);
-  std::string name(path, n);
-  name = name.substr(name.find_last_of(platform::kPathSeparators) + 1);
-  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
-    name.erase(dot);
-  }
-  return name.empty() ? "rv38-update" : name;
+  return OwnProgramName();
 }

@@ -58,6 +58,10 @@ public:
   virtual std::unique_ptr<SessionEndHold> HoldSessionEnd(CDialog& dlg, const std::string& title,
                                                          const std::string& reason,
                                                          std::function<void()> onRefused);
+  // Any thread: the user started the program again; bring the window that
+  // takes the user's input (a box, else the dialog) to the front. Must not
+  // block. Default: nothing (a terminal cannot be brought forward).
+  virtual void BringToFront() {}
   // Worker thread: a worker that dlg started has returned `result`, which
   // means `outcome`, before the dialog may end. Default: not reported.
   virtual void WorkerEnded(CDialog& dlg, std::uint32_t result, tq::Outcome outcome) {

@@ -107,6 +107,13 @@ public:
   // The close box, Alt+F4 or the system menu's Close: IDCANCEL unless the
   // Close item is greyed or removed (or there is no system menu); false then.
   bool RequestClose();
+  // What a screen reader calls the control (0: the window) when its text and
+  // kind do not say it: a box named by its row's label and its column, say.
+  // Empty by default: the backend's own naming (the text, a label).
+  virtual std::string AccessibleName(int id) const {
+    (void)id;
+    return {};
+  }
   // The user moved the focus to a control (Tab, a click).
   void UserMovedFocus(int id);
   // A user edited an edit control's text (only for edits that are not read-only).

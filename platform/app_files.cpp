@@ -26,6 +26,12 @@ std::string AppFilePath(std::string_view programPath, std::string_view extension
     path += extension;
     return path;
   }
+  std::string name(stem);
+  name += extension;
+  return UserAppFilePath(name, kind, appFolder);
+}
+
+std::string UserAppFilePath(std::string_view name, AppFileKind kind, std::string_view appFolder) {
   std::string path = UserBaseFolder(kind);
   if (path.empty()) {
     return {};
@@ -33,8 +39,7 @@ std::string AppFilePath(std::string_view programPath, std::string_view extension
   path += kDirSeparator;
   path += appFolder;
   path += kDirSeparator;
-  path += stem;
-  path += extension;
+  path += name;
   return path;
 }
 

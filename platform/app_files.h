@@ -21,6 +21,12 @@ enum class AppFileKind { kState, kConfig };
 std::string AppFilePath(std::string_view programPath, std::string_view extension, AppFileKind kind,
                         std::string_view appFolder);
 
+// A file of the user's own, whichever program writes it:
+// <user's base folder>/<app folder>/<name> ($XDG_STATE_HOME or
+// ~/.local/state for state, %LOCALAPPDATA% on Windows); empty when there is
+// no such folder.
+std::string UserAppFilePath(std::string_view name, AppFileKind kind, std::string_view appFolder);
+
 // Creates the folder that holds an app file, and its missing parents, with
 // mode 0700; true when it exists afterwards.
 bool MakeAppFileFolder(const std::string& filePath);

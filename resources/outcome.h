@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // How a session of the tool ended. The update procedure gives the endings of
 // a run, start-up and the main dialog's initialisation the others; front ends
@@ -23,5 +24,51 @@ enum class Outcome : std::uint8_t {
   Listed,         // the console tool listed the scanners (--list)
   BadSetting,     // a setting was refused (a malformed vendor id in a settings file)
 };
+
+// The word scripts read for an outcome: "updated", "nothing-to-do", ...
+constexpr const char* OutcomeWord(Outcome outcome) noexcept {
+  switch (outcome) {
+  case Outcome::Updated:
+    return "updated";
+  case Outcome::NothingToDo:
+    return "nothing-to-do";
+  case Outcome::Cancelled:
+    return "cancelled";
+  case Outcome::Failed:
+    return "failed";
+  case Outcome::NoScanner:
+    return "no-scanner";
+  case Outcome::ScannerInUse:
+    return "scanner-in-use";
+  case Outcome::WrongModel:
+    return "wrong-model";
+  case Outcome::AlreadyRunning:
+    return "already-running";
+  case Outcome::SiblingRunning:
+    return "sibling-running";
+  case Outcome::TermsDeclined:
+    return "terms-declined";
+  case Outcome::Usage:
+    return "usage";
+  case Outcome::OtherScanner:
+    return "other-scanner";
+  case Outcome::Listed:
+    return "listed";
+  case Outcome::BadSetting:
+    return "bad-setting";
+  }
+  return "failed";
+}
+
+// The outcome a word stands for; Failed for a word that stands for none.
+constexpr Outcome OutcomeOfWord(std::string_view word) noexcept {
+  for (auto o = static_cast<std::uint8_t>(Outcome::Updated); o <= static_cast<std::uint8_t>(Outcome::BadSetting);
+       ++o) {
+    if (word == OutcomeWord(static_cast<Outcome>(o))) {
+      return static_cast<Outcome>(o);
+    }
+  }
+  return Outcome::Failed;
+}
 
 } // namespace tq

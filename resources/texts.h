@@ -131,6 +131,17 @@ inline constexpr char kNothingToDo[] =
     "アップデートの必要はありません。「終了」ボタンでアップデートツールを終了します。";
 } // namespace dialog
 
+// What a screen reader calls the controls whose text does not say it.
+namespace access {
+// "{1}": the row's label without kLabelEnd, "{2}": the column's caption.
+inline constexpr char kVersionBox[] = "{1} {2}";
+inline constexpr char kSumBox[] = "{1} {2}のサム";
+inline constexpr char kLabelEnd[] = "：";
+inline constexpr char kProgress[] = "進行状況";
+// The terms of use, as their text calls itself.
+inline constexpr char kTerms[] = "ご使用条件";
+} // namespace access
+
 // The update run.
 namespace run {
 inline constexpr char kWarning[] =
@@ -210,6 +221,7 @@ inline constexpr char kHelp[] =
     "                      アップデートするスキャナをパス（--list の表示）かシリアル番号で選ぶ\n"
     "      --wait[=SECONDS]\n"
     "                      スキャナが接続されるまで待つ（秒数を省くと無期限、Ctrl-C で中止）\n"
+    "      --history       アップデートの記録を新しい順に表示して終了する\n"
     "  -h, --help          この説明を表示して終了する\n"
     "  -V, --version       ツールと搭載ファームウェアのバージョン、USB ベンダー ID を表示して終了する\n"
     "  /Sum                ファームウェアのサムも表示する\n"
@@ -368,6 +380,60 @@ inline constexpr char kClaimed[] = "スキャナ {1} は、ほかのプログラ
 inline constexpr char kUnknownDevice[] = "指定されたスキャナ {1} が見つかりません。--list "
                                          "で、接続されているスキャナのパスとシリアル番号が分かります。";
 } // namespace hint
+// The windowed tool on its command line, and what it says when the desktop
+// lacks what its windows need (in English: without a Japanese font nothing
+// else could be read).
+namespace windowed {
+inline constexpr char kUsage[] = "使い方: rv38-update [/Sum] [/ErrLog]\n";
+inline constexpr char kHelp[] =
+    "接続した RV-38T/LM のファームウェアをアップデートするウィンドウを開きます。\n"
+    "\n"
+    "  -h, --help     この説明を表示して終了する\n"
+    "  -V, --version  ツールと搭載ファームウェアのバージョンを表示して終了する\n"
+    "  /Sum           ファームウェアのサムも表示する\n"
+    "  /ErrLog        エラーログを書く\n"
+    "\n"
+    "ほかの引数は無視します。端末では rv38-update-cli で同じアップデートができます。\n"
+    "アップデートの記録は rv38-update-cli --history で表示できます。\n";
+inline constexpr char kNoWindowSystem[] = "rv38-update: no window system could be reached (see above). "
+                                          "On a terminal, rv38-update-cli runs the same update.\n";
+inline constexpr char kFontCaption[] = "RV-38T/LM Firmware Update";
+inline constexpr char kNoJapaneseFont[] =
+    "No Japanese font is installed, so the windows of this tool cannot show their texts.\n"
+    "\n"
+    "Install one, for example with:\n"
+    "    sudo apt install fonts-noto-cjk\n"
+    "(or fonts-ipafont-gothic), then start the tool again.\n"
+    "On a terminal, rv38-update-cli runs the same update.";
+} // namespace windowed
+
+// The update history as the console tool prints it.
+namespace history {
+inline constexpr char kNone[] = "アップデートの記録はありません。";
+// "{1}": the history file, "{2}": what is wrong with it.
+inline constexpr char kUnusable[] = "アップデートの記録 {1} を読めません: {2}";
+inline constexpr char kNotRegular[] = "通常のファイルではありません";
+inline constexpr char kNoHome[] = "ホームフォルダがありません";
+// "{1}": when, "{2}": the program, "{3}": what became of it.
+inline constexpr char kHeading[] = "{1}  {2}  {3}";
+// "{1}": when the writing ended.
+inline constexpr char kUntil[] = "{1} まで";
+// "{1}": the status code as 8 hex digits.
+inline constexpr char kStatus[] = "（状態 0x{1}）";
+inline constexpr char kInterrupted[] =
+    "書き込みの途中で終了しました。スキャナの電源を入れ直し、すぐにもう一度アップデートしてください";
+inline constexpr char kWriting[] = "書き込み中です";
+// "{1}": the model, "{2}": the serial number, "{3}": the device path.
+inline constexpr char kScanner[] = "    スキャナ: {1}  シリアル番号 {2}  {3}";
+// "{1}": firmware 1 or 2, "{2}": before, "{3}": after (or nothing).
+inline constexpr char kFirmware[] = "    {1}: {2}{3}";
+inline constexpr char kFirmware1[] = "ファームウェア１";
+inline constexpr char kFirmware2[] = "ファームウェア２";
+// "{1}": the version, "{2}": the sum.
+inline constexpr char kVersion[] = "{1}（サム {2}）";
+inline constexpr char kArrow[] = " → ";
+inline constexpr char kLog[] = "    エラーログ: {1}";
+} // namespace history
 
 // Message boxes: the Cancel button and the header that names a box's icon on a
 // terminal.

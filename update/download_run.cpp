@@ -46,6 +46,7 @@ RunResult DownloadRun::Run() {
   if (device_.handle != nullptr) {
     TqDv_GetDevicePath(device_.handle, devicePath_, sizeof devicePath_);
   }
+  user_.WriteBegins();
   for (const FirmwareStep& step : kSteps) {
     if (const std::optional<std::uint32_t> result = UpdateFirmware(step)) {
       return End(*result);
@@ -250,10 +251,11 @@ RunResult DownloadRun::End(std::uint32_t result) {
     user_.SetStatus(texts::run::kSucceeded);
   }
   user_.SetBusy(false);
-  if (result == kOtherScannerResult) {
-    return {result, tq::Outcome::OtherScanner};
-  }
-  return {result, result == 0 ? tq::Outcome::Updated : tq::Outcome::Failed};
+  const RunResult ended{result, result == kOtherScannerResult ? tq::Outcome::OtherScanner
+                                : result == 0                 ? tq::Outcome::Updated
+                                                              : tq::Outcome::Failed};
+  user_.WriteEnded(ended);
+  return ended;
 }
 
 bool DownloadRun::ShowIfFailure(TqStatus status) {

@@ -68,6 +68,12 @@ public:
   // Called right after the user's OK; the run holds what it returns until
   // the writing has ended (see RunGuard). Nothing by default.
   virtual std::unique_ptr<RunGuard> GuardRun() { return nullptr; }
+  // The first command of the write is about to go to the scanner (after the
+  // user's OK). Nothing by default.
+  virtual void WriteBegins() {}
+  // A run that began writing has ended so; called while GuardRun's guard
+  // still holds, so nothing it held back can end the program first.
+  virtual void WriteEnded(const RunResult& result) { (void)result; }
   // The log module of the run's error-log lines.
   virtual platform::HMODULE LogModule() const = 0;
 };

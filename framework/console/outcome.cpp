@@ -10,26 +10,25 @@ namespace {
 
 struct OutcomeRow {
   Outcome outcome;
-  const char* reason;
   int exitStatus;
   const char* said; // what the last line says
 };
 
 constexpr OutcomeRow kOutcomes[] = {
-    {Outcome::Updated, "updated", 0, texts::console::kResultUpdated},
-    {Outcome::NothingToDo, "nothing-to-do", 0, texts::console::kResultNothingToDo},
-    {Outcome::Cancelled, "cancelled", 1, texts::console::kResultCancelled},
-    {Outcome::Failed, "failed", 1, texts::console::kResultFailed},
-    {Outcome::NoScanner, "no-scanner", 1, texts::console::kResultNoScanner},
-    {Outcome::ScannerInUse, "scanner-in-use", 1, texts::console::kResultScannerInUse},
-    {Outcome::WrongModel, "wrong-model", 1, texts::console::kResultWrongModel},
-    {Outcome::AlreadyRunning, "already-running", 2, texts::console::kResultAlreadyRunning},
-    {Outcome::SiblingRunning, "sibling-running", 2, texts::console::kResultSiblingRunning},
-    {Outcome::TermsDeclined, "terms-declined", 2, texts::console::kResultTermsDeclined},
-    {Outcome::Usage, "usage", 2, texts::console::kResultUsage},
-    {Outcome::OtherScanner, "other-scanner", 1, texts::console::kResultOtherScanner},
-    {Outcome::Listed, "listed", 0, texts::console::kResultListed},
-    {Outcome::BadSetting, "bad-setting", 2, texts::console::kResultBadSetting},
+    {Outcome::Updated, 0, texts::console::kResultUpdated},
+    {Outcome::NothingToDo, 0, texts::console::kResultNothingToDo},
+    {Outcome::Cancelled, 1, texts::console::kResultCancelled},
+    {Outcome::Failed, 1, texts::console::kResultFailed},
+    {Outcome::NoScanner, 1, texts::console::kResultNoScanner},
+    {Outcome::ScannerInUse, 1, texts::console::kResultScannerInUse},
+    {Outcome::WrongModel, 1, texts::console::kResultWrongModel},
+    {Outcome::AlreadyRunning, 2, texts::console::kResultAlreadyRunning},
+    {Outcome::SiblingRunning, 2, texts::console::kResultSiblingRunning},
+    {Outcome::TermsDeclined, 2, texts::console::kResultTermsDeclined},
+    {Outcome::Usage, 2, texts::console::kResultUsage},
+    {Outcome::OtherScanner, 1, texts::console::kResultOtherScanner},
+    {Outcome::Listed, 0, texts::console::kResultListed},
+    {Outcome::BadSetting, 2, texts::console::kResultBadSetting},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {
@@ -54,7 +53,11 @@ std::string ExitStatusText(std::uint32_t status) {
 } // namespace
 
 const char* ReasonWord(Outcome outcome) noexcept {
-  return RowOf(outcome).reason;
+  return tq::OutcomeWord(outcome);
+}
+
+const char* OutcomeText(Outcome outcome) noexcept {
+  return RowOf(outcome).said;
 }
 
 int ExitStatusOf(Outcome outcome) noexcept {

@@ -36,6 +36,9 @@ struct Ending {
 // The reason word of the result event: "updated", "nothing-to-do", ...
 const char* ReasonWord(Outcome outcome) noexcept;
 
+// What the last line says of the outcome: "アップデートが完了しました", ...
+const char* OutcomeText(Outcome outcome) noexcept;
+
 // 0 updated or nothing to do; 1 failed or cancelled; 2 ended before the main
 // dialog (second copy, sibling program, terms declined, bad command line).
 int ExitStatusOf(Outcome outcome) noexcept;

@@ -1,82 +1,14 @@
 #include "framework/console/text.h"
 
 #include "framework/line_wrap.h"
+#include "platform/json.h"
+#include "platform/utf8.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace console {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one code point at text[i]; advances i. Invalid or overlong
-// sequences and surrogates give kReplacement and consume one byte.
-char32_t Decode(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  int extra = 0;
-  char32_t cp = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = lead & 0x1F;
-    minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = lead & 0x0F;
-    minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = lead & 0x07;
-    minimum = 0x10000;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  if (text.size() - i <= static_cast<std::size_t>(extra)) {
-    ++i;
-    return kReplacement;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const unsigned char next = byte(i + k);
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += extra + 1;
-  return cp;
-}
-
-void Encode(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool IsWide(char32_t cp) {
   struct Range {
@@ -156,43 +88,13 @@ std::string UnixLineEnds(std::string_view text) {
 }
 
 std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = Decode(text, i);
-    switch (cp) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (cp < 0x20 || cp == 0x7F) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(cp));
-        out += escaped;
-      } else {
-        Encode(cp, out);
-      }
-    }
-  }
-  out += '"';
-  return out;
+  return platform::JsonString(text);
 }
 
 std::string TerminalText(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = Decode(text, i);
+    const char32_t cp = platform::DecodeUtf8(text, i);
     if (cp == '\r') {
       if (i < text.size() && text[i] == '\n') {
         ++i;
@@ -203,7 +105,7 @@ std::string TerminalText(std::string_view text) {
     } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
       out += '?';
     } else {
-      Encode(cp, out);
+      platform::EncodeUtf8(cp, out);
     }
   }
   return out;
@@ -212,7 +114,7 @@ std::string TerminalText(std::string_view text) {
 std::size_t DisplayWidth(std::string_view text) {
   std::size_t width = 0;
   for (std::size_t i = 0; i < text.size();) {
-    width += IsWide(Decode(text, i)) ? 2 : 1;
+    width += IsWide(platform::DecodeUtf8(text, i)) ? 2 : 1;
   }
   return width;
 }

@@ -52,6 +52,8 @@ std::string HeadlessEvent::Describe() const {
   }
   case Kind::Destroy:
     return line + "destroy " + std::to_string(value);
+  case Kind::Front:
+    return line + "front";
   }
   return line;
 }
@@ -242,4 +244,8 @@ int HeadlessBackend::Show(CWnd* owner, const char* text, const char* caption, un
   int answer = event.answer;
   events_.push_back(std::move(event));
   return answer;
+}
+
+void HeadlessBackend::BringToFront() {
+  Record(HeadlessEvent{HeadlessEvent::Kind::Front});
 }

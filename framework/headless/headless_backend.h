@@ -25,6 +25,7 @@ struct HeadlessEvent {
     Input,      // text: what the user did ("click 1001", "key Enter", "close")
     MessageBox, // text, caption, type, answer, owner
     Destroy,    // the dialog's window went away (value: the modal result)
+    Front,      // the program was asked to come to the front (any thread)
   };
   Kind kind;
   unsigned dialog = 0; // template id of the dialog concerned (0: a box without owner)
@@ -114,6 +115,7 @@ public:
   void Wake(CDialog& dlg) override;
   void DestroyDialogWindow(CDialog& dlg) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
+  void BringToFront() override;
 
 private:
   friend class HeadlessDialog;

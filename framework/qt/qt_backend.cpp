@@ -6,10 +6,15 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QRect>
 #include <QTimer>
 
+#include "resources/texts.h"
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -21,10 +26,23 @@ int MulDiv(int a, int b, int c) {
   return (a * b + c / 2) / c;
 }
 
+// While the QApplication is made: Qt's messages as Qt writes them, and a
+// platform plugin that gives up (no display, no plugin for the session)
+// ends the program with a line of ours rather than Qt's abort.
+void StartUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+  if (type == QtFatalMsg) {
+    std::fputs(texts::windowed::kNoWindowSystem, stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+}
+
 } // namespace
 
 struct QtBackend::Impl {
   std::unique_ptr<QApplication> app;
+  KeyRepeatFilter keys;
   std::function<void(CDialog&, QWidget*)> onShown;
   // Looked up by Wake from other threads.
   mutable std::mutex lock;
@@ -39,11 +57,25 @@ struct QtBackend::Impl {
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   if (QApplication::instance() == nullptr) {
+    qInstallMessageHandler(StartUpMessage);
     impl_->app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(nullptr);
   }
+  static const bool accessible = (InstallDialogAccessibility(), true);
+  (void)accessible;
+  qApp->installEventFilter(&impl_->keys);
 }
 
 QtBackend::~QtBackend() = default;
+
+void QtBackend::Identify(const char* desktopName, const HICON& icon) {
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(desktopName));
+  QApplication::setWindowIcon(ToQIcon(icon));
+}
+
+bool QtBackend::CanShowJapanese() {
+  return !QFontDatabase::families(QFontDatabase::Japanese).isEmpty();
+}
 
 void QtBackend::OnShown(std::function<void(CDialog&, QWidget*)> hook) {
   impl_->onShown = std::move(hook);
@@ -164,6 +196,27 @@ void QtBackend::DestroyDialogWindow(CDialog& dlg) {
   }
   window->hide();
   delete window;
+}
+
+void QtBackend::BringToFront() {
+  QMetaObject::invokeMethod(
+      qApp,
+      [] {
+        // Every window of ours back from the task bar, then the one that
+        // takes the input (the box above its dialog) in front with the focus.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+          if (window->isVisible() && window->isMinimized()) {
+            window->showNormal();
+          }
+        }
+        QWidget* front = QApplication::activeModalWidget();
+        if (front == nullptr) {
+          return;
+        }
+        front->raise();
+        front->activateWindow();
+      },
+      Qt::QueuedConnection);
 }
 
 int QtBackend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {

@@ -15,10 +15,19 @@ class QSize;
 class QtBackend final : public UiBackend {
 public:
   // Makes the QApplication when there is none; argc and argv must outlive it.
+  // When no window system can be reached (Qt's platform plugin gives up),
+  // the program ends with status 1 after Qt's own words and a line that
+  // says so, instead of Qt's abort.
   QtBackend(int& argc, char** argv);
   ~QtBackend() override;
   QtBackend(const QtBackend&) = delete;
   QtBackend& operator=(const QtBackend&) = delete;
+
+  // The program as the desktop knows it: its desktop entry's name (which
+  // also names the windows' class) and the icon every window and box shows.
+  void Identify(const char* desktopName, const HICON& icon);
+  // Whether an installed font has Japanese letters.
+  static bool CanShowJapanese();
 
   // Called on the dialog's thread once a dialog's window is shown, inside its
   // modal loop (tests use it to act on the window).
@@ -47,6 +56,7 @@ public:
   void Wake(CDialog& dlg) override;
   void DestroyDialogWindow(CDialog& dlg) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
+  void BringToFront() override;
 
 private:
   struct Impl;

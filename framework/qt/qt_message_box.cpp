@@ -21,6 +21,20 @@ constexpr int kIconSize = 32;      // the system's icon size at 96 dpi
 constexpr int kButtonWidth = 80;   // about 50 dialog units, the system's button width
 constexpr int kMinTextWidth = 160; // never narrower than this on a small screen
 
+// What a screen reader calls the icon: the box's kind.
+const char* IconName(unsigned type) {
+  switch (type & MB_ICONMASK) {
+  case MB_ICONERROR:
+    return texts::box::kError;
+  case MB_ICONWARNING:
+    return texts::box::kWarning;
+  case MB_ICONINFORMATION:
+    return texts::box::kInformation;
+  default:
+    return "";
+  }
+}
+
 QIcon BoxIcon(unsigned type) {
   switch (type & MB_ICONMASK) {
   case MB_ICONERROR:
@@ -52,6 +66,9 @@ MessageBoxWindow::MessageBoxWindow(QWidget* parent, const char* text, const char
   text_.replace(QChar('\r'), QChar('\n'));
   setFont(BoxFont());
   setWindowTitle(QString::fromUtf8(caption));
+  // A screen reader reads the box by its caption, then what it says.
+  setAccessibleName(windowTitle());
+  setAccessibleDescription(text_);
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint;
@@ -83,6 +100,7 @@ bool MessageBoxWindow::AddIcon(QGridLayout& grid, unsigned type) {
   auto* picture = new QLabel(this);
   picture->setPixmap(icon.pixmap(kIconSize, kIconSize));
   picture->setFixedSize(kIconSize, kIconSize);
+  picture->setAccessibleName(QString::fromUtf8(IconName(type)));
   grid.addWidget(picture, 0, 0, Qt::AlignTop);
   return true;
 }

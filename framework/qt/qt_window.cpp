@@ -3,6 +3,8 @@
 #include "framework/qt/qt_backend.h"
 #include "framework/window_geometry.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
@@ -125,6 +127,40 @@ QIcon ToQIcon(const HICON& icon) {
   return result;
 }
 
+bool KeyRepeatFilter::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) {
+    return QObject::eventFilter(watched, event);
+  }
+  const auto* key = static_cast<const QKeyEvent*>(event);
+  const bool dialogKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                         key->key() == Qt::Key_Escape || key->key() == Qt::Key_F4 ||
+                         key->key() == Qt::Key_Space;
+  if (!dialogKey) {
+    return QObject::eventFilter(watched, event);
+  }
+  const auto released = released_.find(key->key());
+  if (type == QEvent::KeyRelease) {
+    // Seen once per widget the event goes to; the time is the same.
+    released_[key->key()] = key->timestamp();
+    return QObject::eventFilter(watched, event);
+  }
+  // The window system repeats a held key as releases and presses at one
+  // and the same time; Qt marks them only when it reads both together.
+  const bool repeat = key->isAutoRepeat() || (key->timestamp() != 0 && released != released_.end() &&
+                                              released->second == key->timestamp());
+  return repeat || QObject::eventFilter(watched, event);
+}
+
+void InstallDialogAccessibility() {
+  QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+    if (auto* window = dynamic_cast<DialogWindow*>(object)) {
+      return new QAccessibleWidget(window, QAccessible::Dialog);
+    }
+    return nullptr;
+  });
+}
+
 DialogWindow::DialogWindow(CDialog& dialog, const QWidget* owner) : QWidget(nullptr), dialog_(dialog) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   Build(AvailableArea(owner));
@@ -149,6 +185,7 @@ void DialogWindow::Build(const QRect& area) {
   setWindowTitle(QString::fromUtf8(dialog_.State().window.text.c_str()));
   setWindowModality(Qt::ApplicationModal);
   AddControls(pixels);
+  UpdateAccessibleNames();
   UpdateWindowFlags();
   UpdateDefaultButton();
 }
@@ -334,6 +371,7 @@ void DialogWindow::Apply(const UiChange& change) {
   switch (change.kind) {
   case ChangeKind::Text:
     ApplyText(change, widget);
+    UpdateAccessibleNames(); // a name may be made of labels and captions
     break;
   case ChangeKind::Enable:
     if (widget) {
@@ -394,6 +432,15 @@ void DialogWindow::ApplyIcon(const UiChange& change, QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) {
     QIcon icon = ToQIcon(change.icon);
     label->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(iconSize_, iconSize_));
+  }
+}
+
+void DialogWindow::UpdateAccessibleNames() {
+  for (const auto& [id, widget] : controls_) {
+    const std::string name = dialog_.AccessibleName(id);
+    if (!name.empty()) {
+      widget->setAccessibleName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
   }
 }
 

@@ -50,6 +50,8 @@ private:
   void ApplyIcon(const UiChange& change, QWidget* widget);
   void UpdateWindowFlags();
   void UpdateWindowIcon();
+  // The names the dialog gives controls for screen readers, as they are now.
+  void UpdateAccessibleNames();
   bool HandleKey(QKeyEvent* event);
 
   CDialog& dialog_;
@@ -70,5 +72,22 @@ QRect FrameRect(const QWidget* window);
 // target and inside area.
 QPoint CentredTopLeft(const QSize& client, const QRect& target, const QRect& area);
 
+// Installed on the application: the presses of a held key's repeats never
+// reach a window, for the keys that answer a dialog or press a button
+// (Enter, Esc, Alt+F4, Space). So one Enter acts once: held down on the
+// terms, or begun in another window, it presses nothing in the dialog that
+// opens next; only a press of its own does.
+class KeyRepeatFilter final : public QObject {
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  std::map<int, quint64> released_; // key -> time of its last release
+};
+
 // The picture of an icon (system or resource); null when there is none.
 QIcon ToQIcon(const HICON& icon);
+
+// Tells screen readers that a dialog's window is a dialog (a plain widget
+// would be a filler). Once per process.
+void InstallDialogAccessibility();

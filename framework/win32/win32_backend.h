@@ -33,6 +33,7 @@ public:
   std::unique_ptr<SessionEndHold> HoldSessionEnd(CDialog& dlg, const std::string& title,
                                                  const std::string& reason,
                                                  std::function<void()> onRefused) override;
+  void BringToFront() override; // bring_to_front.cpp
 
 private:
   struct Impl;

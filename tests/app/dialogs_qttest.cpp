@@ -5,12 +5,14 @@
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
 #include "app/license_dlg.h"
+#include "framework/message_box.h"
 #include "framework/qt/qt_backend.h"
 #include "framework/qt/qt_message_box.h"
 #include "sim/simulator.h"
 #include "tests/support/temp_dir.h"
 #include "transport/tqcommio.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
@@ -50,6 +52,26 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvir
 void SendKey(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QKeyEvent press(QEvent::KeyPress, key, mods);
   QApplication::sendEvent(target, &press);
+}
+
+// What a key held down sends after its first press: a press Qt marks as a
+// repeat, or (when Qt did not read the pair together) a release and a press
+// at one and the same time.
+void SendRepeat(QWidget* target, int key, quint64 time) {
+  QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(target, &repeat);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  release.setTimestamp(time);
+  QApplication::sendEvent(target, &release);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  press.setTimestamp(time);
+  QApplication::sendEvent(target, &press);
+}
+
+// The role a screen reader is told.
+QAccessible::Role RoleOf(QWidget* widget) {
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+  return accessible != nullptr ? accessible->role() : QAccessible::NoRole;
 }
 
 void SaveScreenshot(QWidget* window, const char* name) {
@@ -172,6 +194,8 @@ TEST_F(AppQtTest, AgreementDialog) {
     EXPECT_TRUE(body.endsWith(QStringLiteral("\n以上\n")));
     EXPECT_EQ(Text(ui.ControlWidget(dlg, IDC_AGREEMENT_HINT)), "");
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(RoleOf(window), QAccessible::Dialog);
+    EXPECT_EQ(terms->accessibleName().toStdString(), "ご使用条件");
     SaveScreenshot(window, "agreement_dialog.png");
     window->close(); // Close removed: nothing
     SendKey(window, Qt::Key_F4, Qt::AltModifier);
@@ -198,6 +222,35 @@ TEST_F(AppQtTest, AgreementDialog) {
     SendKey(QApplication::focusWidget(), Qt::Key_Return);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// Enter held down on the terms, or one that began elsewhere: its repeats
+// press nothing; a press of its own does.
+TEST_F(AppQtTest, AHeldKeyPressesNothingWithItsRepeats) {
+  CLicenseDlg dlg;
+  Backstop(dlg);
+  ui.OnShown([&](CDialog&, QWidget* window) {
+    QApplication::setActiveWindow(window);
+    quint64 time = 1000;
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+      SendRepeat(QApplication::focusWidget(), key, time += 40);
+      SendRepeat(window, key, time += 40);
+    }
+    EXPECT_FALSE(dlg.IsModalEnded());
+    SendKey(QApplication::focusWidget(), Qt::Key_Return); // "同意しない", the default
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+
+  MessageBoxWindow box(nullptr, "text", "caption", MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, 1024);
+  box.open();
+  SendRepeat(box.defaultButton(), Qt::Key_Return, 5000);
+  SendRepeat(&box, Qt::Key_Escape, 5040);
+  EXPECT_EQ(box.answer(), 0);
+  EXPECT_TRUE(box.isVisible());
+  EXPECT_EQ(RoleOf(&box), QAccessible::Dialog);
+  EXPECT_EQ(box.accessibleDescription().toStdString(), "text");
+  SendKey(box.defaultButton(), Qt::Key_Return);
+  EXPECT_EQ(box.answer(), IDCANCEL);
 }
 
 TEST_F(AppQtTest, MainDialog) {
@@ -233,6 +286,14 @@ TEST_F(AppQtTest, MainDialog) {
     EXPECT_TRUE(start->isEnabled());
     EXPECT_TRUE(start->isDefault()); // it has the focus
     SaveScreenshot(window, "main_dialog.png");
+
+    // For a screen reader: a dialog; each version box by its row and column.
+    EXPECT_EQ(RoleOf(window), QAccessible::Dialog);
+    EXPECT_EQ(bar->accessibleName().toStdString(), "進行状況");
+    EXPECT_EQ(ui.ControlWidget(dlg, IDC_FW1_VERSION_BEFORE)->accessibleName().toStdString(),
+              "ファームウェア１ 現在のバージョン");
+    EXPECT_EQ(ui.ControlWidget(dlg, IDC_FW2_SUM_AFTER)->accessibleName().toStdString(),
+              "ファームウェア２ アップデートするバージョンのサム");
 
     // Enter on the focused start button: the warning comes up over the
     // dialog; refuse it.

@@ -1,5 +1,6 @@
 #include "app/dialog_ids.h"
 #include "device/log_module.h"
+#include "platform/knock.h"
 #include "platform/last_error.h"
 #include "platform/module.h"
 #include "platform/named_mutex.h"
@@ -9,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -16,6 +19,7 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#include <mutex>
 #include <vector>
 
 namespace tq::test {
@@ -53,6 +57,40 @@ TEST_F(StartupTest, SecondCopyEndsBeforeTheAgreement) {
 
   EXPECT_THAT(backend_.Events(), IsEmpty()) << backend_.Dump();
   EXPECT_THAT(LogTexts(), IsEmpty());
+}
+
+// The second copy, silent as ever, knocks at the first, which hears it.
+TEST_F(StartupTest, SecondCopyKnocksAtTheFirst) {
+  platform::NamedMutex first = Hold(kOwn);
+  std::mutex lock;
+  std::condition_variable knocked;
+  int knocks = 0;
+  const platform::KnockListener listener(kOwn, [&] {
+    const std::lock_guard<std::mutex> hold(lock);
+    ++knocks;
+    knocked.notify_all();
+  });
+  ASSERT_TRUE(listener.listening());
+
+  EXPECT_EQ(RunTool(), 0);
+
+  std::unique_lock<std::mutex> wait(lock);
+  EXPECT_TRUE(knocked.wait_for(wait, std::chrono::seconds(20), [&] { return knocks == 1; }));
+  EXPECT_THAT(backend_.Events(), IsEmpty()) << backend_.Dump();
+}
+
+// The first copy comes to the front when knocked at, whichever dialog is up.
+TEST_F(StartupTest, FirstCopyComesToTheFrontWhenAnotherIsStarted) {
+  Drive(IDD_LICENSE_DIALOG, [this](HeadlessDialog& d) {
+    EXPECT_TRUE(platform::Knock(kOwn));
+    EXPECT_TRUE(d.RunUntil([this] { return !backend_.Events(HeadlessEvent::Kind::Front).empty(); }));
+    d.Click(IDCANCEL);
+  });
+
+  EXPECT_EQ(RunTool(), 0);
+
+  EXPECT_EQ(backend_.Events(HeadlessEvent::Kind::Front).size(), 1u) << backend_.Dump();
+  EXPECT_FALSE(platform::Knock(kOwn)) << "nobody listens once the tool has ended";
 }
 
 TEST_F(StartupTest, DeclinedTermsEndSilentlyEvenWithASiblingRunning) {

@@ -393,4 +393,43 @@ TEST_F(CliProcess, AnErrorLogThatCannotBeWrittenIsToldOnceOnStandardErrorAndInTh
   EXPECT_EQ(run.err.find("error log"), std::string::npos) << run.err;
 }
 
+// The history for a person: newest first, the scanner, its versions before
+// and after; with nothing yet, a line that says so.
+TEST_F(CliProcess, HistoryTellsWhichScannerGotWhichFirmware) {
+  CliRun run = RunCli({"--history"});
+  EXPECT_EQ(run.status, 0) << Dump(run);
+  EXPECT_EQ(run.lines, std::vector<std::string>{"アップデートの記録はありません。"}) << Dump(run);
+
+  StartSimulator();
+  ASSERT_EQ(RunCli({"--accept-terms", "--yes"}).status, 0);
+  ASSERT_EQ(RunCli({"--accept-terms"}).status, 0); // nothing to do now
+
+  run = RunCli({"--history"});
+  EXPECT_EQ(run.status, 0) << Dump(run);
+  ASSERT_EQ(run.lines.size(), 9u) << Dump(run);
+  EXPECT_NE(run.lines[0].find("  rv38-update-cli  アップデートの必要はありません（状態 0x00000000）"),
+            std::string::npos)
+      << Dump(run);
+  EXPECT_EQ(run.lines[2], "    ファームウェア１: V16 （サム E397）");
+  EXPECT_EQ(run.lines[4], "");
+  EXPECT_NE(run.lines[5].find("  rv38-update-cli  アップデートが完了しました（状態 0x00000000）"),
+            std::string::npos)
+      << Dump(run);
+  EXPECT_NE(run.lines[6].find("    スキャナ: RV-38T/LM  シリアル番号 SIM000001  "), std::string::npos);
+  EXPECT_EQ(run.lines[7], "    ファームウェア１: V15 （サム D1A2） → V16 （サム E397）");
+  // A date, the start, then when the writing ended: "2024-05-06 07:08:09 - 2024-05-06 07:08:15".
+  EXPECT_EQ(run.lines[5].find(" - "), 19u) << run.lines[5];
+}
+
+TEST_F(CliProcess, HistoryThatIsNotARegularFileIsRefused) {
+  fs::create_directories(stateHome() + "/rv38-update/history.jsonl");
+  CliRun run = RunCli({"--history"});
+  EXPECT_EQ(run.status, 1) << Dump(run);
+  EXPECT_NE(run.err.find("history.jsonl を読めません: 通常のファイルではありません"), std::string::npos)
+      << Dump(run);
+  run = RunCli({"--history", "--json"});
+  EXPECT_EQ(run.status, 1) << Dump(run);
+  EXPECT_EQ(run.lines, std::vector<std::string>{ResultLine("failed", 1)}) << Dump(run);
+}
+
 } // namespace

@@ -242,7 +242,7 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
 
   // The runs: no scanner with and without the error log, a refused command
   // line, a cancelled confirmation, declined terms, a sibling program, a
-  // second copy, an update, then nothing to do.
+  // second copy, an update, then nothing to do; then the history they left.
   const fs::path program = dir_ / "bin/rv38-update-cli";
   fs::create_directories(program.parent_path());
   fs::copy_file(Bin("rv38-update-cli"), program);
@@ -262,6 +262,7 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   }
   Collect(RunCli({"--accept-terms", "--yes", "--json", "/Sum"}));
   Collect(RunCli({"--accept-terms", "--json"})); // the scanner has the carried firmware now
+  Collect(RunCli({"--history", "--json"}));      // what those sessions left
   // The list, with the vendor id from the user's settings file.
   fs::create_directories(configHome() + "/rv38-update");
   tq::test::WriteFile(configHome() + "/rv38-update/scanner.ini", "[Usb]\nVendorId=" TQ_USB_VENDOR_ID "\n");
@@ -275,7 +276,8 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   Collect(RunCli({"--list", "--json", "--vendor-id=" TQ_USB_VENDOR_ID}));
   EXPECT_EQ(reasons_,
             (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
-                                   "sibling-running", "already-running", "terms-declined", "listed"}));
+                                   "sibling-running", "already-running", "terms-declined", "listed",
+                                   "history"}));
 
   std::set<std::string> documented;
   for (const Object& example : doc.examples) {

@@ -38,7 +38,8 @@ TEST_P(UnsafeRuntimeFolderTest, ScannerInItIsNotOpened) {
   StartScanner();
   GetParam().spoil(runtimeDir());
   if (IsSkipped()) {
-    ::chown(runtimeDir().c_str(), ::geteuid(), ::getegid());
+    // Given back as far as it goes; the test is skipped either way.
+    [[maybe_unused]] const int givenBack = ::chown(runtimeDir().c_str(), ::geteuid(), ::getegid());
     return;
   }
   TQDV_HANDLE handle = reinterpret_cast<TQDV_HANDLE>(0x1);

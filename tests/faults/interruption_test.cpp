@@ -225,6 +225,14 @@ protected:
     return true;
   }
 
+  // What `--history --json` says now.
+  std::string History() {
+    const std::optional<int> status = RunToEnd(
+        {program_, "--history", "--json"}, {.out = dir_ / "history.out", .err = dir_ / "history.err"}, 30s);
+    EXPECT_EQ(status, 0) << ReadFile(dir_ / "history.err");
+    return ReadFile(dir_ / "history.out");
+  }
+
   std::string program_;
   std::unique_ptr<SimProcess> scanner_;
   pid_t pid_ = -1;
@@ -403,6 +411,38 @@ TEST_F(InterruptionTest, TheSleepInhibitorIsHeldDuringTheDownloadAndGoneAfterwar
   ExpectTheRunCompleted();
   EXPECT_TRUE(logind.WaitUntilNoneHeld());
   EXPECT_EQ(Count(ErrorLog(), "inhibitor"), 0u) << ErrorLog();
+}
+
+// SIGKILL cannot be held: the scanner is left half-written. The history,
+// written before the first line went out, still tells which scanner, when,
+// and that its run never ended; while the run went on it said so.
+TEST_F(InterruptionTest, AKillDuringTheDownloadLeavesAnInterruptedEntry) {
+  Launch(Attach::kFiles);
+  ASSERT_TRUE(WaitForDownload());
+  const std::string during = History();
+  EXPECT_EQ(Count(during, R"("event":"history")"), 1u) << during;
+  EXPECT_EQ(Count(during, R"("outcome":"writing")"), 1u) << during;
+
+  Kill();
+  const std::string after = History();
+  EXPECT_EQ(Count(after, R"("event":"history")"), 1u) << after;
+  EXPECT_EQ(Count(after, R"("outcome":"interrupted")"), 1u) << after;
+  EXPECT_EQ(Count(after, R"("serial":"SIM000001")"), 1u) << after;
+  EXPECT_EQ(Count(after, R"("firmware2_before":"V12 ")"), 1u) << after;
+  EXPECT_EQ(Count(after, R"("ended")"), 0u) << after;
+}
+
+// A held signal ends the program only once the run's entry is written.
+TEST_F(InterruptionTest, AHeldSignalEndsTheProgramAfterTheEntryIsWritten) {
+  Launch(Attach::kFiles);
+  ASSERT_TRUE(WaitForDownload());
+  ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+  const std::optional<int> status = Wait();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ASSERT_TRUE(WIFSIGNALED(*status));
+  const std::string history = History();
+  EXPECT_EQ(Count(history, R"("outcome":"updated")"), 1u) << history;
+  EXPECT_EQ(Count(history, R"("firmware2_after":"V13 ")"), 1u) << history;
 }
 
 } // namespace

@@ -128,6 +128,11 @@ void RuntimeDirTest::SetUp() {
       {"XDG_STATE_HOME", stateHome()},
       {"XDG_CONFIG_HOME", configHome()},
       {"XDG_CONFIG_DIRS", systemConfig()},
+#ifdef _WIN32
+      // The same folders as Windows names them.
+      {"LOCALAPPDATA", stateHome()},
+      {"APPDATA", configHome()},
+#endif
       {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir_ / "no-system-bus"}};
   for (const auto& [name, value] : private_) {
     saved_.push_back({name, GetEnv(name)});

@@ -25,7 +25,8 @@ private:
 };
 
 // Gives the test its own TQ_RUNTIME_DIR, XDG_STATE_HOME, XDG_CONFIG_HOME and
-// XDG_CONFIG_DIRS (and temp folder) and a system bus address where no bus listens, and
+// XDG_CONFIG_DIRS (LOCALAPPDATA and APPDATA on Windows; and temp folder) and a
+// system bus address where no bus listens, and
 // restores the previous values afterwards, so parallel tests never meet in the
 // user's folders nor on the machine's bus.
 class RuntimeDirTest : public ::testing::Test {

@@ -1,0 +1,111 @@
+#include "app/history_view.h"
+
+#include "framework/console/outcome.h"
+#include "framework/console/text.h"
+#include "resources/texts.h"
+#include "update/history_file.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr char kHistoryReason[] = "history";
+
+// "2024-05-06T07:08:09+09:00" as "2024-05-06 07:08:09": the local time as
+// it was, without the offset.
+std::string Shown(const std::string& time) {
+  std::string shown = time.substr(0, 19);
+  if (shown.size() > 10 && shown[10] == 'T') {
+    shown[10] = ' ';
+  }
+  return console::TerminalText(shown);
+}
+
+std::string OutcomeSaid(const update::HistoryEntry& entry) {
+  if (entry.outcome == update::kInterrupted) {
+    return texts::history::kInterrupted;
+  }
+  if (entry.outcome == update::kWriting) {
+    return texts::history::kWriting;
+  }
+  std::string said = console::OutcomeText(tq::OutcomeOfWord(entry.outcome));
+  if (entry.status) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(*entry.status));
+    said += texts::Fill(texts::history::kStatus, {hex});
+  }
+  return said;
+}
+
+std::string Version(const std::string& version, const std::string& sum) {
+  return console::TerminalText(texts::Fill(texts::history::kVersion, {version, sum}));
+}
+
+void PrintEntry(const update::HistoryEntry& entry, std::ostream& out) {
+  std::string when = Shown(entry.time);
+  if (!entry.ended.empty()) {
+    when += " - " + Shown(entry.ended);
+  }
+  out << texts::Fill(texts::history::kHeading,
+                     {when, console::TerminalText(entry.program), OutcomeSaid(entry)})
+      << '\n';
+  out << texts::Fill(texts::history::kScanner,
+                     {console::TerminalText(entry.model), console::TerminalText(entry.serial),
+                      console::TerminalText(entry.device)})
+      << '\n';
+  if (entry.before) {
+    const update::FirmwareVersions& b = *entry.before;
+    const update::FirmwareVersions* a = entry.after ? &*entry.after : nullptr;
+    const std::string after1 = a ? texts::history::kArrow + Version(a->firmware1, a->sum1) : "";
+    const std::string after2 = a ? texts::history::kArrow + Version(a->firmware2, a->sum2) : "";
+    out << texts::Fill(texts::history::kFirmware,
+                       {texts::history::kFirmware1, Version(b.firmware1, b.sum1), after1})
+        << '\n';
+    out << texts::Fill(texts::history::kFirmware,
+                       {texts::history::kFirmware2, Version(b.firmware2, b.sum2), after2})
+        << '\n';
+  }
+  if (!entry.log.empty()) {
+    out << texts::Fill(texts::history::kLog, {console::TerminalText(entry.log)}) << '\n';
+  }
+}
+
+void PrintResult(std::ostream& out, const char* reason, int exit) {
+  out << "{\"event\":\"result\",\"reason\":\"" << reason << "\",\"exit\":" << exit << "}\n";
+}
+
+} // namespace
+
+int ShowHistory(const std::string& path, bool json, std::ostream& out, std::ostream& err,
+                const char* program) {
+  const update::HistoryRead read = path.empty()
+                                       ? update::HistoryRead{update::HistoryRead::Status::Unusable, {}}
+                                       : update::ReadHistory(path);
+  if (read.status == update::HistoryRead::Status::Unusable) {
+    err << program << ": "
+        << texts::Fill(texts::history::kUnusable,
+                       {console::TerminalText(path),
+                        path.empty() ? texts::history::kNoHome : texts::history::kNotRegular})
+        << '\n';
+    if (json) {
+      PrintResult(out, tq::OutcomeWord(tq::Outcome::Failed), 1);
+    }
+    out.flush();
+    return 1;
+  }
+  if (json) {
+    for (const update::HistoryEntry& entry : read.entries) {
+      out << "{\"event\":\"history\"," << update::EntryMembers(entry) << "}\n";
+    }
+    PrintResult(out, kHistoryReason, 0);
+  } else if (read.entries.empty()) {
+    out << texts::history::kNone << '\n';
+  } else {
+    for (std::size_t i = 0; i < read.entries.size(); ++i) {
+      out << (i > 0 ? "\n" : "");
+      PrintEntry(read.entries[i], out);
+    }
+  }
+  out.flush();
+  return 0;
+}

@@ -1,0 +1,75 @@
+#include "app/session_history.h"
+
+#include "app/program_name.h"
+#include "diag/errlog.h"
+#include "platform/own_file.h"
+#include "platform/terminal.h"
+
+#include <ostream>
+
+SessionHistory::SessionHistory(platform::HMODULE logModule)
+    : logModule_(logModule), writer_(update::HistoryPath()) {}
+
+void SessionHistory::ScannerOpened(const char* devicePath) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  reached_ = true;
+  entry_.time = update::LocalTimeText();
+  entry_.program = OwnProgramName();
+  entry_.device = devicePath != nullptr ? devicePath : "";
+}
+
+void SessionHistory::ScannerRead(const TQ_DV_INFO& info) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  update::SetScanner(entry_, info);
+}
+
+void SessionHistory::ReadBack(const TQ_DV_INFO& info) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  entry_.after = update::VersionsOf(info);
+}
+
+void SessionHistory::WritingBegins() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (!reached_ || ended_) {
+    return;
+  }
+  entry_.time = update::LocalTimeText();
+  wrote_ = true;
+  Write(true);
+}
+
+void SessionHistory::Ended(tq::Outcome outcome, std::optional<std::uint32_t> status) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (!reached_ || ended_) {
+    return;
+  }
+  ended_ = true;
+  entry_.outcome = tq::OutcomeWord(outcome);
+  entry_.status = status;
+  if (wrote_) {
+    entry_.ended = update::LocalTimeText();
+  }
+  // Named only when it is there to be read.
+  const std::string log = ErrLog_FilePath(logModule_);
+  if (!log.empty() && platform::OwnFile::OpenForReading(log)) {
+    entry_.log = log;
+  }
+  Write(false);
+}
+
+void SessionHistory::Leaving() {
+  Ended(tq::Outcome::Cancelled, std::nullopt);
+}
+
+void SessionHistory::Write(bool begin) {
+  const bool written = begin ? writer_.Begin(entry_) : writer_.Finish(entry_);
+  if (!written && !told_) {
+    // Once: the session goes on without a history.
+    told_ = true;
+    platform::TextStream(platform::StdStream::Err)
+        << entry_.program << ": update history " << update::HistoryPath()
+        << " not written: " << writer_.Failure() << "\n"
+        << std::flush;
+    ErrLog_Printf(logModule_, "History - not written: %s", writer_.Failure().c_str());
+  }
+}

@@ -1,0 +1,15 @@
+#include "platform/record_file.h"
+
+namespace platform {
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    size_ = other.size_;
+    other.handle_ = kNoHandle;
+  }
+  return *this;
+}
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A file of records, one a line, kept by one writer at a time: it grows only
+// by whole lines appended in one write and flushed to the disk, and is made
+// smaller only by replacing it as a whole. Whatever lies at the path, an open
+// never follows a symbolic link, never blocks and keeps only a regular file.
+namespace platform {
+
+class RecordFile {
+public:
+  RecordFile() = default;
+  ~RecordFile() { Close(); }
+  RecordFile(RecordFile&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+    other.handle_ = kNoHandle;
+  }
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // The file, created (mode 0600) when missing; its folder must exist.
+  static RecordFile OpenForAppending(const std::string& path) noexcept;
+
+  bool valid() const noexcept { return handle_ != kNoHandle; }
+  explicit operator bool() const noexcept { return valid(); }
+  // The size when it was opened, then after each append.
+  std::uint64_t size() const noexcept { return size_; }
+
+  // Appends the line (its LF included) in one write and flushes it to the
+  // disk. A file that does not end with LF (a write cut short) gets one first,
+  // so the cut record stays a line of its own.
+  bool AppendLine(std::string_view line) noexcept;
+
+  // Marks the file as being written until Close: IsBeingWritten then says so
+  // to every process. False when another holder, or a reader's probe at this
+  // very moment, has it.
+  bool HoldForWriting() noexcept;
+
+  void Close() noexcept;
+
+private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;
+  std::uint64_t size_ = 0;
+};
+
+// Whether a RecordFile at the path is held for writing right now.
+bool IsBeingWritten(const std::string& path) noexcept;
+
+// Replaces the file's contents as a whole: a new file beside it is written,
+// flushed and renamed over it, so that a crash leaves either the old file or
+// the new one, never a mix. A symbolic link at the path is replaced, not
+// followed.
+bool ReplaceFileContents(const std::string& path, std::string_view data) noexcept;
+
+} // namespace platform

@@ -1,0 +1,162 @@
+#include "update/history_file.h"
+
+#include "platform/app_files.h"
+#include "platform/own_file.h"
+#include "platform/process_facts.h"
+
+#include <map>
+#include <string_view>
+
+namespace update {
+
+namespace {
+
+constexpr char kAppFolder[] = "rv38-update";
+constexpr char kFileName[] = "history.jsonl";
+
+// Up to the last `window` bytes of the file, from the first line that starts
+// inside them (the whole file when it is no bigger).
+std::string TailLines(platform::OwnFile& file, std::uint64_t window) {
+  const std::uint64_t size = file.size();
+  const std::uint64_t start = size > window ? size - window : 0;
+  std::string tail(static_cast<std::size_t>(size - start), '\0');
+  const long got = file.ReadAt(start, tail.data(), tail.size());
+  tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  if (start > 0) {
+    const std::size_t lf = tail.find('\n');
+    tail.erase(0, lf == std::string::npos ? tail.size() : lf + 1);
+  }
+  return tail;
+}
+
+} // namespace
+
+std::string HistoryPath() {
+  return platform::UserAppFilePath(kFileName, platform::AppFileKind::kState, kAppFolder);
+}
+
+bool HistoryWriter::Open() {
+  if (file_) {
+    return true;
+  }
+  if (path_.empty()) {
+    failure_ = "no home folder";
+    return false;
+  }
+  if (!platform::MakeAppFileFolder(path_)) {
+    failure_ = "its folder cannot be made";
+    return false;
+  }
+  file_ = platform::RecordFile::OpenForAppending(path_);
+  if (file_ && file_.size() > kHistoryLimit) {
+    file_.Close();
+    platform::OwnFile old = platform::OwnFile::OpenForReading(path_);
+    if (old) {
+      const std::string kept = TailLines(old, kHistoryKept);
+      old.Close();
+      platform::ReplaceFileContents(path_, kept);
+    }
+    file_ = platform::RecordFile::OpenForAppending(path_);
+  }
+  if (!file_) {
+    failure_ = "it is not a regular file of this user";
+    return false;
+  }
+  return true;
+}
+
+bool HistoryWriter::Append(const char* record, const HistoryEntry& entry) {
+  if (!Open()) {
+    return false;
+  }
+  std::string line = "{\"record\":";
+  line += platform::JsonString(record);
+  line += ",\"run\":";
+  line += platform::JsonString(run_);
+  line += ',';
+  line += EntryMembers(entry);
+  line += "}\n";
+  if (!file_.AppendLine(line)) {
+    failure_ = "it cannot be written";
+    return false;
+  }
+  failure_.clear();
+  return true;
+}
+
+bool HistoryWriter::Begin(const HistoryEntry& entry) {
+  run_ = std::to_string(platform::CurrentProcessId()) + "-" + entry.time;
+  HistoryEntry started = entry;
+  started.outcome = kInterrupted;
+  const bool written = Append("start", started);
+  if (written) {
+    file_.HoldForWriting(); // only tells readers; the records are written either way
+  }
+  return written;
+}
+
+bool HistoryWriter::Finish(const HistoryEntry& entry) {
+  if (run_.empty()) {
+    run_ = std::to_string(platform::CurrentProcessId()) + "-" + entry.time;
+  }
+  const bool written = Append("end", entry);
+  file_.Close();
+  return written;
+}
+
+HistoryRead ReadHistory(const std::string& path) {
+  HistoryRead read;
+  platform::OwnFile file = platform::OwnFile::OpenForReading(path);
+  if (!file) {
+    read.status = file.NotFound() ? HistoryRead::Status::Missing : HistoryRead::Status::Unusable;
+    return read;
+  }
+  read.status = HistoryRead::Status::Read;
+  const std::string text = TailLines(file, kHistoryLimit);
+  file.Close();
+
+  // In file order; a start's place is taken by its end.
+  std::vector<HistoryEntry> entries;
+  std::map<std::string, std::size_t, std::less<>> openStarts;
+  std::size_t lastStart = std::string::npos;
+  for (std::size_t from = 0; from < text.size();) {
+    std::size_t lf = text.find('\n', from);
+    if (lf == std::string::npos) {
+      break; // cut short: not a record
+    }
+    const std::string_view line(text.data() + from, lf - from);
+    from = lf + 1;
+    const std::optional<platform::JsonValue> value = platform::ParseJson(line);
+    std::optional<HistoryEntry> entry = value ? EntryFromJson(*value) : std::nullopt;
+    if (!entry) {
+      continue;
+    }
+    const std::string record = value->TextOf("record");
+    const std::string run = value->TextOf("run");
+    if (record == "start") {
+      entry->outcome = kInterrupted;
+      entry->ended.clear();
+      openStarts[run] = entries.size();
+      lastStart = entries.size();
+      entries.push_back(std::move(*entry));
+    } else if (record == "end") {
+      if (const auto start = openStarts.find(run); start != openStarts.end()) {
+        entries[start->second] = std::move(*entry);
+        if (lastStart == start->second) {
+          lastStart = std::string::npos;
+        }
+        openStarts.erase(start);
+      } else {
+        entries.push_back(std::move(*entry));
+      }
+    }
+  }
+  // The newest start without an end may be a run going on right now.
+  if (lastStart != std::string::npos && lastStart + 1 == entries.size() && platform::IsBeingWritten(path)) {
+    entries[lastStart].outcome = kWriting;
+  }
+  read.entries.assign(entries.rbegin(), entries.rend());
+  return read;
+}
+
+} // namespace update
