@@ -159,8 +159,8 @@ inline constexpr char kGroupAfter[] = "アップデート後のバージョン";
 inline constexpr char kSucceeded[] =
     "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
 // The read-back came from a scanner with another serial number.
-inline constexpr char kOtherScanner[] = "別のスキャナが応答したため、アップデートを確認できませんでした。";
-inline constexpr char kOtherScannerBox[] =
+inline constexpr char kReadBackOtherScanner[] = "別のスキャナが応答したため、アップデートを確認できませんでした。";
+inline constexpr char kReadBackOtherScannerBox[] =
     "アップデート後に応答したスキャナは、アップデートしたスキャナとシリアル番号が異なります。\n"
     "別のスキャナのため、アップデートできたかどうかを確認できませんでした。";
 

@@ -227,8 +227,8 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
   if (!SameSerialNumber(device_.infoBefore, device_.infoAfter)) {
     user_.ShowReadBack(texts::run::kGroupBefore, texts::run::kGroupAfter, TQ_DV_INFO{});
     ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:serial number differs");
-    user_.SetStatus(texts::run::kOtherScanner);
-    user_.ShowError(texts::run::kOtherScannerBox);
+    user_.SetStatus(texts::run::kReadBackOtherScanner);
+    user_.ShowError(texts::run::kReadBackOtherScannerBox);
     return kNotAtTarget;
   }
   user_.ShowReadBack(texts::run::kGroupBefore, texts::run::kGroupAfter, device_.infoAfter);

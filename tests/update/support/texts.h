@@ -32,10 +32,6 @@ inline constexpr char kSucceeded[] =
     "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
 inline constexpr char kGroupBefore[] = "アップデート前のバージョン";
 inline constexpr char kGroupAfter[] = "アップデート後のバージョン";
-inline constexpr char kOtherScanner[] = "別のスキャナが応答したため、アップデートを確認できませんでした。";
-inline constexpr char kOtherScannerBox[] =
-    "アップデート後に応答したスキャナは、アップデートしたスキャナとシリアル番号が異なります。\n"
-    "別のスキャナのため、アップデートできたかどうかを確認できませんでした。";
 
 // The general error box's text with its code.
 inline std::string GeneralError(const char* code) {
