@@ -536,15 +536,6 @@ bool Gadget::Plug(std::string* error) {
     generation = s.generation + 1;
   }
   GError* err = nullptr;
-  const std::string record = DeviceRecord(number, s.config.port, s.config.vendorId, s.config.productId,
-                                          s.descriptors, s.config.maxPacket);
-  if (!umockdev_testbed_add_from_string(bus.bed, record.c_str(), &err)) {
-    if (error) {
-      *error = std::string("cannot add the device: ") + (err ? err->message : "?");
-    }
-    g_clear_error(&err);
-    return false;
-  }
   UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
   auto* data = new HandlerData{state_, generation};
   g_object_set_data_full(G_OBJECT(handler), "tq-gadget", data,
@@ -565,6 +556,8 @@ bool Gadget::Plug(std::string* error) {
     ++s.counts.plugs;
   }
   bus.lastDeviceNumber = number;
+  // The handler first: adding the device tells the host at once, and a host
+  // that opens the node on that news must find it answering.
   if (!umockdev_testbed_attach_ioctl(bus.bed, node.c_str(), handler, &err)) {
     if (error) {
       *error = std::string("cannot attach to ") + node + ": " + (err ? err->message : "?");
@@ -576,6 +569,18 @@ bool Gadget::Plug(std::string* error) {
     return false;
   }
   s.plugs.push_back({handler, node, generation});
+  const std::string record = DeviceRecord(number, s.config.port, s.config.vendorId, s.config.productId,
+                                          s.descriptors, s.config.maxPacket);
+  if (!umockdev_testbed_add_from_string(bus.bed, record.c_str(), &err)) {
+    if (error) {
+      *error = std::string("cannot add the device: ") + (err ? err->message : "?");
+    }
+    g_clear_error(&err);
+    umockdev_testbed_detach_ioctl(bus.bed, node.c_str(), nullptr);
+    std::lock_guard g(s.lock);
+    s.present = false;
+    return false;
+  }
   if (s.config.noAccess) {
     char* root = umockdev_testbed_get_root_dir(bus.bed);
     const std::string file = std::string(root ? root : "") + node;
