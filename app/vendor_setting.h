@@ -11,7 +11,7 @@
 // <settings folder>/rv38-update/scanner.ini (platform/settings_folders.h):
 //
 //   [Usb]
-//   VendorId=04b8
+//   VendorId=1a2b
 //
 // A value that is not four hex digits is refused, never replaced by the next
 // source; a file without the key, or one that cannot be read, is passed over.
@@ -36,7 +36,7 @@ std::optional<VendorSetting> ResolveVendorSetting(std::optional<std::string_view
 // last one counts), or nothing when the arguments hold none.
 std::optional<std::string> VendorIdSwitch(int argc, const char* const* argv);
 
-// "04b8（--vendor-id）", "04b8（/etc/xdg/rv38-update/scanner.ini）", ...: the
+// "1a2b（--vendor-id）", "1a2b（/etc/xdg/rv38-update/scanner.ini）", ...: the
 // id and its source for a person.
 std::string DescribeVendorSetting(const VendorSetting& setting);
 // The source as one word for scripts: "option", "user-file", "system-file", "build".

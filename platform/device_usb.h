@@ -27,7 +27,7 @@ struct UsbLocation {
   bool operator==(const UsbLocation&) const = default;
 };
 
-// "usb#vid_04b8&pid_3005#1-2.3": lower-case hex ids, decimal bus and ports.
+// "usb#vid_1a2b&pid_3005#1-2.3": lower-case hex ids, decimal bus and ports.
 std::string FormatUsbPath(const UsbLocation& location);
 // The reverse; nothing for a text that is not such a path.
 std::optional<UsbLocation> ParseUsbPath(std::string_view path);

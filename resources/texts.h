@@ -350,10 +350,10 @@ inline constexpr char kFromOption[] = "コマンドラインで指定";
 inline constexpr char kFromBuild[] = "ビルド時の既定値";
 // "{1}": the value as given.
 inline constexpr char kBadOption[] =
-    "ベンダー ID '{1}' は使えません。16 進数 4 桁で指定してください（例: --vendor-id=04b8）";
+    "ベンダー ID '{1}' は使えません。16 進数 4 桁で指定してください（例: --vendor-id=1a2b）";
 // "{1}": the settings file, "{2}": the value in it.
 inline constexpr char kBadFile[] =
-    "{1} の VendorId '{2}' は使えません。16 進数 4 桁で指定してください（例: VendorId=04b8）";
+    "{1} の VendorId '{2}' は使えません。16 進数 4 桁で指定してください（例: VendorId=1a2b）";
 } // namespace vendor
 
 // Why a scanner could not be used, beyond the status's box: shown in a box of

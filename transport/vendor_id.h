@@ -9,7 +9,7 @@
 // product pattern "vid_<vendor>&pid_<product>".
 namespace tqcommio {
 
-// "04b8", "04B8": the id. Nothing for anything but exactly four hex digits.
+// "1a2b", "1A2B": the id. Nothing for anything but exactly four hex digits.
 constexpr std::optional<std::uint16_t> ParseVendorId(std::string_view text) {
   if (text.size() != 4) {
     return std::nullopt;

@@ -98,7 +98,7 @@ TEST_F(VendorSettingTest, AFileWithoutTheKeyOrThatCannotBeReadIsPassedOver) {
 
 TEST_F(VendorSettingTest, AMalformedValueIsRefusedNeverReplaced) {
   Write(SystemFile(), "[Usb]\nVendorId=1111\n");
-  for (const char* bad : {"04b", "0x04b8", "04b8h", "", "ｆｆｆｆ"}) {
+  for (const char* bad : {"1a2", "0x1a2b", "1a2bh", "", "ｆｆｆｆ"}) {
     Write(UserFile(), std::string("[Usb]\nVendorId=") + bad + "\n");
     EXPECT_FALSE(Resolve().has_value()) << bad;
     EXPECT_NE(error_.find(UserFile()), std::string::npos) << error_;
@@ -110,10 +110,10 @@ TEST_F(VendorSettingTest, AMalformedValueIsRefusedNeverReplaced) {
 
 TEST_F(VendorSettingTest, AppliedToTheTransportOfTheContext) {
   Context context;
-  Write(UserFile(), "[Usb]\nVendorId=04b8\n");
+  Write(UserFile(), "[Usb]\nVendorId=1a2b\n");
   ASSERT_TRUE(ApplyVendorSetting(std::nullopt, &error_).has_value()) << error_;
-  EXPECT_EQ(TqCommIo_VendorId(), 0x04b8);
-  EXPECT_NE(DescribeVendorSetting(*Resolve()).find("04b8"), std::string::npos);
+  EXPECT_EQ(TqCommIo_VendorId(), 0x1a2b);
+  EXPECT_NE(DescribeVendorSetting(*Resolve()).find("1a2b"), std::string::npos);
   EXPECT_NE(DescribeVendorSetting(*Resolve()).find(UserFile()), std::string::npos);
 }
 
@@ -123,12 +123,12 @@ TEST(VendorIdSwitch, TheToolsOwnSwitchInAnyCaseTheLastOneCounting) {
     std::optional<std::string> value;
   };
   const Case cases[] = {
-      {{"tool", "/VendorId:04b8"}, "04b8"},
+      {{"tool", "/VendorId:1a2b"}, "1a2b"},
       {{"tool", "/vendorid:ABCD", "/Sum"}, "ABCD"},
       {{"tool", "/VendorId:1111", "/VENDORID:2222"}, "2222"},
       {{"tool", "/VendorId:"}, ""},
       {{"tool", "/VendorId", "/VendorIdx:1", "VendorId:1"}, std::nullopt},
-      {{"/VendorId:04b8"}, std::nullopt}, // the program's own path
+      {{"/VendorId:1a2b"}, std::nullopt}, // the program's own path
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VendorIdSwitch(static_cast<int>(c.args.size()), c.args.data()), c.value);

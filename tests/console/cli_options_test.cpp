@@ -88,9 +88,9 @@ TEST(CliOptions, ParseAsGnuToolsDoAndLeaveTheToolsSwitchesAlone) {
 namespace {
 
 TEST(CliOptions, OptionsWithValues) {
-  CliCommand c = Parse({"--vendor-id=04B8", "--device", "SIM000002", "--wait=5"});
+  CliCommand c = Parse({"--vendor-id=1A2B", "--device", "SIM000002", "--wait=5"});
   EXPECT_EQ(c.action, Action::Run);
-  EXPECT_EQ(c.vendorId, "04B8");
+  EXPECT_EQ(c.vendorId, "1A2B");
   EXPECT_EQ(c.device, "SIM000002");
   EXPECT_TRUE(c.wait);
   EXPECT_EQ(c.waitSeconds, 5u);

@@ -251,14 +251,14 @@ TEST_F(UsbScanners, DeviceChoosesAmongTwoScanners) {
 
 TEST_F(UsbScanners, ListShowsEveryDeviceOfTheProductAndWritesNothing) {
   const std::string held = Scenario("held", {"port = 3", "claimed"});
-  const std::string other = Scenario("other", {"port = 4", "vendor-id = 04b8"});
+  const std::string other = Scenario("other", {"port = 4", "vendor-id = 1a2b"});
   const std::string vid = TQ_USB_VENDOR_ID;
   Ran ran = Run({"--add-scanner=" + held, "--add-scanner=" + other}, {"--list", "--json"});
   ASSERT_TRUE(ran.status.has_value());
   EXPECT_EQ(*ran.status, 0) << ran.out << ran.err;
   // One event a device, in enumeration order (by path), then the result.
   std::vector<std::string> events = {
-      R"({"event":"scanner","path":"usb#vid_04b8&pid_3005#1-4","vendor":"04b8","product":"3005","vendor-matches":false,"usable":false,"problem":"other-vendor"})",
+      R"({"event":"scanner","path":"usb#vid_1a2b&pid_3005#1-4","vendor":"1a2b","product":"3005","vendor-matches":false,"usable":false,"problem":"other-vendor"})",
       R"({"event":"scanner","path":"usb#vid_)" + vid + R"(&pid_3005#1-2","vendor":")" + vid +
           R"(","product":"3005","model":"RV-38T/LM","serial":"SIM000001","fw1-version":"V15 ","fw1-sum":"D1A2","fw2-version":"V12 ","fw2-sum":"A0B1","vendor-matches":true,"usable":true,"update-needed":true})",
       R"({"event":"scanner","path":"usb#vid_)" + vid + R"(&pid_3005#1-3","vendor":")" + vid +

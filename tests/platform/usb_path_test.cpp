@@ -14,7 +14,7 @@ TEST(UsbPathTest, PathsCarryTheProductPatternAndTheirPlace) {
     std::string path;
   };
   const Case cases[] = {
-      {{0x04b8, 0x3005, 1, {2}}, "usb#vid_04b8&pid_3005#1-2"},
+      {{0x1a2b, 0x3005, 1, {2}}, "usb#vid_1a2b&pid_3005#1-2"},
       {{0xABCD, 0x2002, 3, {1, 4, 12}}, "usb#vid_abcd&pid_2002#3-1.4.12"},
       {{0x0000, 0x2000, 255, {255, 1, 1, 1, 1, 1, 7}}, "usb#vid_0000&pid_2000#255-255.1.1.1.1.1.7"},
   };
@@ -27,16 +27,16 @@ TEST(UsbPathTest, PathsCarryTheProductPatternAndTheirPlace) {
 TEST(UsbPathTest, OtherTextsAreNoUsbPaths) {
   const char* texts[] = {
       "",
-      "usb#vid_04b8&pid_3005#1-",
-      "usb#vid_04B8&pid_3005#1-2",               // upper-case hex
-      "usb#vid_04b8&pid_305#1-2",                // three digits
-      "usb#vid_04b8&pid_3005#0-2",               // no bus 0
-      "usb#vid_04b8&pid_3005#1-02",              // leading zero
-      "usb#vid_04b8&pid_3005#1-256",             // not a port
-      "usb#vid_04b8&pid_3005#1-2.",              // dangling dot
-      "usb#vid_04b8&pid_3005#1-2\\0",            // a type-4 suffix
-      "usb#vid_04b8&pid_3005#1-1.1.1.1.1.1.1.1", // eight tiers
-      "/run/tq/devices/usb#vid_04b8&pid_3005#1-2",
+      "usb#vid_1a2b&pid_3005#1-",
+      "usb#vid_1A2B&pid_3005#1-2",               // upper-case hex
+      "usb#vid_1a2b&pid_305#1-2",                // three digits
+      "usb#vid_1a2b&pid_3005#0-2",               // no bus 0
+      "usb#vid_1a2b&pid_3005#1-02",              // leading zero
+      "usb#vid_1a2b&pid_3005#1-256",             // not a port
+      "usb#vid_1a2b&pid_3005#1-2.",              // dangling dot
+      "usb#vid_1a2b&pid_3005#1-2\\0",            // a type-4 suffix
+      "usb#vid_1a2b&pid_3005#1-1.1.1.1.1.1.1.1", // eight tiers
+      "/run/tq/devices/usb#vid_1a2b&pid_3005#1-2",
   };
   for (const char* t : texts) {
     EXPECT_EQ(platform::usb::ParseUsbPath(t), std::nullopt) << t;

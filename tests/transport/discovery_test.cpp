@@ -29,14 +29,14 @@ TEST(VendorIdText, FourHexDigitsInEitherCase) {
     std::optional<std::uint16_t> id;
   };
   const Case cases[] = {
-      {"04b8", 0x04b8},       {"04B8", 0x04b8},       {"abcd", 0xabcd},       {"0000", 0x0000},
-      {"ffff", 0xffff},       {"", std::nullopt},     {"4b8", std::nullopt},  {"004b8", std::nullopt},
-      {"0x4b", std::nullopt}, {"04g8", std::nullopt}, {" 4b8", std::nullopt}, {"04b8\n", std::nullopt},
+      {"1a2b", 0x1a2b},       {"1A2B", 0x1a2b},       {"abcd", 0xabcd},       {"0000", 0x0000},
+      {"ffff", 0xffff},       {"", std::nullopt},     {"a2b", std::nullopt},  {"01a2b", std::nullopt},
+      {"0x1a", std::nullopt}, {"1g2b", std::nullopt}, {" a2b", std::nullopt}, {"1a2b\n", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tqcommio::ParseVendorId(c.text), c.id) << '"' << c.text << '"';
   }
-  EXPECT_EQ(tqcommio::FormatId(0x04B8), "04b8");
+  EXPECT_EQ(tqcommio::FormatId(0x1A2B), "1a2b");
   EXPECT_EQ(tqcommio::kBuildVendorId, *tqcommio::ParseVendorId(TQ_USB_VENDOR_ID));
 }
 
@@ -47,9 +47,9 @@ TEST(VendorIdText, IdsAreReadFromEveryKindOfDevicePath) {
     std::uint16_t product;
   };
   const Case cases[] = {
-      {"usb#vid_04b8&pid_3005#1-2.3", 0x04b8, 0x3005},
+      {"usb#vid_1a2b&pid_3005#1-2.3", 0x1a2b, 0x3005},
       {"/run/user/1000/tq/devices/usb#vid_abcd&pid_3005#sim", 0xabcd, 0x3005},
-      {"\\\\?\\USB#VID_04B8&PID_3005#5&1a2b3c&0&2#{6bdd1fc6-810f-11d0-bec7-08002be2092f}", 0x04b8, 0x3005},
+      {"\\\\?\\USB#VID_1A2B&PID_3005#5&3c4d5e&0&2#{6bdd1fc6-810f-11d0-bec7-08002be2092f}", 0x1a2b, 0x3005},
   };
   for (const Case& c : cases) {
     const auto ids = tqcommio::IdsInPath(c.path);
@@ -85,14 +85,14 @@ TEST_F(DiscoveryTest, TheVendorIdInEffectDecidesWhichScannerOpens) {
 TEST_F(DiscoveryTest, EveryDeviceOfTheProductIsACandidateWhateverItsVendor) {
   TqCommIo_SetVendorId(0xabcd);
   DevicePeer ours(ScannerOfVendor("abcd", "1-3"));
-  DevicePeer other(ScannerOfVendor("04b8", "1-2"));
+  DevicePeer other(ScannerOfVendor("1a2b", "1-2"));
   DevicePeer otherProduct(DevicesDir() + "/usb#vid_abcd&pid_2000#1-4");
 
   const std::vector<tqcommio::Candidate> found = tqcommio::FindCandidates();
   ASSERT_EQ(found.size(), 2u);
   // Enumeration order: by name.
   EXPECT_EQ(found[0].path, other.path());
-  EXPECT_EQ(found[0].vendorId, 0x04b8);
+  EXPECT_EQ(found[0].vendorId, 0x1a2b);
   EXPECT_EQ(found[0].productId, 0x3005);
   EXPECT_FALSE(found[0].vendorMatches);
   EXPECT_EQ(found[1].path, ours.path());
