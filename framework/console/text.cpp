@@ -59,7 +59,7 @@ std::string HalfWidth(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    const char32_t cp = Decode(text, i);
+    const char32_t cp = platform::DecodeUtf8(text, i);
     if (cp == kIdeographicSpace) {
       out += ' ';
     } else if (cp >= kFullWidthFirst && cp <= kFullWidthLast) {
