@@ -72,7 +72,9 @@ ScannerProblem DescribeOpenFailure(TqStatus status) {
       problem.kind = ScannerProblem::Kind::kNoAccess;
       problem.path = last.path;
       problem.node = platform::DeviceNodeOf(last.path);
-      problem.text = texts::Fill(texts::hint::kNoAccess, {problem.path, problem.node});
+      problem.text = texts::Fill(platform::kAccessByUdevRule ? texts::hint::kNoAccessUdev
+                                                             : texts::hint::kNoAccessAdministrator,
+                                 {problem.path, problem.node});
     } else if (status == TQIO_STS_USED_DEVICE && last.heldElsewhere()) {
       problem.kind = ScannerProblem::Kind::kClaimed;
       problem.path = last.path;

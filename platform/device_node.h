@@ -9,4 +9,11 @@ namespace platform {
 // interface). The path itself when the USB device is no longer there.
 std::string DeviceNodeOf(const std::string& devicePath);
 
+// Who gives a user access to a device node: a udev rule, or an administrator.
+#if defined(_WIN32)
+inline constexpr bool kAccessByUdevRule = false;
+#else
+inline constexpr bool kAccessByUdevRule = true;
+#endif
+
 } // namespace platform

@@ -159,7 +159,8 @@ inline constexpr char kGroupAfter[] = "アップデート後のバージョン";
 inline constexpr char kSucceeded[] =
     "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
 // The read-back came from a scanner with another serial number.
-inline constexpr char kReadBackOtherScanner[] = "別のスキャナが応答したため、アップデートを確認できませんでした。";
+inline constexpr char kReadBackOtherScanner[] =
+    "別のスキャナが応答したため、アップデートを確認できませんでした。";
 inline constexpr char kReadBackOtherScannerBox[] =
     "アップデート後に応答したスキャナは、アップデートしたスキャナとシリアル番号が異なります。\n"
     "別のスキャナのため、アップデートできたかどうかを確認できませんでした。";
@@ -364,16 +365,15 @@ inline constexpr char kOtherVendor[] =
     "製品 3005 の USB 機器 {1} がありますが、ベンダー ID が {2} で、設定の {3} と違うため使っていません。\n"
     "この機器がスキャナなら、ベンダー ID {2} を設定してください（rv38-update-cli --vendor-id={2}、"
     "rv38-update /VendorId:{2}、または設定ファイル rv38-update/scanner.ini の [Usb] に VendorId={2}）。";
-// "{2}": the device node.
-#if defined(_WIN32)
-inline constexpr char kNoAccess[] = "スキャナ {1} を開く権限がありません（{2}）。\n"
-                                    "管理者に、このユーザーがスキャナを使えるようにしてもらってください。";
-#else
-inline constexpr char kNoAccess[] =
+// "{2}": the device node; as a udev rule grants access, and as an
+// administrator does.
+inline constexpr char kNoAccessUdev[] =
     "スキャナ {1} のデバイス {2} を開く権限がありません。\n"
     "パッケージの udev ルール（60-rv38-update.rules）を入れ、"
     "sudo udevadm control --reload と sudo udevadm trigger を実行するか、スキャナを接続し直してください。";
-#endif
+inline constexpr char kNoAccessAdministrator[] =
+    "スキャナ {1} を開く権限がありません（{2}）。\n"
+    "管理者に、このユーザーがスキャナを使えるようにしてもらってください。";
 inline constexpr char kClaimed[] = "スキャナ {1} は、ほかのプログラムかドライバが使用中です。\n"
                                    "そのプログラムを終了してから、もう一度実行してください。";
 // "{1}": the scanner asked for with --device.
