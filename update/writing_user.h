@@ -41,8 +41,6 @@ public:
   void WriteEnded(const RunResult& result) override { user_.WriteEnded(result); }
   // Taken by BeginWriting only.
   std::unique_ptr<RunGuard> GuardRun() override { return nullptr; }
-  void WriteBegins() override { user_.WriteBegins(); }
-  void WriteEnded(const RunResult& result) override { user_.WriteEnded(result); }
   platform::HMODULE LogModule() const override { return user_.LogModule(); }
 
 private:
