@@ -2,11 +2,14 @@
 
 #include "app/dialog_ids.h"
 #include "app/dialog_items.h"
+#include "app/scanner_facts.h"
 #include "app/session_history.h"
 #include "app/status_box.h"
+#include "app/status_line.h"
 #include "app/version_columns.h"
 #include "app/write_guard.h"
 #include "diag/messages.h"
+#include "framework/backend.h"
 #include "framework/framework.h"
 #include "resources/texts.h"
 
@@ -36,8 +39,24 @@ void DialogRunUser::SetControls(update::RunControls controls) {
   }
 }
 
+void DialogRunUser::PhaseBegins(const tq::RunPhase& phase) {
+  Tell(dialog_, phase);
+  // The read-back has no line of its own: the last restart's stays.
+  if (const char* text = tq::PhaseStatusText(phase)) {
+    dialog_.SetDlgItemTextA(IDC_STATUS, text);
+  }
+}
+
 void DialogRunUser::SetStatus(const char* text) {
-  dialog_.SetDlgItemTextA(IDC_STATUS, text);
+  ShowStatusLine(dialog_, tq::StatusMeaning::Plain, text);
+}
+
+void DialogRunUser::Succeeded() {
+  ShowStatusLine(dialog_, tq::StatusMeaning::Updated, texts::run::kSucceeded);
+}
+
+void DialogRunUser::ScannerReadBack(const char* devicePath, const TQ_DV_INFO& info) {
+  Tell(dialog_, tq::ScannerRead{tq::ScannerMoment::After, ScannerFactsOf(devicePath, &info)});
 }
 
 void DialogRunUser::SetProgress(unsigned pos) {

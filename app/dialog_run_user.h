@@ -24,10 +24,13 @@ public:
   bool Confirm(const char* warning) override;
   void SetControls(update::RunControls controls) override;
   void SetBusy(bool busy) override { busy_ = busy; }
+  void PhaseBegins(const tq::RunPhase& phase) override;
   void SetStatus(const char* text) override;
+  void Succeeded() override;
   void SetProgress(unsigned pos) override;
   void ShowError(const char* text) override;
   void ShowStatusMessage(const StatusMessage& message) override;
+  void ScannerReadBack(const char* devicePath, const TQ_DV_INFO& info) override;
   void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) override;
   std::unique_ptr<update::RunGuard> GuardRun() override;
   void WriteBegins() override;

@@ -5,7 +5,9 @@
 #include "app/dialogs.h"
 #include "app/downloader_app.h"
 #include "app/own_resources.h"
+#include "app/scanner_facts.h"
 #include "app/status_box.h"
+#include "app/status_line.h"
 #include "app/version_columns.h"
 #include "device/tqdv.h"
 #include "diag/errlog.h"
@@ -121,7 +123,7 @@ BOOL CDownloaderDlg::OpenScanner() {
     } else if (m_openProblem.kind == ScannerProblem::Kind::kClaimed) {
       line = texts::dialog::kHeldElsewhere;
     }
-    SetDlgItemTextA(IDC_STATUS, line);
+    ShowStatusLine(*this, tq::StatusMeaning::Plain, line);
     m_initEnd = InitEnd::OpenFailed;
     m_initStatus = status;
     if (m_openProblem) {
@@ -137,17 +139,18 @@ BOOL CDownloaderDlg::OpenScanner() {
   status = FilterResponseStatus(TqDv_GetInfo(m_device.handle, &m_device.infoBefore));
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "CounterRefresh - TqDv_GetInfo:0x%08x", status);
-    SetDlgItemTextA(IDC_STATUS, texts::dialog::kInfoFailed);
+    ShowStatusLine(*this, tq::StatusMeaning::Plain, texts::dialog::kInfoFailed);
     m_initEnd = InitEnd::InfoFailed;
     m_initStatus = status;
     history_.Ended(tq::Outcome::Failed, status);
     return FALSE;
   }
   history_.ScannerRead(m_device.infoBefore);
+  Tell(*this, tq::ScannerRead{tq::ScannerMoment::Before, ScannerFactsOf(devicePath, &m_device.infoBefore)});
 
   if (std::memcmp(m_device.infoBefore.szModelName, kModel, sizeof kModel) != 0) {
     MessageBoxA(this, texts::dialog::kOtherModel, texts::kToolCaption, MB_ICONERROR);
-    SetDlgItemTextA(IDC_STATUS, texts::dialog::kOtherModel);
+    ShowStatusLine(*this, tq::StatusMeaning::Plain, texts::dialog::kOtherModel);
     m_initEnd = InitEnd::OtherModel;
     history_.Ended(tq::Outcome::WrongModel, std::nullopt);
     return FALSE;
@@ -156,12 +159,12 @@ BOOL CDownloaderDlg::OpenScanner() {
   ShowCurrentVersions(*this, m_device.infoBefore);
 
   if (FirmwareNeedsUpdate(m_device.infoBefore, 1) || FirmwareNeedsUpdate(m_device.infoBefore, 2)) {
-    SetDlgItemTextA(IDC_STATUS, texts::dialog::kReady);
+    ShowStatusLine(*this, tq::StatusMeaning::Ready, texts::dialog::kReady);
     EnableItem(*this, IDC_START, TRUE);
     m_initEnd = InitEnd::Ready;
     return TRUE;
   }
-  SetDlgItemTextA(IDC_STATUS, texts::dialog::kNothingToDo);
+  ShowStatusLine(*this, tq::StatusMeaning::NothingToDo, texts::dialog::kNothingToDo);
   m_initEnd = InitEnd::NothingToDo;
   history_.Ended(tq::Outcome::NothingToDo, 0);
   return FALSE;

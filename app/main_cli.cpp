@@ -37,7 +37,6 @@
 #include "resources/texts.h"
 #include "transport/tqcommio.h"
 #include "update/history_file.h"
-#include "update/images.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -53,16 +52,6 @@ CDownloaderApp theApp;
 namespace {
 
 constexpr char kProgram[] = "rv38-update-cli";
-
-// The status lines that begin the phases of a run: each image is sent, then
-// the scanner restarts.
-constexpr const char* kPhases[] = {
-    texts::run::kFirmware1Downloading,
-    texts::run::kFirmware1Restarting,
-    texts::run::kFirmware2Downloading,
-    texts::run::kFirmware2Restarting,
-};
-constexpr int kPhasesPerImage = 2;
 
 std::vector<console::ControlName> ControlNames() {
   return {
@@ -122,27 +111,11 @@ console::Ending InitEnding(const CDialog& dialog) {
   return {console::Outcome::Failed};
 }
 
-// Each image the run will send is one download and one restart.
-int PhaseCount(const CDialog& dialog) {
-  const auto* main = dynamic_cast<const CDownloaderDlg*>(&dialog);
-  if (main == nullptr) {
-    return 0;
-  }
-  int phases = 0;
-  for (int image : {1, 2}) {
-    if (FirmwareNeedsUpdate(main->InfoBefore(), image)) {
-      phases += kPhasesPerImage;
-    }
-  }
-  return phases;
-}
-
 console::MainRole MainDialog() {
   console::MainRole role;
   role.templateId = IDD_DOWNLOADER_DIALOG;
   role.startId = IDC_START;
   role.exitId = IDC_EXIT;
-  role.layout.statusId = IDC_STATUS;
   role.layout.progressId = IDC_PROGRESS;
   role.layout.table.beforeGroup = IDC_GROUP_BEFORE;
   role.layout.table.afterGroup = IDC_GROUP_AFTER;
@@ -153,15 +126,7 @@ console::MainRole MainDialog() {
        IDC_FW2_SUM_AFTER},
   };
   role.layout.names = ControlNames();
-  role.layout.wordings = {
-      // The main dialog's texts speak of its buttons; the terminal says these instead.
-      {texts::dialog::kReady, texts::console::kReady},
-      {texts::dialog::kNothingToDo, texts::console::kNothingToDo},
-      {texts::run::kSucceeded, texts::console::kUpdated},
-  };
-  role.layout.phases.assign(std::begin(kPhases), std::end(kPhases));
   role.initEnding = InitEnding;
-  role.phaseCount = PhaseCount;
   role.runFields = [](const CDialog& dialog) {
     const auto* main = dynamic_cast<const CDownloaderDlg*>(&dialog);
     return main != nullptr ? main->GetRunProblem().Fields()

@@ -1,5 +1,6 @@
 #include "framework/backend.h"
 
+#include "framework/cdialog.h"
 #include "framework/state.h"
 #include "platform/shutdown_block.h"
 
@@ -42,4 +43,12 @@ std::unique_ptr<SessionEndHold> HoldSessionEnd(CDialog& dlg, const std::string& 
     return backend->HoldSessionEnd(dlg, title, reason, std::move(onRefused));
   }
   return std::make_unique<ProcessSessionEndHold>(title, reason, std::move(onRefused));
+}
+
+void Tell(CDialog& dlg, const tq::News& news) {
+  dlg.Call([&] {
+    if (UiBackend* backend = CurrentBackend()) {
+      backend->Told(dlg, news);
+    }
+  });
 }

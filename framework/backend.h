@@ -4,6 +4,7 @@
 #include "framework/ui_change.h"
 #include "platform/signal_hold.h"
 #include "resources/outcome.h"
+#include "resources/run_account.h"
 
 #include <cstdint>
 #include <functional>
@@ -69,6 +70,14 @@ public:
     (void)result;
     (void)outcome;
   }
+  // Dialog thread, while dlg's window exists: the application told what
+  // happened as a value (a phase of its run, the scanner it read, what its
+  // status line means), in order with dlg's changes. Default: nothing, the
+  // controls show it.
+  virtual void Told(CDialog& dlg, const tq::News& news) {
+    (void)dlg;
+    (void)news;
+  }
   // Worker thread: the run has stopped writing with a signal held. Default:
   // it takes effect at once. A front end that has the run's ending still to
   // tell keeps it until it has told it.
@@ -84,6 +93,9 @@ inline void NotifyWorkerEnded(CDialog& dlg, std::uint32_t result, tq::Outcome ou
     backend->WorkerEnded(dlg, result, outcome);
   }
 }
+
+// Any thread: tells the backend in use, on dlg's thread (see Told).
+void Tell(CDialog& dlg, const tq::News& news);
 
 // Through the backend in use; the default hold without one.
 std::unique_ptr<SessionEndHold> HoldSessionEnd(CDialog& dlg, const std::string& title,

@@ -306,6 +306,8 @@ inline constexpr char kWaitOver[] = "待ち時間が過ぎました。";
 inline constexpr char kReady[] = "アップデートを開始できます。確認に OK と答えると始まります。";
 inline constexpr char kNothingToDo[] = "アップデートの必要はありません。";
 inline constexpr char kUpdated[] = "アップデートは正常に終了しました。";
+// The phase of a run that the dialog's status line leaves unsaid.
+inline constexpr char kReadingBack[] = "アップデート後のバージョンを確認中";
 
 // Answers given without the user; "{1}": the agreement's refusal.
 inline constexpr char kAnsweredByOption[] = "（--yes）";

@@ -13,13 +13,16 @@ namespace update {
 namespace {
 
 constexpr FirmwareStep kSteps[] = {
-    {1, kFirmware1QuietMs, texts::run::kFirmware1Downloading, texts::run::kFirmware1Failed,
-     texts::run::kFirmware1Restarting, texts::run::kFirmware1NotBack, texts::run::kFirmware1VerifyFailed,
-     texts::run::kFirmware1Written, texts::run::kFirmware1NotWritten, texts::run::kFirmware1NotNeeded},
-    {2, kFirmware2QuietMs, texts::run::kFirmware2Downloading, texts::run::kFirmware2Failed,
-     texts::run::kFirmware2Restarting, texts::run::kFirmware2NotBack, texts::run::kFirmware2VerifyFailed,
-     texts::run::kFirmware2Written, texts::run::kFirmware2NotWritten, texts::run::kFirmware2NotNeeded},
+    {1, kFirmware1QuietMs, texts::run::kFirmware1Failed, texts::run::kFirmware1NotBack,
+     texts::run::kFirmware1VerifyFailed, texts::run::kFirmware1Written, texts::run::kFirmware1NotWritten,
+     texts::run::kFirmware1NotNeeded},
+    {2, kFirmware2QuietMs, texts::run::kFirmware2Failed, texts::run::kFirmware2NotBack,
+     texts::run::kFirmware2VerifyFailed, texts::run::kFirmware2Written, texts::run::kFirmware2NotWritten,
+     texts::run::kFirmware2NotNeeded},
 };
+
+// Each firmware sent is a download and a restart.
+constexpr int kPhasesPerFirmware = 2;
 
 bool SameSerialNumber(const TQ_DV_INFO& before, const TQ_DV_INFO& after) {
   return std::strncmp(before.szSerialNo, after.szSerialNo, sizeof before.szSerialNo) == 0;
@@ -47,6 +50,10 @@ RunResult DownloadRun::Run() {
     TqDv_GetDevicePath(device_.handle, devicePath_, sizeof devicePath_);
   }
   user_.WriteBegins();
+  phases_ = 1; // the read-back
+  for (const FirmwareStep& step : kSteps) {
+    phases_ += Sends(step) ? kPhasesPerFirmware : 0;
+  }
   for (const FirmwareStep& step : kSteps) {
     if (const std::optional<std::uint32_t> result = UpdateFirmware(step)) {
       return End(*result);
@@ -64,13 +71,20 @@ bool DownloadRun::Confirm() {
   return false;
 }
 
+bool DownloadRun::Sends(const FirmwareStep& step) const {
+  return FindFirmwareImage(step.firmware).present() && FirmwareNeedsUpdate(device_.infoBefore, step.firmware);
+}
+
+void DownloadRun::BeginPhase(tq::PhaseKind kind, int firmware) {
+  user_.PhaseBegins({kind, firmware, ++phase_, phases_});
+}
+
 std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& step) {
-  // The decision rests on the versions read when the dialog opened.
-  const FirmwareImage image = FindFirmwareImage(step.firmware);
-  if (!image.present() || !FirmwareNeedsUpdate(device_.infoBefore, step.firmware)) {
+  if (!Sends(step)) {
     return std::nullopt;
   }
-  user_.SetStatus(step.downloading);
+  const FirmwareImage image = FindFirmwareImage(step.firmware);
+  BeginPhase(tq::PhaseKind::Download, step.firmware);
   user_.SetProgress(0);
   const TqStatus sent = SendImage(image, step);
   if (IsFailure(GetStatusCategory(sent))) {
@@ -79,7 +93,7 @@ std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& ste
   }
   written_[step.firmware - 1] = true;
 
-  user_.SetStatus(step.restarting);
+  BeginPhase(tq::PhaseKind::Restart, step.firmware);
   user_.SetProgress(0);
   if (device_.handle != nullptr) {
     TqDv_Close(device_.handle); // the scanner is going away; nothing to do about a failure
@@ -132,9 +146,7 @@ std::optional<std::uint32_t> DownloadRun::CheckIdentity(const FirmwareStep& step
 }
 
 const char* DownloadRun::FirmwareState(const FirmwareStep& step, bool forLog) const {
-  const bool needed =
-      FindFirmwareImage(step.firmware).present() && FirmwareNeedsUpdate(device_.infoBefore, step.firmware);
-  if (!needed) {
+  if (!Sends(step)) {
     return forLog ? "not needed" : step.notNeeded;
   }
   if (written_[step.firmware - 1]) {
@@ -213,6 +225,7 @@ TqStatus DownloadRun::Exchange(const char* command, std::size_t length) {
 }
 
 std::uint32_t DownloadRun::ReadBackAndVerify() {
+  BeginPhase(tq::PhaseKind::ReadBack, 0);
   const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.handle, &device_.infoAfter));
   // The run's last command has been answered.
   user_.EndWriting();
@@ -221,6 +234,7 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
     user_.SetStatus(texts::run::kReadBackFailed);
     return status;
   }
+  user_.ScannerReadBack(devicePath_, device_.infoAfter);
   // Another serial number means another scanner answered: nothing it reports
   // says whether this one was updated. Its versions are not shown as ours
   // (the column stays empty) and the verification fails.
@@ -254,7 +268,7 @@ RunResult DownloadRun::End(std::uint32_t result) {
   user_.EndWriting();
   user_.SetControls(RunControls::Ended);
   if (result == 0) {
-    user_.SetStatus(texts::run::kSucceeded);
+    user_.Succeeded();
   }
   user_.SetBusy(false);
   return ended;

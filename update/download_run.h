@@ -18,9 +18,7 @@ namespace update {
 struct FirmwareStep {
   int firmware;             // 1 or 2
   platform::DWORD quietMs;  // restart wait
-  const char* downloading;  // status line while sending
   const char* failed;       // status line when this firmware was not updated
-  const char* restarting;   // status line during the restart wait
   const char* notBack;      // error box when the scanner was not seen again
   const char* verifyFailed; // error box when the read-back differs from the target
   // What became of this firmware, said when another scanner turned up.
@@ -47,6 +45,11 @@ private:
   // Locks the controls and asks; false when the user refused (controls
   // given back).
   bool Confirm();
+  // Whether the run sends this firmware: its image is carried and the
+  // scanner's version, as read when the dialog opened, differs.
+  bool Sends(const FirmwareStep& step) const;
+  // The next phase begins: told to the user, numbered within the run.
+  void BeginPhase(tq::PhaseKind kind, int firmware);
   // Sends image and waits for the restart when it is needed; a result ends
   // the run, nothing goes on with the next step.
   std::optional<std::uint32_t> UpdateFirmware(const FirmwareStep& step);
@@ -81,6 +84,9 @@ private:
   CommandBuffer response_{};
   // Each firmware's image went in (its DD was answered), by firmware 1 and 2.
   bool written_[2] = {false, false};
+  // The phases told so far, and how many the run has.
+  int phase_ = 0;
+  int phases_ = 0;
 };
 
 } // namespace update

@@ -5,6 +5,7 @@
 #include "diag/status.h"
 #include "platform/types.h"
 #include "resources/outcome.h"
+#include "resources/run_account.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,7 +56,13 @@ public:
   virtual void SetControls(RunControls controls) = 0;
   // A run is under way: nothing may end the front end while it is.
   virtual void SetBusy(bool busy) = 0;
+  // A phase of the run begins: the first is told right after the user's OK,
+  // the read-back last.
+  virtual void PhaseBegins(const tq::RunPhase& phase) = 0;
+  // The status line says why the run stopped.
   virtual void SetStatus(const char* text) = 0;
+  // The run went through: the scanner reports the carried versions.
+  virtual void Succeeded() = 0;
   // Called at every step of the bar; must not wait for the front end (a
   // newer position may replace one not shown yet).
   virtual void SetProgress(unsigned pos) = 0;
@@ -63,6 +70,9 @@ public:
   virtual void ShowError(const char* text) = 0;
   // A status's box (one that has a box).
   virtual void ShowStatusMessage(const StatusMessage& message) = 0;
+  // The scanner's record read back after the update at devicePath, whichever
+  // scanner answered there (its serial number tells).
+  virtual void ScannerReadBack(const char* devicePath, const TQ_DV_INFO& info) = 0;
   // The versions read back after the update, under the two columns' new captions.
   virtual void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) = 0;
   // Called right after the user's OK; the run holds what it returns until

@@ -24,7 +24,9 @@ public:
   bool Confirm(const char* warning) override { return user_.Confirm(warning); }
   void SetControls(RunControls controls) override { user_.SetControls(controls); }
   void SetBusy(bool busy) override { user_.SetBusy(busy); }
+  void PhaseBegins(const tq::RunPhase& phase) override { user_.PhaseBegins(phase); }
   void SetStatus(const char* text) override { user_.SetStatus(text); }
+  void Succeeded() override { user_.Succeeded(); }
   void SetProgress(unsigned pos) override { user_.SetProgress(pos); }
   void ShowError(const char* text) override {
     EndWriting();
@@ -33,6 +35,9 @@ public:
   void ShowStatusMessage(const StatusMessage& message) override {
     EndWriting();
     user_.ShowStatusMessage(message);
+  }
+  void ScannerReadBack(const char* devicePath, const TQ_DV_INFO& info) override {
+    user_.ScannerReadBack(devicePath, info);
   }
   void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) override {
     user_.ShowReadBack(captionBefore, captionAfter, info);

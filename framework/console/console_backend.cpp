@@ -205,12 +205,9 @@ void ConsoleBackend::ShowTerms(const std::string& title, const std::string& term
 
 void ConsoleBackend::RunMain(CDialog& dlg) {
   if (Usable(dlg.State().Find(main_.startId))) {
-    // Counted before the worker can begin its first phase.
-    const int phases = main_.phaseCount ? main_.phaseCount(dlg) : 0;
     {
       std::lock_guard<std::mutex> guard(lock_);
       view_->Table(dlg.State());
-      view_->RunStarted(phases);
     }
     if (dlg.ClickButton(main_.startId)) {
       std::lock_guard<std::mutex> guard(lock_);
@@ -257,6 +254,14 @@ void ConsoleBackend::DestroyDialogWindow(CDialog& dlg) {
   if (mainDialog_ == &dlg) {
     mainDialog_ = nullptr;
   }
+}
+
+void ConsoleBackend::Told(CDialog& dlg, const tq::News& news) {
+  if (!IsMain(dlg)) {
+    return;
+  }
+  std::lock_guard<std::mutex> guard(lock_);
+  view_->Told(news);
 }
 
 void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome outcome) {

@@ -60,8 +60,6 @@ struct MainRole {
   // How the dialog's initialisation ended when it offered no run (read while
   // the dialog still exists). Without it such an ending counts as failed.
   std::function<Ending(const CDialog&)> initEnding;
-  // The phases of the run the start button is about to begin.
-  std::function<int(const CDialog&)> phaseCount;
   // More of how a run ended, for the result (Ending::fields); called on the
   // worker's thread once the run is over.
   std::function<std::vector<std::pair<std::string, std::string>>(const CDialog&)> runFields;
@@ -94,6 +92,7 @@ public:
   void RunModalLoop(CDialog& dlg) override;
   void Wake(CDialog& dlg) override;
   void DestroyDialogWindow(CDialog& dlg) override;
+  void Told(CDialog& dlg, const tq::News& news) override;
   void WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome outcome) override;
   void EndWhenTold(HeldEnding ending) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;

@@ -3,6 +3,7 @@
 #include "framework/console/outcome.h"
 #include "framework/dialog_state.h"
 #include "framework/ui_change.h"
+#include "resources/run_account.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,22 +53,12 @@ struct ControlName {
   std::string name;
 };
 
-// A dialog text that speaks of the dialog (its buttons) and what the
-// terminal says in its place.
-struct TerminalWording {
-  std::string dialog;
-  std::string terminal;
-};
-
-// The controls that the views treat specially.
+// The controls that the views treat specially. The status line is not among
+// them: the application tells it (ConsoleView::Told).
 struct ViewLayout {
-  int statusId = 0;
   int progressId = 0;
   VersionTable table;
   std::vector<ControlName> names;
-  std::vector<TerminalWording> wordings;
-  // Status lines that begin a phase of the run, numbered on a terminal.
-  std::vector<std::string> phases;
 };
 
 // The terminal the human form draws on.
@@ -86,8 +77,9 @@ public:
   virtual void BoxShown(const Box& box) = 0;
   // Its answer (IDOK or IDCANCEL).
   virtual void BoxAnswered(const Box& box, int answer, AnswerFrom from) = 0;
-  // A run begins that goes through `phases` phases (0: not known).
-  virtual void RunStarted(int phases) = 0;
+  // What the application told as a value: what its status line means, a
+  // phase of its run, the scanner it read.
+  virtual void Told(const tq::News& news) = 0;
   // How the whole session ended; the last thing shown.
   virtual void Ended(const Ending& ending) = 0;
   // The version table as the dialog shows it now.

@@ -4,6 +4,7 @@
 #include "resources/texts.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace console {
 
@@ -82,11 +83,6 @@ public:
   void Changed(const DialogState&, const UiChange& change) override {
     if (change.kind == ChangeKind::Text && change.control == 0) {
       Lines("== " + TerminalText(change.text) + " ==");
-    } else if (change.kind == ChangeKind::Text && change.control == layout_.statusId &&
-               layout_.statusId != 0) {
-      if (!change.text.empty()) {
-        Lines(PhaseMark(change.text) + Worded(change.text));
-      }
     } else if (change.kind == ChangeKind::Progress && change.control == layout_.progressId &&
                layout_.progressId != 0) {
       Progress(change.value);
@@ -100,7 +96,7 @@ public:
     const std::size_t columns = Columns();
     // "| " text " |": four columns of frame.
     const std::size_t room = columns == 0 ? 0 : std::max(kMinBoxText, columns > 4 ? columns - 4 : 0);
-    const std::vector<std::string> lines = WrapLines(Worded(box.text), room);
+    const std::vector<std::string> lines = WrapLines(TerminalText(box.text), room);
     std::size_t width = headerWidth;
     for (const std::string& line : lines) {
       width = std::max(width, DisplayWidth(line));
@@ -130,9 +126,14 @@ public:
     Lines(line);
   }
 
-  void RunStarted(int phases) override {
-    phases_ = std::max(phases, 0);
-    phase_ = 0;
+  void Told(const tq::News& news) override {
+    if (const auto* line = std::get_if<tq::StatusLine>(&news)) {
+      Status(*line);
+    } else if (const auto* phase = std::get_if<tq::RunPhase>(&news)) {
+      Lines("[" + std::to_string(phase->step) + "/" + std::to_string(phase->steps) + "] " +
+            PhaseWording(*phase));
+    }
+    // The scanner read shows in the version table.
   }
 
   void Ended(const Ending& ending) override {
@@ -196,25 +197,32 @@ public:
 private:
   std::size_t Columns() const { return screen_.columns ? screen_.columns() : 0; }
 
-  // The terminal's wording of a dialog text, made printable.
-  std::string Worded(const std::string& text) const {
-    const std::string unix = UnixLineEnds(text);
-    for (const TerminalWording& w : layout_.wordings) {
-      if (unix == UnixLineEnds(w.dialog)) {
-        return TerminalText(w.terminal);
-      }
+  // A status line in the terminal's words where the dialog's speak of its
+  // buttons, chosen by what happened.
+  void Status(const tq::StatusLine& line) {
+    switch (line.meaning) {
+    case tq::StatusMeaning::Ready:
+      Lines(texts::console::kReady);
+      return;
+    case tq::StatusMeaning::NothingToDo:
+      Lines(texts::console::kNothingToDo);
+      return;
+    case tq::StatusMeaning::Updated:
+      Lines(texts::console::kUpdated);
+      return;
+    case tq::StatusMeaning::Plain:
+      break;
     }
-    return TerminalText(text);
+    if (!line.text.empty()) {
+      Lines(TerminalText(line.text));
+    }
   }
 
-  // "[k/n] " before a status line that begins a phase of a run.
-  std::string PhaseMark(const std::string& status) {
-    if (phases_ == 0 ||
-        std::find(layout_.phases.begin(), layout_.phases.end(), status) == layout_.phases.end()) {
-      return "";
-    }
-    ++phase_;
-    return "[" + std::to_string(phase_) + "/" + std::to_string(std::max(phase_, phases_)) + "] ";
+  // The dialog's line for a phase; the read-back, which has none there, in
+  // the terminal's own.
+  static std::string PhaseWording(const tq::RunPhase& phase) {
+    const char* text = tq::PhaseStatusText(phase);
+    return text != nullptr ? text : texts::console::kReadingBack;
   }
 
   // The text, its lines wrapped to the terminal, each a line of its own.
@@ -260,8 +268,6 @@ private:
   const Screen screen_;
   const ViewLayout layout_;
   bool barShown_ = false;
-  int phases_ = 0;
-  int phase_ = 0;
 };
 
 } // namespace

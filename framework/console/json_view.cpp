@@ -54,7 +54,7 @@ public:
          JsonString(UnixLineEnds(box.text)) + ",\"answer\":\"" + (answer == IDOK ? "ok" : "cancel") + "\"}");
   }
 
-  void RunStarted(int) override {}
+  void Told(const tq::News&) override {}
 
   void Ended(const Ending& ending) override {
     if (ending.outcome == Outcome::AlreadyRunning) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <variant>
 
 namespace {
 
@@ -33,6 +34,21 @@ const char* KeyName(DialogKey key) {
 constexpr std::chrono::milliseconds kFirstQuietCheck{1};
 constexpr std::chrono::milliseconds kLastQuietCheck{64};
 
+// One line for a test's failure message.
+std::string DescribeNews(const tq::News& news) {
+  if (const auto* line = std::get_if<tq::StatusLine>(&news)) {
+    return "status " + std::to_string(static_cast<int>(line->meaning)) + " \"" + line->text + "\"";
+  }
+  if (const auto* phase = std::get_if<tq::RunPhase>(&news)) {
+    return std::string("phase ") + tq::PhaseWord(phase->kind) + " " + std::to_string(phase->firmware) + " " +
+           std::to_string(phase->step) + "/" + std::to_string(phase->steps);
+  }
+  // Its serial number, the same whichever way the scanner is reached.
+  const auto& read = std::get<tq::ScannerRead>(news);
+  return std::string("scanner ") + tq::MomentWord(read.moment) + " " +
+         (read.facts.answers ? read.facts.answers->serial : "");
+}
+
 } // namespace
 
 std::string HeadlessEvent::Describe() const {
@@ -54,6 +70,8 @@ std::string HeadlessEvent::Describe() const {
     return line + "destroy " + std::to_string(value);
   case Kind::Front:
     return line + "front";
+  case Kind::Told:
+    return line + "told " + text;
   }
   return line;
 }
@@ -184,6 +202,20 @@ bool HeadlessBackend::CreateDialogWindow(CDialog& dlg) {
 
 void HeadlessBackend::ControlChanged(CDialog& dlg, const UiChange& change) {
   Record(HeadlessEvent{HeadlessEvent::Kind::Change, dlg.Template().id, change});
+}
+
+void HeadlessBackend::Told(CDialog& dlg, const tq::News& news) {
+  HeadlessEvent event{HeadlessEvent::Kind::Told, dlg.Template().id, {}, DescribeNews(news)};
+  event.news = news;
+  Record(std::move(event));
+}
+
+std::vector<tq::News> HeadlessBackend::News() const {
+  std::vector<tq::News> told;
+  for (const HeadlessEvent& e : Events(HeadlessEvent::Kind::Told)) {
+    told.push_back(e.news);
+  }
+  return told;
 }
 
 void HeadlessBackend::RunModalLoop(CDialog& dlg) {

@@ -26,6 +26,7 @@ struct HeadlessEvent {
     MessageBox, // text, caption, type, answer, owner
     Destroy,    // the dialog's window went away (value: the modal result)
     Front,      // the program was asked to come to the front (any thread)
+    Told,       // news: what the application told as a value (text: its description)
   };
   Kind kind;
   unsigned dialog = 0; // template id of the dialog concerned (0: a box without owner)
@@ -36,6 +37,7 @@ struct HeadlessEvent {
   int answer = 0;      // MessageBox
   int owner = -1;      // MessageBox: owner's control id (0: the dialog), -1: no owner
   int value = 0;       // Destroy
+  tq::News news{};     // Told
 
   std::string Describe() const;
 };
@@ -102,6 +104,8 @@ public:
   // The changes of one kind for one control, in order (control -1: any).
   std::vector<UiChange> Changes(ChangeKind kind, int control = -1) const;
   std::vector<HeadlessEvent> MessageBoxes() const { return Events(HeadlessEvent::Kind::MessageBox); }
+  // What the application told, in order.
+  std::vector<tq::News> News() const;
   void ClearEvents();
   // The whole log, one event a line (for failure messages).
   std::string Dump() const;
@@ -116,6 +120,7 @@ public:
   void DestroyDialogWindow(CDialog& dlg) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
   void BringToFront() override;
+  void Told(CDialog& dlg, const tq::News& news) override;
 
 private:
   friend class HeadlessDialog;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <variant>
 #include <vector>
 
 // The main dialog as the user of an update run: what each call of the run
@@ -138,17 +139,25 @@ TEST_F(DialogRunUserTest, BoxesAreTheDialogsOwnWithTheirTypes) {
   }
 }
 
-TEST_F(DialogRunUserTest, StatusReadBackAndBusy) {
+TEST_F(DialogRunUserTest, PhasesStatusReadBackAndBusy) {
   TQ_DV_INFO info{};
+  std::memcpy(info.szModelName, "RV-38T/LM", 9);
+  std::memcpy(info.szSerialNo, "A01234567", 9);
   std::memcpy(info.szFw1Version, "V16 ", 4);
   std::memcpy(info.szFw1Sum, "E397", 4);
   std::memcpy(info.szFw2Version, "V13 ", 4);
   std::memcpy(info.szFw2Sum, "B073", 4);
+  const tq::RunPhase download{tq::PhaseKind::Download, 1, 1, 3};
+  const tq::RunPhase restart{tq::PhaseKind::Restart, 1, 2, 3};
+  const tq::RunPhase readBack{tq::PhaseKind::ReadBack, 0, 3, 3};
   OnWorker(
       [&](DialogRunUser& user) {
-        user.SetStatus(texts::kDownloading1);
+        user.PhaseBegins(download);
+        user.PhaseBegins(restart);
+        user.PhaseBegins(readBack);
+        user.ScannerReadBack("usb#vid_1a2b&pid_3005#1-2", info);
         user.ShowReadBack(texts::kGroupBefore, texts::kGroupAfter, info);
-        user.SetStatus(texts::kSucceeded);
+        user.Succeeded();
         user.SetBusy(true);
       },
       [&](HeadlessDialog& d) {
@@ -161,6 +170,41 @@ TEST_F(DialogRunUserTest, StatusReadBackAndBusy) {
         EXPECT_EQ(d.Text(IDC_FW2_VERSION_AFTER), "V13 ");
         EXPECT_EQ(d.Text(IDC_FW2_SUM_AFTER), "B073");
       });
+  // The status line shows each phase's line (the read-back has none), then
+  // the success.
+  std::vector<std::string> lines;
+  for (const UiChange& c : ui_.Changes(ChangeKind::Text, IDC_STATUS)) {
+    lines.push_back(c.text);
+  }
+  EXPECT_THAT(lines, ::testing::ElementsAre(texts::kDownloading1, texts::kRestarting1, texts::kSucceeded));
+  // The front end is told the same as values.
+  const std::vector<tq::News> told = ui_.News();
+  ASSERT_EQ(told.size(), 5u) << ui_.Dump();
+  EXPECT_EQ(std::get<tq::RunPhase>(told[0]), download);
+  EXPECT_EQ(std::get<tq::RunPhase>(told[1]), restart);
+  EXPECT_EQ(std::get<tq::RunPhase>(told[2]), readBack);
+  const auto& scanner = std::get<tq::ScannerRead>(told[3]);
+  EXPECT_EQ(scanner.moment, tq::ScannerMoment::After);
+  EXPECT_EQ(scanner.facts.path, "usb#vid_1a2b&pid_3005#1-2");
+  EXPECT_EQ(scanner.facts.vendor, "1a2b");
+  EXPECT_EQ(scanner.facts.product, "3005");
+  ASSERT_TRUE(scanner.facts.answers);
+  EXPECT_EQ(scanner.facts.answers->model, "RV-38T/LM");
+  EXPECT_EQ(scanner.facts.answers->serial, "A01234567");
+  EXPECT_EQ(scanner.facts.answers->fw1Version, "V16 ");
+  EXPECT_EQ(scanner.facts.answers->fw2Sum, "B073");
+  const auto& status = std::get<tq::StatusLine>(told[4]);
+  EXPECT_EQ(status.meaning, tq::StatusMeaning::Updated);
+  EXPECT_EQ(status.text, texts::kSucceeded);
+}
+
+TEST_F(DialogRunUserTest, AStatusOfTheRunIsToldPlain) {
+  OnWorker([](DialogRunUser& user) { user.SetStatus(texts::kFailed1); },
+           [](HeadlessDialog& d) { EXPECT_EQ(d.Text(IDC_STATUS), texts::kFailed1); });
+  const std::vector<tq::News> told = ui_.News();
+  ASSERT_EQ(told.size(), 1u) << ui_.Dump();
+  EXPECT_EQ(std::get<tq::StatusLine>(told[0]).meaning, tq::StatusMeaning::Plain);
+  EXPECT_EQ(std::get<tq::StatusLine>(told[0]).text, texts::kFailed1);
 }
 
 TEST_F(DialogRunUserTest, TheBarEndsAtTheNewestPositionHandedOver) {

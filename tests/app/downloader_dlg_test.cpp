@@ -19,6 +19,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace tq::test {
@@ -81,6 +82,8 @@ struct OutcomeCase {
   std::optional<std::string> box; // the one message box, if any
   unsigned boxType;
   const char* status;
+  tq::StatusMeaning meaning; // what the status line means, as the front end is told
+  bool scannerRead;          // the front end is told the scanner's record
   bool startEnabled;
   std::vector<std::string> log;
   std::vector<std::string> current;
@@ -106,6 +109,8 @@ std::vector<OutcomeCase> Outcomes() {
        text::kNoScannerBox,
        kStatusBoxError,
        text::kNotConnected,
+       tq::StatusMeaning::Plain,
+       false,
        false,
        {"OnInitDialog - TqDv_OpenSingle:0x20210002"},
        kNoTexts},
@@ -116,6 +121,8 @@ std::vector<OutcomeCase> Outcomes() {
        text::GeneralError(0x20312101),
        kStatusBoxError,
        text::kInfoFailed,
+       tq::StatusMeaning::Plain,
+       false,
        false,
        {"CounterRefresh - TqDv_GetInfo:0x20312101"},
        kNoTexts},
@@ -127,6 +134,8 @@ std::vector<OutcomeCase> Outcomes() {
        text::GeneralError(0x20014a37),
        kStatusBoxError,
        text::kInfoFailed,
+       tq::StatusMeaning::Plain,
+       false,
        false,
        {"CounterRefresh - TqDv_GetInfo:0x20014a37"},
        kNoTexts},
@@ -138,6 +147,8 @@ std::vector<OutcomeCase> Outcomes() {
        std::nullopt,
        0,
        text::kReady,
+       tq::StatusMeaning::Ready,
+       true,
        true,
        {},
        {"V15 ", "D1A2", "V13 ", "B074"}},
@@ -148,6 +159,8 @@ std::vector<OutcomeCase> Outcomes() {
        text::kOtherModel,
        MB_ICONERROR,
        text::kOtherModel,
+       tq::StatusMeaning::Plain,
+       true,
        false,
        {},
        kNoTexts},
@@ -158,6 +171,8 @@ std::vector<OutcomeCase> Outcomes() {
        text::kOtherModel,
        MB_ICONERROR,
        text::kOtherModel,
+       tq::StatusMeaning::Plain,
+       true,
        false,
        {},
        kNoTexts},
@@ -168,6 +183,8 @@ std::vector<OutcomeCase> Outcomes() {
        std::nullopt,
        0,
        text::kNothingToDo,
+       tq::StatusMeaning::NothingToDo,
+       true,
        false,
        {},
        kTargets},
@@ -178,6 +195,8 @@ std::vector<OutcomeCase> Outcomes() {
        std::nullopt,
        0,
        text::kReady,
+       tq::StatusMeaning::Ready,
+       true,
        true,
        {},
        {"V15 ", "D1A2", "V12 ", "A0B1"}},
@@ -190,6 +209,8 @@ std::vector<OutcomeCase> Outcomes() {
        std::nullopt,
        0,
        text::kReady,
+       tq::StatusMeaning::Ready,
+       true,
        true,
        {},
        {"V16 ", "E397", "V13 ", "B074"}},
@@ -200,6 +221,8 @@ std::vector<OutcomeCase> Outcomes() {
        std::nullopt,
        0,
        text::kNothingToDo,
+       tq::StatusMeaning::NothingToDo,
+       true,
        false,
        {},
        {"V15 ", "D1A2", "V12 ", "A0B1"}},
@@ -254,6 +277,29 @@ TEST_P(OutcomeTest, ShowsTheOutcomeOfInitialisation) {
   EXPECT_EQ(Current(s), c.current);
   EXPECT_EQ(RightColumn(s), c.withImages ? kTargets : kNoTexts);
   EXPECT_EQ(DialogLines(LogTexts()), c.log);
+
+  // The front end is told the scanner once its record was read, and what the
+  // status line means.
+  std::vector<tq::ScannerRead> scanners;
+  std::vector<tq::StatusLine> lines;
+  for (const tq::News& news : backend_.News()) {
+    if (const auto* read = std::get_if<tq::ScannerRead>(&news)) {
+      scanners.push_back(*read);
+    } else if (const auto* line = std::get_if<tq::StatusLine>(&news)) {
+      lines.push_back(*line);
+    }
+  }
+  ASSERT_EQ(scanners.size(), c.scannerRead ? 1u : 0u) << backend_.Dump();
+  if (c.scannerRead) {
+    EXPECT_EQ(scanners[0].moment, tq::ScannerMoment::Before);
+    EXPECT_EQ(scanners[0].facts.product, "3005");
+    ASSERT_TRUE(scanners[0].facts.answers);
+    EXPECT_FALSE(scanners[0].facts.answers->model.empty());
+    EXPECT_FALSE(scanners[0].facts.answers->fw1Version.empty());
+  }
+  ASSERT_EQ(lines.size(), 1u) << backend_.Dump();
+  EXPECT_EQ(lines[0].text, c.status);
+  EXPECT_EQ(lines[0].meaning, c.meaning);
 
   // The box comes before the status line.
   if (c.box) {

@@ -19,7 +19,6 @@ console::MainRole SampleMain() {
   role.templateId = sample::kUpdateId;
   role.startId = sample::kStart;
   role.exitId = sample::kExit;
-  role.layout.statusId = sample::kStatus;
   role.layout.progressId = sample::kProgress;
   role.layout.table = {sample::kGroupBefore,
                        sample::kGroupAfter,
@@ -38,8 +37,6 @@ console::MainRole SampleMain() {
     }
     return console::Ending{console::Outcome::NothingToDo};
   };
-  role.phaseCount = [](const CDialog&) { return 2; };
-  role.layout.phases = {"送信中"};
   return role;
 }
 
@@ -318,9 +315,10 @@ TEST(ConsoleBackendText, ShowsStatusBoxAnswerProgressAndTables) {
                                "| 電源を切らないでください。 |\n"
                                "+----------------------------+\n"
                                "-> OK（--yes）\n"
-                               "[1/2] 送信中\n"
+                               "[1/2] ファームウェア１をダウンロード中\n"
                                "50%\n"
                                "100%\n"
+                               "[2/2] アップデート後のバージョンを確認中\n"
                                "完了しました。\n"
                                "                    前         後\n"
                                "ファームウェア１：  V15  D1A2  V16  E397\n"

@@ -22,7 +22,6 @@ constexpr int kProgress = 2;
 
 console::ViewLayout Layout() {
   console::ViewLayout layout;
-  layout.statusId = kStatus;
   layout.progressId = kProgress;
   layout.table = {10, 20, {{11, 12, 13, 22, 23}, {14, 15, 16, 25, 26}}};
   return layout;
@@ -30,6 +29,10 @@ console::ViewLayout Layout() {
 
 UiChange Text(int id, std::string text) {
   return UiChange{ChangeKind::Text, id, std::move(text)};
+}
+// A status line as the application tells it.
+tq::News Said(std::string text, tq::StatusMeaning meaning = tq::StatusMeaning::Plain) {
+  return tq::StatusLine{meaning, std::move(text)};
 }
 UiChange Progress(int value) {
   UiChange change{ChangeKind::Progress, kProgress};
@@ -41,11 +44,11 @@ TEST(HumanView, ProgressIsALineEachWithoutTerminal) {
   std::ostringstream out;
   auto view = console::MakeHumanView(out, false, Layout());
   const DialogState state;
-  view->Changed(state, Text(kStatus, "送信中"));
+  view->Told(Said("送信中"));
   view->Changed(state, Progress(0));
   view->Changed(state, Progress(45));
   view->Changed(state, Progress(100));
-  view->Changed(state, Text(kStatus, "完了"));
+  view->Told(Said("完了"));
   EXPECT_EQ(out.str(), "送信中\n0%\n45%\n100%\n完了\n");
 }
 
@@ -55,7 +58,7 @@ TEST(HumanView, ProgressBarRedrawsInPlaceOnATerminal) {
   const DialogState state;
   view->Changed(state, Progress(5));
   view->Changed(state, Progress(50));
-  view->Changed(state, Text(kStatus, "再起動中"));
+  view->Told(Said("再起動中"));
   view->Changed(state, Progress(100));
   view->Note("done");
   const std::string empty(40, '-');
@@ -69,7 +72,9 @@ TEST(HumanView, OtherControlsAndEmptyStatusAreNotPrinted) {
   auto view = console::MakeHumanView(out, false, Layout());
   const DialogState state;
   view->Changed(state, Text(99, "ignored"));
-  view->Changed(state, Text(kStatus, ""));
+  // The status line shows as told, never from its control's text.
+  view->Changed(state, Text(kStatus, "ファームウェア１をダウンロード中"));
+  view->Told(Said(""));
   UiChange enable{ChangeKind::Enable, 1001};
   view->Changed(state, enable);
   view->Changed(state, Text(0, "Title\x1b[1m"));
@@ -258,32 +263,49 @@ TEST(HumanView, TableStacksItsColumnsWhenTheyDoNotFit) {
   }
 }
 
-TEST(HumanView, StatusLinesWrapAtTheWidthAndSpeakOfTheTerminal) {
-  console::ViewLayout layout = Layout();
-  layout.wordings = {{"「終了」ボタンで終了します。", "終わりました。"}};
-  Narrow narrow(20, layout);
-  narrow.view->Changed(DialogState{}, Text(kStatus, "「終了」ボタンで終了します。"));
-  narrow.view->Changed(DialogState{},
-                       Text(kStatus, "スキャナが接続されていません。正しく接続してください。"));
+TEST(HumanView, StatusLinesWrapAtTheWidth) {
+  Narrow narrow(20);
+  narrow.view->Told(Said("スキャナが接続されていません。正しく接続してください。"));
   EXPECT_EQ(narrow.Lines(), (std::vector<std::string>{
-                                "終わりました。",
                                 "スキャナが接続されて",
                                 "いません。正しく接続",
                                 "してください。",
                             }));
 }
 
-TEST(HumanView, PhasesAreNumberedWithinTheRun) {
-  console::ViewLayout layout = Layout();
-  layout.phases = {"送信中(1)", "再起動中(1)", "送信中(2)", "再起動中(2)"};
+// Where the dialog's line speaks of its buttons the terminal has its own,
+// chosen by what the line means, whatever its text.
+TEST(HumanView, StatusLinesSpeakOfTheTerminalByWhatHappened) {
+  const struct {
+    tq::StatusMeaning meaning;
+    const char* said;
+  } cases[] = {
+      {tq::StatusMeaning::Ready, "アップデートを開始できます。確認に OK と答えると始まります。\n"},
+      {tq::StatusMeaning::NothingToDo, "アップデートの必要はありません。\n"},
+      {tq::StatusMeaning::Updated, "アップデートは正常に終了しました。\n"},
+      {tq::StatusMeaning::Plain, "「終了」ボタンで終了します。\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    auto view = console::MakeHumanView(out, false, Layout());
+    view->Told(Said("「終了」ボタンで終了します。", c.meaning));
+    EXPECT_EQ(out.str(), c.said) << static_cast<int>(c.meaning);
+  }
+}
+
+TEST(HumanView, PhasesAreNumberedAsTheRunTellsThem) {
   std::ostringstream out;
-  auto view = console::MakeHumanView(out, false, layout);
-  view->Changed(DialogState{}, Text(kStatus, "送信中(1)")); // before a run: no number
-  view->RunStarted(2);
-  view->Changed(DialogState{}, Text(kStatus, "送信中(2)"));
-  view->Changed(DialogState{}, Text(kStatus, "再起動中(2)"));
-  view->Changed(DialogState{}, Text(kStatus, "完了"));
-  EXPECT_EQ(out.str(), "送信中(1)\n[1/2] 送信中(2)\n[2/2] 再起動中(2)\n完了\n");
+  auto view = console::MakeHumanView(out, false, Layout());
+  view->Told(tq::RunPhase{tq::PhaseKind::Download, 2, 1, 3});
+  view->Changed(DialogState{}, Text(kStatus, "ファームウェア２をダウンロード中")); // the dialog's line
+  view->Told(tq::RunPhase{tq::PhaseKind::Restart, 2, 2, 3});
+  view->Told(tq::RunPhase{tq::PhaseKind::ReadBack, 0, 3, 3});
+  view->Told(tq::ScannerRead{}); // shown by the version table
+  view->Told(Said("完了"));
+  EXPECT_EQ(out.str(), "[1/3] ファームウェア２をダウンロード中\n"
+                       "[2/3] スキャナの再起動中（ファームウェア２）\n"
+                       "[3/3] アップデート後のバージョンを確認中\n"
+                       "完了\n");
 }
 
 TEST(HumanView, EndingWrapsButNeverCutsTheLogPath) {

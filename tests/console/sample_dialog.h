@@ -34,6 +34,10 @@ inline constexpr char kReady[] = "開始できます。";
 inline constexpr char kNothing[] = "必要はありません。";
 inline constexpr char kDone[] = "完了しました。";
 inline constexpr char kQuestion[] = "続けますか？\n電源を切らないでください。";
+// The scanner the run reads back.
+inline const tq::ScannerFacts kScanner{
+    "usb#vid_1a2b&pid_3005#1-2", "1a2b", "3005",
+    tq::ScannerAnswers{"RV-38T/LM", "A01234567", "V16 ", "E397", "V13 ", "B073"}};
 
 inline constexpr DlgItemTemplate kUpdateItems[] = {
     {kStart, CtlKind::PushButton, {79, 148, 74, 14}, "開始", ctl::kTabStop},
@@ -88,8 +92,13 @@ protected:
     GetDlgItem(kSumBefore)->ShowWindow(showSums ? SW_SHOW : SW_HIDE);
     GetDlgItem(kSumAfter)->ShowWindow(showSums ? SW_SHOW : SW_HIDE);
     GetDlgItem(kStart)->EnableWindow(offerRun);
-    SetDlgItemTextA(kStatus, offerRun ? kReady : kNothing);
+    Status(offerRun ? kReady : kNothing);
     return TRUE;
+  }
+  // The status line, told as the tool's main dialog tells it.
+  void Status(const char* text) {
+    SetDlgItemTextA(kStatus, text);
+    Tell(*this, tq::StatusLine{tq::StatusMeaning::Plain, text});
   }
   void OnOK() override {}
   void OnCancel() override {
@@ -121,12 +130,15 @@ private:
       GetDlgItem(kStart)->EnableWindow(TRUE);
       GetDlgItem(kExit)->EnableWindow(TRUE);
     } else {
+      Tell(*this, tq::RunPhase{tq::PhaseKind::Download, 1, 1, 2});
       SetDlgItemTextA(kStatus, "送信中");
       auto* bar = static_cast<CProgressCtrl*>(GetDlgItem(kProgress));
       bar->SetPos(50);
       bar->SetPos(100);
+      Tell(*this, tq::RunPhase{tq::PhaseKind::ReadBack, 0, 2, 2});
+      Tell(*this, tq::ScannerRead{tq::ScannerMoment::After, kScanner});
       GetDlgItem(kExit)->EnableWindow(TRUE);
-      SetDlgItemTextA(kStatus, endStatus);
+      Status(endStatus);
       value = result;
       outcome = result == 0 ? tq::Outcome::Updated : tq::Outcome::Failed;
     }

@@ -26,6 +26,9 @@ using EventKind = RecordingUser::Event::Kind;
 
 constexpr std::uint32_t kNotAtTarget = 0xFFFFFFFF;
 
+using Phase = tq::RunPhase;
+using tq::PhaseKind;
+
 // PD, one FD per line of the carried image (none of its lines needs the
 // second CR), DD.
 std::vector<std::string> DownloadCommands(int firmware) {
@@ -126,6 +129,16 @@ TEST_F(DownloadThreadTest, UpdatesBothFirmwaresAndVerifiesThem) {
 
   EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading1, texts::kRestarting1, texts::kDownloading2,
                                          texts::kRestarting2, texts::kSucceeded));
+  EXPECT_THAT(user_->phases(),
+              ElementsAre(Phase{PhaseKind::Download, 1, 1, 5}, Phase{PhaseKind::Restart, 1, 2, 5},
+                          Phase{PhaseKind::Download, 2, 3, 5}, Phase{PhaseKind::Restart, 2, 4, 5},
+                          Phase{PhaseKind::ReadBack, 0, 5, 5}));
+  // The scanner as it answered the read-back, where it was updated.
+  const std::optional<RecordingUser::ScannerRead> scanner = user_->scannerReadBack();
+  ASSERT_TRUE(scanner);
+  EXPECT_THAT(scanner->path, HasSubstr("pid_3005#sim"));
+  EXPECT_EQ(Field(scanner->info.szSerialNo), "SIM000001");
+  EXPECT_EQ(Field(scanner->info.szFw2Sum), "B073");
   const std::optional<RecordingUser::ReadBack> read = user_->readBack();
   ASSERT_TRUE(read);
   EXPECT_EQ(read->captionBefore, texts::kGroupBefore);
@@ -176,6 +189,9 @@ TEST_F(DownloadThreadTest, OnlyFirmwareTwoGoesOutOnTheDialogsOwnConnection) {
   EXPECT_EQ(scanner_->Connections(), 2);
   EXPECT_EQ(clock_.Elapsed(), 4000u);
   EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading2, texts::kRestarting2, texts::kSucceeded));
+  EXPECT_THAT(user_->phases(),
+              ElementsAre(Phase{PhaseKind::Download, 2, 1, 3}, Phase{PhaseKind::Restart, 2, 2, 3},
+                          Phase{PhaseKind::ReadBack, 0, 3, 3}));
   EXPECT_EQ(scanner_->State().firmware[1].sum, "B073");
 }
 
@@ -191,6 +207,7 @@ TEST_F(DownloadThreadTest, NothingToDoGoesStraightToTheReadBack) {
   EXPECT_THAT(CommandsAfterInit(), IsEmpty());
   EXPECT_EQ(clock_.Elapsed(), 0u);
   EXPECT_THAT(StatusTexts(), ElementsAre(texts::kSucceeded));
+  EXPECT_THAT(user_->phases(), ElementsAre(Phase{PhaseKind::ReadBack, 0, 1, 1}));
   ASSERT_TRUE(user_->readBack());
   EXPECT_EQ(user_->readBack()->captionAfter, texts::kGroupAfter);
   EXPECT_EQ(Field(user_->readBack()->info.szFw2Sum), "B073");

@@ -22,10 +22,29 @@ void RecordingUser::SetBusy(bool busy) {
   events_.push_back({Event::Kind::Busy});
 }
 
+void RecordingUser::PhaseBegins(const tq::RunPhase& phase) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    phases_.push_back(phase);
+  }
+  if (const char* text = tq::PhaseStatusText(phase)) {
+    SetStatus(text);
+  }
+}
+
 void RecordingUser::SetStatus(const char* text) {
   std::lock_guard<std::mutex> guard(lock_);
   status_.emplace_back(text);
   events_.push_back({Event::Kind::Status, {}, status_.size() - 1});
+}
+
+void RecordingUser::Succeeded() {
+  SetStatus(::texts::run::kSucceeded);
+}
+
+void RecordingUser::ScannerReadBack(const char* devicePath, const TQ_DV_INFO& info) {
+  std::lock_guard<std::mutex> guard(lock_);
+  scannerReadBack_ = ScannerRead{devicePath, info};
 }
 
 void RecordingUser::SetProgress(unsigned pos) {
@@ -90,6 +109,16 @@ std::vector<RecordingUser::Box> RecordingUser::boxes() const {
 std::vector<std::string> RecordingUser::statusTexts() const {
   std::lock_guard<std::mutex> guard(lock_);
   return status_;
+}
+
+std::vector<tq::RunPhase> RecordingUser::phases() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return phases_;
+}
+
+std::optional<RecordingUser::ScannerRead> RecordingUser::scannerReadBack() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return scannerReadBack_;
 }
 
 std::vector<int> RecordingUser::progress() const {

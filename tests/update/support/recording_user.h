@@ -5,8 +5,18 @@
 
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace tq {
+
+// A phase in a test's failure message: "download 1 1/5".
+inline void PrintTo(const RunPhase& phase, std::ostream* os) {
+  *os << PhaseWord(phase.kind) << ' ' << phase.firmware << ' ' << phase.step << '/' << phase.steps;
+}
+
+} // namespace tq
 
 namespace tq::test {
 
@@ -36,21 +46,33 @@ public:
     std::size_t index = 0; // into boxes, status texts or progress
   };
 
+  struct ScannerRead {
+    std::string path;
+    TQ_DV_INFO info{};
+  };
+
   explicit RecordingUser(bool confirm = true) : confirm_(confirm) {}
 
   bool Confirm(const char* warning) override;
   void SetControls(update::RunControls controls) override;
   void SetBusy(bool busy) override;
+  void PhaseBegins(const tq::RunPhase& phase) override;
   void SetStatus(const char* text) override;
+  void Succeeded() override;
   void SetProgress(unsigned pos) override;
   void ShowError(const char* text) override;
   void ShowStatusMessage(const StatusMessage& message) override;
+  void ScannerReadBack(const char* devicePath, const TQ_DV_INFO& info) override;
   void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) override;
   std::unique_ptr<update::RunGuard> GuardRun() override;
   platform::HMODULE LogModule() const override { return kLogModule; }
 
   std::vector<Box> boxes() const;
+  // The status line as the main dialog shows it: a phase's line
+  // (tq::PhaseStatusText) and the success's among the texts set.
   std::vector<std::string> statusTexts() const;
+  std::vector<tq::RunPhase> phases() const;
+  std::optional<ScannerRead> scannerReadBack() const;
   // The bar's positions as they changed (from 0).
   std::vector<int> progress() const;
   std::vector<Event> events() const;
@@ -66,6 +88,8 @@ private:
   mutable std::mutex lock_;
   std::vector<Box> boxes_;
   std::vector<std::string> status_;
+  std::vector<tq::RunPhase> phases_;
+  std::optional<ScannerRead> scannerReadBack_;
   std::vector<int> progress_;
   std::vector<Event> events_;
   std::optional<ReadBack> readBack_;
