@@ -1,6 +1,7 @@
 #include "app/cli/list_command.h"
 
-#include "app/cli/scanner_event.h"
+#include "app/scanner_facts.h"
+#include "framework/console/run_events.h"
 #include "framework/console/text.h"
 #include "resources/texts.h"
 #include "transport/tqcommio.h"
@@ -84,16 +85,16 @@ void WriteListText(const std::vector<ListedScanner>& list, const VendorSetting& 
 void WriteListEvents(const std::vector<ListedScanner>& list, std::ostream& out) {
   for (const ListedScanner& entry : list) {
     const bool usable = entry.usable();
-    JsonMembers more{{"vendor-matches", entry.device.vendorMatches ? "true" : "false"},
-                     {"usable", usable ? "true" : "false"}};
+    console::JsonMembers more{{"vendor-matches", entry.device.vendorMatches ? "true" : "false"},
+                              {"usable", usable ? "true" : "false"}};
     if (usable) {
       more.emplace_back("update-needed", entry.updateNeeded ? "true" : "false");
     } else {
       more.emplace_back("problem", console::JsonString(UseWord(entry.use)));
     }
-    out << ScannerEvent({entry.device.path, entry.device.vendorId, entry.device.productId,
-                         usable ? &entry.info : nullptr},
-                        more)
+    out << console::ScannerEvent(ScannerFactsOf(entry.device.path, entry.device.vendorId,
+                                                entry.device.productId, usable ? &entry.info : nullptr),
+                                 more)
         << '\n'
         << std::flush;
   }

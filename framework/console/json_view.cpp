@@ -1,6 +1,10 @@
 #include "framework/console/console_view.h"
+#include "framework/console/run_events.h"
 #include "framework/console/text.h"
 #include "framework/message_box.h"
+
+#include <optional>
+#include <variant>
 
 namespace console {
 
@@ -39,7 +43,8 @@ public:
       Line(Control("show", change.control) + ",\"visible\":" + Bool(change.flag) + "}");
       break;
     case ChangeKind::Progress:
-      Line(Control("progress", change.control) + ",\"value\":" + std::to_string(change.value) + "}");
+      Line(Control("progress", change.control) + ",\"value\":" + std::to_string(change.value) +
+           (phase_ ? PhaseMembers(*phase_) : "") + "}");
       break;
     default:
       break; // focus, icons, range and the Close item are not part of the stream
@@ -54,7 +59,15 @@ public:
          JsonString(UnixLineEnds(box.text)) + ",\"answer\":\"" + (answer == IDOK ? "ok" : "cancel") + "\"}");
   }
 
-  void Told(const tq::News&) override {}
+  void Told(const tq::News& news) override {
+    if (const auto* phase = std::get_if<tq::RunPhase>(&news)) {
+      phase_ = *phase;
+      Line(PhaseEvent(*phase));
+    } else if (const auto* read = std::get_if<tq::ScannerRead>(&news)) {
+      Line(ScannerEvent(read->facts, {{"moment", JsonString(tq::MomentWord(read->moment))}}));
+    }
+    // A status line is told by its text event.
+  }
 
   void Ended(const Ending& ending) override {
     if (ending.outcome == Outcome::AlreadyRunning) {
@@ -106,6 +119,7 @@ private:
   std::ostream& events_;
   std::ostream& person_;
   const ViewLayout layout_;
+  std::optional<tq::RunPhase> phase_; // the phase the bar's moves belong to
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace cli_test;
@@ -13,19 +15,39 @@ TEST_F(CliProcess, GoodUpdateStreamsTheWholeRunAndExitsZero) {
   StartSimulator();
   const CliRun run = RunCli({"--accept-terms", "--yes", "--json"});
   EXPECT_EQ(run.status, 0) << Dump(run);
+  // The simulated scanner's path is its socket's.
+  std::string scanner = R"({"event":"scanner","path":")";
+  for (const std::string& line : run.lines) {
+    if (line.rfind(scanner, 0) == 0) {
+      scanner = line.substr(0, line.find(R"(,"vendor")"));
+      break;
+    }
+  }
+  EXPECT_NE(scanner.find(R"(usb#vid_)" TQ_USB_VENDOR_ID R"(&pid_3005#sim")"), std::string::npos) << scanner;
+  scanner +=
+      R"(,"vendor":")" TQ_USB_VENDOR_ID R"(","product":"3005","model":"RV-38T/LM","serial":"SIM000001",)";
   ExpectInOrder(
       run,
       {
           R"({"event":"text","control":0,"name":"title","text":")" + std::string(kCaption) + "\"}",
+          scanner +
+              R"("fw1-version":"V15 ","fw1-sum":"D1A2","fw2-version":"V12 ","fw2-sum":"A0B1","moment":"before"})",
           R"({"event":"text","control":1006,"name":"fw1-current","text":"V15 "})",
           StatusLine("「アップデート開始」ボタンでアップデートを開始できます。"),
           R"({"event":"enable","control":1001,"name":"start","enabled":true})",
           R"({"event":"enable","control":1001,"name":"start","enabled":false})",
           kConfirmation + "ok\"}",
+          R"({"event":"phase","kind":"download","firmware":1,"step":1,"steps":5})",
           StatusLine("ファームウェア１をダウンロード中"),
+          R"({"event":"phase","kind":"restart","firmware":1,"step":2,"steps":5})",
           StatusLine("スキャナの再起動中（ファームウェア１）"),
+          R"({"event":"phase","kind":"download","firmware":2,"step":3,"steps":5})",
           StatusLine("ファームウェア２をダウンロード中"),
+          R"({"event":"phase","kind":"restart","firmware":2,"step":4,"steps":5})",
           StatusLine("スキャナの再起動中（ファームウェア２）"),
+          R"({"event":"phase","kind":"read-back","step":5,"steps":5})",
+          scanner +
+              R"("fw1-version":"V16 ","fw1-sum":"E397","fw2-version":"V13 ","fw2-sum":"B073","moment":"after"})",
           R"({"event":"text","control":1015,"name":"current-group","text":"アップデート前のバージョン"})",
           R"({"event":"text","control":1024,"name":"fw1-new","text":"V16 "})",
           R"({"event":"text","control":1027,"name":"fw2-new","text":"V13 "})",
@@ -35,20 +57,33 @@ TEST_F(CliProcess, GoodUpdateStreamsTheWholeRunAndExitsZero) {
   ASSERT_FALSE(run.lines.empty());
   EXPECT_EQ(run.lines.back(), ResultLine("updated", 0)) << Dump(run);
 
-  // Every line is one event; the bar stays in range and gets to the end.
+  // Every line is one event; the bar stays in range, gets to the end and
+  // names the phase last told; five phases, two scanners.
   bool full = false;
+  std::string phase; // its members as a progress event names them
+  int phases = 0;
   for (const std::string& line : run.lines) {
     EXPECT_EQ(line.rfind(R"({"event":")", 0), 0u) << line;
     EXPECT_EQ(line.back(), '}') << line;
+    const std::string kind = R"({"event":"phase","kind":)";
+    if (line.rfind(kind, 0) == 0) {
+      ++phases;
+      phase = R"(,"phase":)" + line.substr(kind.size(), line.find(R"(,"steps")") - kind.size()) + "}";
+    }
     const std::string progress = R"({"event":"progress","control":1002,"name":"progress","value":)";
     if (line.rfind(progress, 0) == 0) {
       const int value = std::stoi(line.substr(progress.size()));
       EXPECT_GE(value, 0);
       EXPECT_LE(value, 100);
       full = full || value == 100;
+      EXPECT_EQ(line, progress + std::to_string(value) + phase);
     }
   }
   EXPECT_TRUE(full);
+  EXPECT_EQ(phases, 5);
+  EXPECT_EQ(std::count_if(run.lines.begin(), run.lines.end(),
+                          [](const std::string& l) { return l.rfind(R"({"event":"scanner",)", 0) == 0; }),
+            2);
   EXPECT_NE(Commands().find("DD"), std::string::npos);
 }
 

@@ -86,9 +86,14 @@ TEST(ConsoleBackendJson, GoodRunGivesEveryEventInOrderAndExitsZero) {
       R"({"event":"enable","control":1001,"name":"start","enabled":false})",
       R"({"event":"enable","control":1004,"name":"exit","enabled":false})",
       kBoxLine + R"(ok"})",
+      R"({"event":"phase","kind":"download","firmware":1,"step":1,"steps":2})",
       R"({"event":"text","control":1003,"name":"status","text":"送信中"})",
-      R"({"event":"progress","control":1002,"name":"progress","value":50})",
-      R"({"event":"progress","control":1002,"name":"progress","value":100})",
+      R"({"event":"progress","control":1002,"name":"progress","value":50,"phase":"download","firmware":1,"step":1})",
+      R"({"event":"progress","control":1002,"name":"progress","value":100,"phase":"download","firmware":1,"step":1})",
+      R"({"event":"phase","kind":"read-back","step":2,"steps":2})",
+      R"({"event":"scanner","path":"usb#vid_1a2b&pid_3005#1-2","vendor":"1a2b","product":"3005",)"
+      R"("model":"RV-38T/LM","serial":"A01234567","fw1-version":"V16 ","fw1-sum":"E397",)"
+      R"("fw2-version":"V13 ","fw2-sum":"B073","moment":"after"})",
       R"({"event":"enable","control":1004,"name":"exit","enabled":true})",
       R"({"event":"text","control":1003,"name":"status","text":"完了しました。"})",
       R"({"event":"result","reason":"updated","exit":0})",
