@@ -1,4 +1,5 @@
 #include "app/cli_options.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,28 @@ TEST(CliOptions, BadValuesRefuseTheLine) {
   }
   EXPECT_EQ(Parse({"--wait=4000000"}).waitSeconds, 4000000u);
   EXPECT_EQ(Parse({"--wait=0"}).waitSeconds, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Options after the tool's /Switches and other words still count, also where
+// the user asked for strict POSIX order, and each parse starts afresh.
+TEST(CliOptions, OptionsAfterOtherArgumentsCountWhateverTheEnvironmentSays) {
+  const tq::test::ScopedEnv strict("POSIXLY_CORRECT", "1");
+  CliCommand c = Parse({"/Sum", "word", "--yes", "-", "--json", "--device", "-x"});
+  EXPECT_EQ(c.action, Action::Run) << c.error;
+  EXPECT_TRUE(c.yes);
+  EXPECT_TRUE(c.json);
+  EXPECT_EQ(c.device, "-x");
+
+  c = Parse({"-hy", "--list"});
+  EXPECT_EQ(c.action, Action::Refuse);
+  EXPECT_EQ(c.error, "不正なオプション -- 'y'");
+  c = Parse({"--list"});
+  EXPECT_EQ(c.action, Action::List) << "nothing of the refused line is left";
+  EXPECT_TRUE(c.error.empty());
 }
 
 } // namespace
