@@ -13,6 +13,7 @@
 // malformed vendor id in a settings file. A signal held while the scanner was
 // written ends the program after its last line, as the signal asks.
 #include "app/cli/device_choice.h"
+#include "app/cli/history_view.h"
 #include "app/cli/list_command.h"
 #include "app/cli_options.h"
 #include "app/context.h"
@@ -23,7 +24,6 @@
 #include "app/scanner_list.h"
 #include "app/scanner_problem.h"
 #include "app/vendor_setting.h"
-#include "app/history_view.h"
 #include "app/version_text.h"
 #include "diag/errlog.h"
 #include "diag/status.h"

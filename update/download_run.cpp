@@ -244,16 +244,18 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
 }
 
 RunResult DownloadRun::End(std::uint32_t result) {
+  const RunResult ended{result, result == kOtherScannerResult ? tq::Outcome::OtherScanner
+                                : result == 0                 ? tq::Outcome::Updated
+                                                              : tq::Outcome::Failed};
+  // Recorded while the guard holds, so that a held signal cannot end the
+  // program before the run's end is on record.
+  user_.WriteEnded(ended);
   user_.EndWriting();
   user_.SetControls(RunControls::Ended);
   if (result == 0) {
     user_.SetStatus(texts::run::kSucceeded);
   }
   user_.SetBusy(false);
-  const RunResult ended{result, result == kOtherScannerResult ? tq::Outcome::OtherScanner
-                                : result == 0                 ? tq::Outcome::Updated
-                                                              : tq::Outcome::Failed};
-  user_.WriteEnded(ended);
   return ended;
 }
 

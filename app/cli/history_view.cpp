@@ -1,4 +1,4 @@
-#include "app/history_view.h"
+#include "app/cli/history_view.h"
 
 #include "framework/console/outcome.h"
 #include "framework/console/text.h"
