@@ -23,7 +23,8 @@ struct Case {
 CliCommand Parse(const std::vector<const char*>& args) {
   std::vector<const char*> argv{"rv38-update-cli"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return ParseCliCommand(static_cast<int>(argv.size()), argv.data());
+  argv.push_back(nullptr); // as main's
+  return ParseCliCommand(static_cast<int>(argv.size()) - 1, argv.data());
 }
 
 TEST(CliOptions, ParseAsGnuToolsDoAndLeaveTheToolsSwitchesAlone) {
