@@ -208,7 +208,8 @@ namespace console {
 inline constexpr char kUsage[] =
     "使い方: rv38-update-cli [--accept-terms] [--yes] [--json] [--vendor-id=HEX4] [--device=PATH|SERIAL]\n"
     "                        [--wait[=SECONDS]] [/Sum] [/ErrLog]\n"
-    "   または: rv38-update-cli --list [--json] [--vendor-id=HEX4] [/ErrLog]\n";
+    "   または: rv38-update-cli --list [--json] [--vendor-id=HEX4] [/ErrLog]\n"
+    "   または: rv38-update-cli --history [--json]\n";
 inline constexpr char kHelp[] =
     "接続した RV-38T/LM のファームウェアを端末からアップデートします。\n"
     "\n"
@@ -384,7 +385,7 @@ inline constexpr char kUnknownDevice[] = "指定されたスキャナ {1} が見
 // lacks what its windows need (in English: without a Japanese font nothing
 // else could be read).
 namespace windowed {
-inline constexpr char kUsage[] = "使い方: rv38-update [/Sum] [/ErrLog]\n";
+inline constexpr char kUsage[] = "使い方: rv38-update [/Sum] [/ErrLog] [/VendorId:HEX4]\n";
 inline constexpr char kHelp[] =
     "接続した RV-38T/LM のファームウェアをアップデートするウィンドウを開きます。\n"
     "\n"
@@ -392,6 +393,7 @@ inline constexpr char kHelp[] =
     "  -V, --version  ツールと搭載ファームウェアのバージョンを表示して終了する\n"
     "  /Sum           ファームウェアのサムも表示する\n"
     "  /ErrLog        エラーログを書く\n"
+    "  /VendorId:HEX4 スキャナの USB ベンダー ID（16 進数 4 桁）。設定ファイルより優先する\n"
     "\n"
     "ほかの引数は無視します。端末では rv38-update-cli で同じアップデートができます。\n"
     "アップデートの記録は rv38-update-cli --history で表示できます。\n";

@@ -51,7 +51,7 @@ TEST_F(WindowedProgramTest, VersionAndHelpNeedNoWindowSystem) {
   }
   for (const char* help : {"--help", "-h"}) {
     EXPECT_EQ(Run({help}), 0) << Err();
-    EXPECT_EQ(Out().rfind("使い方: rv38-update [/Sum] [/ErrLog]\n", 0), 0u) << Out();
+    EXPECT_EQ(Out().rfind("使い方: rv38-update [/Sum] [/ErrLog] [/VendorId:HEX4]\n", 0), 0u) << Out();
   }
 }
 
