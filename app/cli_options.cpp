@@ -3,34 +3,34 @@
 #include "resources/texts.h"
 #include "transport/vendor_id.h"
 
+#include <getopt.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
-enum class Option { AcceptTerms, Yes, Json, Help, Version, VendorId, List, Device, Wait, History };
+// getopt_long's values: each long option's is its own, from 256 on, so that
+// none is a letter.
+enum class Option { AcceptTerms = 256, Yes, Json, Help, Version, VendorId, List, Device, Wait, History };
 
-// Whether an option takes a value.
-enum class Value { None, Required, Optional };
+constexpr int Val(Option option) {
+  return static_cast<int>(option);
+}
 
-struct LongOption {
-  std::string_view name;
-  Option option;
-  Value value = Value::None;
-};
-
-constexpr LongOption kLongOptions[] = {
-    {"accept-terms", Option::AcceptTerms},
-    {"yes", Option::Yes},
-    {"json", Option::Json},
-    {"help", Option::Help},
-    {"version", Option::Version},
-    {"vendor-id", Option::VendorId, Value::Required},
-    {"list", Option::List},
-    {"device", Option::Device, Value::Required},
-    {"wait", Option::Wait, Value::Optional},
-    {"history", Option::History},
+constexpr option kLongOptions[] = {
+    {"accept-terms", no_argument, nullptr, Val(Option::AcceptTerms)},
+    {"yes", no_argument, nullptr, Val(Option::Yes)},
+    {"json", no_argument, nullptr, Val(Option::Json)},
+    {"help", no_argument, nullptr, Val(Option::Help)},
+    {"version", no_argument, nullptr, Val(Option::Version)},
+    {"vendor-id", required_argument, nullptr, Val(Option::VendorId)},
+    {"list", no_argument, nullptr, Val(Option::List)},
+    {"device", required_argument, nullptr, Val(Option::Device)},
+    {"wait", optional_argument, nullptr, Val(Option::Wait)},
+    {"history", no_argument, nullptr, Val(Option::History)},
+    {nullptr, 0, nullptr, 0},
 };
 
 struct ShortOption {
@@ -121,98 +121,62 @@ void Apply(Option option, const std::optional<std::string_view>& value, Parsed& 
   }
 }
 
-// "--name" or "--name=value". True when the option needs the next argument
-// as its value.
-bool ParseLong(std::string_view argument, Parsed& parsed) {
-  std::string_view name = argument.substr(2);
-  const std::size_t equals = name.find('=');
-  const bool hasValue = equals != std::string_view::npos;
-  std::optional<std::string_view> value;
-  if (hasValue) {
-    value = name.substr(equals + 1);
-    name = name.substr(0, equals);
-  }
-  const LongOption* match = nullptr;
-  int prefixMatches = 0;
-  for (const LongOption& option : kLongOptions) {
-    if (option.name == name) {
-      match = &option;
-      prefixMatches = 1;
-      break;
-    }
-    if (!name.empty() && option.name.substr(0, name.size()) == name) {
-      match = &option;
-      ++prefixMatches;
-    }
-  }
-  if (match == nullptr) {
-    Refuse(parsed, texts::Fill(texts::console::kUnknownOption, {name}));
-  } else if (prefixMatches > 1) {
-    Refuse(parsed, texts::Fill(texts::console::kAmbiguousOption, {name}));
-  } else if (hasValue && match->value == Value::None) {
-    Refuse(parsed, texts::Fill(texts::console::kOptionTakesNoValue, {match->name}));
-  } else if (!hasValue && match->value == Value::Required) {
-    return true;
-  } else {
-    Apply(match->option, value, parsed);
-  }
-  return false;
-}
-
-// The option that needs the next argument, given it.
-void ApplyNext(std::string_view argument, const char* next, Parsed& parsed) {
-  std::string_view name = argument.substr(2);
-  for (const LongOption& option : kLongOptions) {
-    if (option.name.substr(0, name.size()) == name) {
-      if (next == nullptr) {
-        Refuse(parsed, texts::Fill(texts::console::kOptionNeedsValue, {option.name}));
-      } else {
-        Apply(option.option, std::string_view(next), parsed);
-      }
-      return;
-    }
-  }
-}
-
-// "-h", "-V", or several letters together.
-void ParseShort(std::string_view argument, Parsed& parsed) {
-  for (const char letter : argument.substr(1)) {
-    const ShortOption* match = nullptr;
-    for (const ShortOption& option : kShortOptions) {
-      if (option.letter == letter) {
-        match = &option;
+// Why getopt_long refused an argument: optopt names the option whose value
+// is wrong or missing, or the letter not known; 0 is a long option not known,
+// or one whose prefix names several.
+std::string Refusal(int refused, std::string_view argument) {
+  if (refused == 0) {
+    const std::string_view name = argument.substr(2, argument.find('=') - 2);
+    for (const option& o : kLongOptions) {
+      if (o.name != nullptr && !name.empty() && std::string_view(o.name).starts_with(name)) {
+        return texts::Fill(texts::console::kAmbiguousOption, {name});
       }
     }
-    if (match == nullptr) {
-      Refuse(parsed, texts::Fill(texts::console::kInvalidOption, {std::string_view(&letter, 1)}));
-      return;
-    }
-    Apply(match->option, std::nullopt, parsed);
+    return texts::Fill(texts::console::kUnknownOption, {name});
   }
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == refused) {
+      return texts::Fill(o.has_arg == no_argument ? texts::console::kOptionTakesNoValue
+                                                  : texts::console::kOptionNeedsValue,
+                         {o.name});
+    }
+  }
+  const char letter = static_cast<char>(refused);
+  return texts::Fill(texts::console::kInvalidOption, {std::string_view(&letter, 1)});
+}
+
+// What getopt_long returned for an option: a letter or a long option's value.
+Option OptionOf(int found) {
+  for (const ShortOption& o : kShortOptions) {
+    if (o.letter == found) {
+      return o.option;
+    }
+  }
+  return static_cast<Option>(found);
 }
 
 } // namespace
 
 CliCommand ParseCliCommand(int argc, const char* const* argv) {
   Parsed parsed;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc && argv != nullptr; ++i) {
-    if (argv[i] == nullptr) {
-      continue;
-    }
-    const std::string_view argument = argv[i];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      continue; // the tool's own (/Sum, /ErrLog) or nobody's: start-up's rule
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-    } else if (argument[1] == '-') {
-      if (ParseLong(argument, parsed)) {
-        ++i;
-        ApplyNext(argument, i < argc ? argv[i] : nullptr, parsed);
-      }
-    } else {
-      ParseShort(argument, parsed);
+  // '-': every other argument comes back in its place (start-up's /Switches
+  // stay where they are, whatever POSIXLY_CORRECT says); ':': a missing value
+  // is told from a wrong option.
+  std::string shortOptions = "-:";
+  for (const ShortOption& o : kShortOptions) {
+    shortOptions += o.letter;
+  }
+  optind = 0; // a fresh scan: getopt_long keeps its place between calls
+  opterr = 0; // the messages are the tool's
+  // Returning every argument in place, getopt_long leaves argv as it is.
+  char* const* args = const_cast<char* const*>(argv);
+  for (int found = 0; argv != nullptr &&
+                      (found = getopt_long(argc, args, shortOptions.c_str(), kLongOptions, nullptr)) != -1;) {
+    if (found == '?' || found == ':') {
+      Refuse(parsed, Refusal(optopt, args[optind - 1]));
+    } else if (found != 1) { // 1: not an option, start-up's or nobody's
+      Apply(OptionOf(found), optarg != nullptr ? std::optional<std::string_view>(optarg) : std::nullopt,
+            parsed);
     }
   }
   CliCommand command = parsed.command;

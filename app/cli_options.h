@@ -29,5 +29,5 @@ inline constexpr unsigned kMaxWaitSeconds = 4'000'000;
 // An option not known, or a bad value, refuses the line; else help, else
 // version, else the list, else the history win over a run. Options that take
 // a value take it as "--name=VALUE" or, for those that need one, as the next
-// argument.
+// argument. argv[argc] is null, as main's is.
 CliCommand ParseCliCommand(int argc, const char* const* argv);

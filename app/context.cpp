@@ -1,6 +1,5 @@
 #include "app/context.h"
 
-#include "device/library.h"
 #include "framework/backend.h"
 #include "transport/handle_table.h"
 
@@ -10,7 +9,6 @@ Context::Context() noexcept
 
 Context::~Context() {
   // Still current here: the members' scopes end after this body.
-  TqDv_Terminate();
   tqcommio::FreeAllRecords();
 }
 

@@ -17,14 +17,14 @@ class DeviceBackend;
 // handle tables, clock, device backend, UI backend and message boxes, resource
 // set, status-name buffer). Made at start-up, current for its lifetime; the
 // tool's C-style functions reach the current one. One context is current at a
-// time, so the one device slot and the log module stay the process's.
+// time, so the open device handle and the log module stay the process's.
 class Context {
 public:
   // Fresh state for every layer: no log module, nothing open, the system's
   // clock and devices, no UI backend, the built-in resources.
   Context() noexcept;
-  // Closes a device handle and transport records still open, then the
-  // context that was current before is current again.
+  // Closes transport records still open, then the context that was current
+  // before is current again. Device handles are their connections' to close.
   ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;

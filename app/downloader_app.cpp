@@ -5,7 +5,7 @@
 #include "app/own_resources.h"
 #include "app/runtime_report.h"
 #include "app/vendor_setting.h"
-#include "device/library.h"
+#include "device/log_module.h"
 #include "diag/errlog.h"
 #include "framework/backend.h"
 #include "framework/message_box.h"
@@ -144,13 +144,14 @@ BOOL CDownloaderApp::InitInstance() {
   }
 
   TqCommIo_Initialize(m_hLogModule);
-  TqDv_Initialize(m_hLogModule);
+  TqDv_SetLogModule(m_hLogModule);
 
   auto dialog = std::make_unique<CDownloaderDlg>(*this);
   m_pMainWnd = dialog.get();
+  // The dialog's window closed its connection as it went.
   dialog->DoModal();
 
-  TqDv_Terminate();
+  TqDv_SetLogModule(0);
 
   m_pMainWnd = nullptr;
   dialog.reset();

@@ -61,7 +61,7 @@ update::RunResult CDownloaderDlg::DownloadThread() {
   const update::RunResult result = update::DownloadRun(user, m_device).Run();
   if (result.outcome == tq::Outcome::OtherScanner) {
     char path[kTqDvDevicePathSize] = {};
-    TqDv_GetDevicePath(m_device.handle, path, sizeof path);
+    TqDv_GetDevicePath(m_device.connection, path, sizeof path);
     m_runProblem = OtherScannerFound(path, m_device.infoAfter);
   }
   return result;
@@ -74,7 +74,6 @@ void CDownloaderDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDownloaderDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  m_device.handle = nullptr;
   m_bBusy = false;
   SetUpControls();
   return OpenScanner();
@@ -109,8 +108,8 @@ void CDownloaderDlg::SetUpControls() {
 BOOL CDownloaderDlg::OpenScanner() {
   // A scanner chosen by its path (--device) is the only one opened.
   TqStatus status = app_.m_devicePath.empty()
-                        ? TqDv_OpenSingle(&m_device.handle)
-                        : TqDv_OpenSingleAt(&m_device.handle, app_.m_devicePath.c_str());
+                        ? TqDv_OpenSingle(m_device.connection)
+                        : TqDv_OpenSingleAt(m_device.connection, app_.m_devicePath.c_str());
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "OnInitDialog - TqDv_OpenSingle:0x%08x", status);
     // What the status's box cannot say: a scanner of another vendor id, a
@@ -133,10 +132,10 @@ BOOL CDownloaderDlg::OpenScanner() {
     return FALSE;
   }
   char devicePath[kTqDvDevicePathSize] = {};
-  TqDv_GetDevicePath(m_device.handle, devicePath, sizeof devicePath);
+  TqDv_GetDevicePath(m_device.connection, devicePath, sizeof devicePath);
   history_.ScannerOpened(devicePath);
 
-  status = FilterResponseStatus(TqDv_GetInfo(m_device.handle, &m_device.infoBefore));
+  status = FilterResponseStatus(TqDv_GetInfo(m_device.connection, &m_device.infoBefore));
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "CounterRefresh - TqDv_GetInfo:0x%08x", status);
     ShowStatusLine(*this, tq::StatusMeaning::Plain, texts::dialog::kInfoFailed);
@@ -226,9 +225,7 @@ std::string CDownloaderDlg::AccessibleName(int id) const {
 
 BOOL CDownloaderDlg::DestroyWindow() {
   history_.Leaving();
-  if (m_device.handle != nullptr) {
-    TqDv_Close(m_device.handle);
-    m_device.handle = nullptr;
-  }
+  // The scanner is free as soon as the window goes.
+  m_device.connection = TqDvConnection();
   return CDialog::DestroyWindow();
 }

@@ -22,7 +22,7 @@ public:
   explicit CDownloaderDlg(const CDownloaderApp& app);
   ~CDownloaderDlg() override;
 
-  // Closes the connection (once), then the window.
+  // Ends the connection, then the window.
   BOOL DestroyWindow() override;
 
   // The worker's entry: runs the update on the dialog given.

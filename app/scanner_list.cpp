@@ -27,15 +27,18 @@ ListedScanner::Use UseAfterFailedOpen(TqStatus status, ListedScanner& entry) {
 }
 
 void Inquire(ListedScanner& entry) {
-  TQDV_HANDLE handle = nullptr;
-  TqStatus status = TqDv_OpenSingleAt(&handle, entry.device.path.c_str());
-  if (status != TQDV_STS_SUCCESS) {
-    entry.status = status;
-    entry.use = UseAfterFailedOpen(status, entry);
-    return;
+  TqStatus status = TQDV_STS_SUCCESS;
+  {
+    // Held only for the inquiry.
+    TqDvConnection connection;
+    status = TqDv_OpenSingleAt(connection, entry.device.path.c_str());
+    if (status != TQDV_STS_SUCCESS) {
+      entry.status = status;
+      entry.use = UseAfterFailedOpen(status, entry);
+      return;
+    }
+    status = FilterResponseStatus(TqDv_GetInfo(connection, &entry.info));
   }
-  status = FilterResponseStatus(TqDv_GetInfo(handle, &entry.info));
-  TqDv_Close(handle);
   if (status != TQDV_STS_SUCCESS) {
     entry.status = status;
     entry.use = ListedScanner::Use::kNoAnswer;

@@ -37,8 +37,8 @@ void BM_CommandExchange(benchmark::State& state) {
     state.SkipWithError("the peer did not start");
     return;
   }
-  TQDV_HANDLE handle = nullptr;
-  if (TqDv_OpenSingle(&handle) != TQDV_STS_SUCCESS) {
+  TqDvConnection connection;
+  if (TqDv_OpenSingle(connection) != TQDV_STS_SUCCESS) {
     state.SkipWithError("the library did not open the peer");
     return;
   }
@@ -58,8 +58,8 @@ void BM_CommandExchange(benchmark::State& state) {
     const std::uint64_t before = tq::bench::AllocationCount();
     const auto t0 = Clock::now();
     std::int32_t length = sizeof response;
-    const TqStatus status =
-        TqCd_CmdAckRes(handle, command.data(), static_cast<std::int32_t>(command.size()), response, &length);
+    const TqStatus status = TqCd_CmdAckRes(connection, command.data(),
+                                           static_cast<std::int32_t>(command.size()), response, &length);
     const auto t1 = Clock::now();
     allocations += tq::bench::AllocationCount() - before;
     const bool rawOk = raw.Exchange(command.data(), command.size());
@@ -69,7 +69,7 @@ void BM_CommandExchange(benchmark::State& state) {
     plain += t2 - t1;
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
-  TqDv_Close(handle);
+  TqDv_Close(connection);
   if (failed) {
     state.SkipWithError("an exchange failed");
     return;

@@ -108,8 +108,8 @@ void BM_Firmware2DownloadUsb(benchmark::State& state) {
   double stackSeconds = 0;
   double plainSeconds = 0;
   for (auto _ : state) {
-    TQDV_HANDLE handle = nullptr;
-    if (TqDv_OpenSingle(&handle) != TQDV_STS_SUCCESS) {
+    TqDvConnection connection;
+    if (TqDv_OpenSingle(connection) != TQDV_STS_SUCCESS) {
       state.SkipWithError("the library did not open the emulated scanner");
       return;
     }
@@ -117,15 +117,14 @@ void BM_Firmware2DownloadUsb(benchmark::State& state) {
     const auto t0 = Clock::now();
     for (const std::string& c : commands) {
       std::int32_t length = sizeof response;
-      if (TqCd_CmdAckRes(handle, c.data(), static_cast<std::int32_t>(c.size()), response, &length) !=
+      if (TqCd_CmdAckRes(connection, c.data(), static_cast<std::int32_t>(c.size()), response, &length) !=
           TQDV_STS_SUCCESS) {
-        TqDv_Close(handle);
         state.SkipWithError("a command failed");
         return;
       }
     }
     const auto t1 = Clock::now();
-    TqDv_Close(handle);
+    TqDv_Close(connection);
 
     PlainLoop plain;
     if (!plain.ok()) {

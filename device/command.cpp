@@ -9,10 +9,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-TqStatus TqCd_CmdAckRes(TQDV_HANDLE handle, const void* command, std::int32_t commandLength, void* response,
-                        std::int32_t* responseLength) {
+TqStatus TqCd_CmdAckRes(TqDvConnection& connection, const void* command, std::int32_t commandLength,
+                        void* response, std::int32_t* responseLength) {
   static constexpr const char* kName = "TqCd_CmdAckRes";
-  if (!TqDv_IsOpenHandle(handle)) {
+  const TQDV_HANDLE handle = connection.handle();
+  if (handle == nullptr) {
     return TqDv_ReportAlways(TQDV_STS_HANDLE_ERR, kName);
   }
   platform::SetLastError(0);

@@ -7,25 +7,24 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
-// At most one handle per context, and how many exist.
 TqDvState& State() noexcept {
   return TqDvSlot().Current();
 }
 
+// One handle at a time: null while another is open or memory is short.
 TQDV_HANDLE CreateHandle() noexcept {
   TqDvState& state = State();
-  if (state.slot != nullptr) {
+  if (state.openCount > 0) {
     return nullptr;
   }
   TQDV_HANDLE handle = new (std::nothrow) TqDvHandle();
-  if (handle == nullptr) {
-    return nullptr;
+  if (handle != nullptr) {
+    ++state.openCount;
   }
-  state.slot = handle;
-  ++state.openCount;
   return handle;
 }
 
@@ -36,11 +35,32 @@ void DestroyHandle(TQDV_HANDLE handle) noexcept {
     handle->channel.hTransport = nullptr;
   }
   delete handle;
-  TqDvState& state = State();
-  if (state.slot == handle) {
-    state.slot = nullptr;
+  --State().openCount;
+}
+
+// Opens the RV-38T/LM: the first one found, or only the one at devicePath.
+TqStatus OpenSingle(TQDV_HANDLE& opened, const char* devicePath, const char* name) {
+  platform::SetLastError(0);
+  TQDV_HANDLE created = CreateHandle();
+  if (created == nullptr) {
+    return TqDv_ReportAlways(TQDV_STS_MEM_ALLOC_ERR, name);
   }
-  --state.openCount;
+
+  TqCdChannel& channel = created->channel;
+  std::int32_t deviceType = TQIO_DEVICE_RV38;
+  const TqStatus status = devicePath == nullptr
+                              ? TqCommIo_OpenDevice(&channel.hTransport, &deviceType)
+                              : TqCommIo_OpenDeviceAt(&channel.hTransport, &deviceType, devicePath);
+  channel.lastTransportStatus = status;
+  if (status != 0) {
+    // DestroyHandle closes a transport handle left behind.
+    DestroyHandle(created);
+    return TqDv_ReportStatus(status, name);
+  }
+
+  created->ResetForOpen();
+  opened = created;
+  return TQDV_STS_SUCCESS;
 }
 
 } // namespace
@@ -58,75 +78,46 @@ void TqDvHandle::ResetForOpen() noexcept {
   infoValid = false;
 }
 
-bool TqDv_IsOpenHandle(TQDV_HANDLE handle) noexcept {
-  return handle != nullptr && handle == State().slot;
-}
-
-TQDV_HANDLE TqDv_SlotHandle() noexcept {
-  return State().slot;
-}
-
 int TqDv_OpenCount() noexcept {
   return State().openCount;
 }
 
-void TqDv_EmptySlot() noexcept {
-  State().slot = nullptr;
+TqDvConnection::~TqDvConnection() {
+  if (handle_ != nullptr) {
+    TqDv_Close(*this);
+  }
 }
 
-namespace {
+TqDvConnection::TqDvConnection(TqDvConnection&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
 
-// Opens the RV-38T/LM: the first one found, or only the one at devicePath.
-TqStatus OpenSingle(TQDV_HANDLE* handle, const char* devicePath, const char* name) {
-  platform::SetLastError(0);
-  if (handle == nullptr) {
-    return TqDv_ReportAlways(TQDV_STS_PARAM_ERR, name);
+TqDvConnection& TqDvConnection::operator=(TqDvConnection&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) {
+      TqDv_Close(*this);
+    }
+    handle_ = std::exchange(other.handle_, nullptr);
   }
-
-  TQDV_HANDLE created = CreateHandle();
-  *handle = created;
-  if (created == nullptr) {
-    return TqDv_ReportAlways(TQDV_STS_MEM_ALLOC_ERR, name);
-  }
-
-  TqCdChannel& channel = created->channel;
-  std::int32_t deviceType = TQIO_DEVICE_RV38;
-  const TqStatus status = devicePath == nullptr
-                              ? TqCommIo_OpenDevice(&channel.hTransport, &deviceType)
-                              : TqCommIo_OpenDeviceAt(&channel.hTransport, &deviceType, devicePath);
-  channel.lastTransportStatus = status;
-  if (status != 0) {
-    // DestroyHandle closes a transport handle left behind.
-    DestroyHandle(created);
-    *handle = nullptr;
-    return TqDv_ReportStatus(status, name);
-  }
-
-  created->ResetForOpen();
-  return TQDV_STS_SUCCESS;
+  return *this;
 }
 
-} // namespace
-
-TqStatus TqDv_OpenSingle(TQDV_HANDLE* handle) {
-  return OpenSingle(handle, nullptr, "TqDv_OpenSingle");
+TqStatus TqDv_OpenSingle(TqDvConnection& connection) {
+  return OpenSingle(connection.handle_, nullptr, "TqDv_OpenSingle");
 }
 
-TqStatus TqDv_OpenSingleAt(TQDV_HANDLE* handle, const char* devicePath) {
+TqStatus TqDv_OpenSingleAt(TqDvConnection& connection, const char* devicePath) {
   static constexpr const char* kName = "TqDv_OpenSingleAt";
   if (devicePath == nullptr) {
     platform::SetLastError(0);
-    if (handle != nullptr) {
-      *handle = nullptr;
-    }
     return TqDv_ReportAlways(TQDV_STS_PARAM_ERR, kName);
   }
-  return OpenSingle(handle, devicePath, kName);
+  return OpenSingle(connection.handle_, devicePath, kName);
 }
 
-TqStatus TqDv_GetDevicePath(TQDV_HANDLE handle, char* buffer, std::size_t size) {
+TqStatus TqDv_GetDevicePath(const TqDvConnection& connection, char* buffer, std::size_t size) {
   static constexpr const char* kName = "TqDv_GetDevicePath";
-  if (!TqDv_IsOpenHandle(handle)) {
+  const TQDV_HANDLE handle = connection.handle();
+  if (handle == nullptr) {
     return TqDv_ReportAlways(TQDV_STS_HANDLE_ERR, kName);
   }
   platform::SetLastError(0);
@@ -138,9 +129,10 @@ TqStatus TqDv_GetDevicePath(TQDV_HANDLE handle, char* buffer, std::size_t size) 
   return TQDV_STS_SUCCESS;
 }
 
-TqStatus TqDv_Close(TQDV_HANDLE handle) {
+TqStatus TqDv_Close(TqDvConnection& connection) {
   static constexpr const char* kName = "TqDv_Close";
-  if (!TqDv_IsOpenHandle(handle)) {
+  TQDV_HANDLE handle = std::exchange(connection.handle_, nullptr);
+  if (handle == nullptr) {
     return TqDv_ReportAlways(TQDV_STS_HANDLE_ERR, kName);
   }
   platform::SetLastError(0);

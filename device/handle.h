@@ -6,7 +6,7 @@
 #include "device/tqdv.h"
 
 // A device handle: the command channel and what the library knows about the
-// scanner behind it. Owned by the library's one handle slot.
+// scanner behind it. Owned by a TqDvConnection.
 struct TqDvHandle {
   TqDvHandle() noexcept { ResetForOpen(); }
 
@@ -22,13 +22,8 @@ struct TqDvHandle {
   TqStatus lastStatus = 0;
 };
 
-// A handle is valid when it is not null and is the one in the slot.
-bool TqDv_IsOpenHandle(TQDV_HANDLE handle) noexcept;
-
-// The slot and the open count, for start-up and shut-down.
-TQDV_HANDLE TqDv_SlotHandle() noexcept;
+// How many handles are open in the current context (0 or 1).
 int TqDv_OpenCount() noexcept;
-void TqDv_EmptySlot() noexcept;
 
 // Clears the record and writes the library's name and version into it.
 void TqDv_StampInfo(TQ_DV_INFO& info) noexcept;

@@ -156,9 +156,10 @@ TqStatus RunInfoQuery(TqDvHandle& handle) noexcept {
 
 } // namespace
 
-TqStatus TqDv_GetInfo(TQDV_HANDLE handle, TQ_DV_INFO* info) {
+TqStatus TqDv_GetInfo(TqDvConnection& connection, TQ_DV_INFO* info) {
   static constexpr const char* kName = "TqDv_GetInfo";
-  if (!TqDv_IsOpenHandle(handle)) {
+  const TQDV_HANDLE handle = connection.handle();
+  if (handle == nullptr) {
     return TqDv_ReportAlways(TQDV_STS_HANDLE_ERR, kName);
   }
   platform::SetLastError(0);

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "device/tqdv.h"
 #include "platform/context_slot.h"
 #include "platform/types.h"
 
 #include <atomic>
 
 // The device library's share of a context: its log module (0 until start-up
-// sets it), the one handle slot and how many handles exist.
+// sets it) and how many handles are open (the connections own them).
 struct TqDvState {
   std::atomic<platform::HMODULE> logModule{0};
-  TQDV_HANDLE slot = nullptr;
   int openCount = 0;
 };
 

@@ -5,7 +5,7 @@
 // length and its bytes (0xFFFF: the device is gone, 0xFFFE: a time-out); a
 // packet longer than the receive capacity is cut to it, as the device's
 // packets are. With the input used up, every receive times out at once.
-#include "device/library.h"
+#include "device/log_module.h"
 #include "device/tqdv.h"
 #include "fuzz/support/fuzz_folder.h"
 #include "platform/device_file.h"
@@ -105,7 +105,7 @@ bool Setup() {
   static PlayedDevices devices;
   platform::InstallDeviceBackend(&devices);
   TqCommIo_Initialize(kModule);
-  TqDv_Initialize(kModule);
+  TqDv_SetLogModule(kModule);
   return true;
 }
 
@@ -125,13 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(copy.get(), data, size);
   g_script = {copy.get(), size, 0};
 
-  TQDV_HANDLE handle = nullptr;
-  if (TqDv_OpenSingle(&handle) != TQDV_STS_SUCCESS) {
+  TqDvConnection connection;
+  if (TqDv_OpenSingle(connection) != TQDV_STS_SUCCESS) {
     std::abort();
   }
   TQ_DV_INFO info;
   std::memset(&info, 0x55, sizeof info);
-  const TqStatus status = TqDv_GetInfo(handle, &info);
+  const TqStatus status = TqDv_GetInfo(connection, &info);
   if (status == TQDV_STS_SUCCESS) {
     ExpectTerminated(info.szId);
     ExpectTerminated(info.szSerialNo);
@@ -148,12 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 3; ++i) {
     char response[256];
     std::int32_t length = sizeof response;
-    TqCd_CmdAckRes(handle, kLine, sizeof kLine - 1, response, &length);
+    TqCd_CmdAckRes(connection, kLine, sizeof kLine - 1, response, &length);
     if (length < 0 || length > static_cast<std::int32_t>(sizeof response)) {
       std::abort();
     }
   }
-  if (TqDv_Close(handle) != TQDV_STS_SUCCESS) {
+  if (TqDv_Close(connection) != TQDV_STS_SUCCESS) {
     std::abort();
   }
   return 0;

@@ -46,8 +46,8 @@ RunResult DownloadRun::Run() {
   user_.BeginWriting();
   user_.SetBusy(true);
   // Without a path (no connection) every reopen fails and the wait times out.
-  if (device_.handle != nullptr) {
-    TqDv_GetDevicePath(device_.handle, devicePath_, sizeof devicePath_);
+  if (device_.connection.open()) {
+    TqDv_GetDevicePath(device_.connection, devicePath_, sizeof devicePath_);
   }
   user_.WriteBegins();
   phases_ = 1; // the read-back
@@ -95,14 +95,13 @@ std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& ste
 
   BeginPhase(tq::PhaseKind::Restart, step.firmware);
   user_.SetProgress(0);
-  if (device_.handle != nullptr) {
-    TqDv_Close(device_.handle); // the scanner is going away; nothing to do about a failure
-    device_.handle = nullptr;
-  }
+  // The scanner is going away: its connection ends (a failed close is
+  // nothing to act on) and a new one is opened at the same place.
+  device_.connection = TqDvConnection();
   // Whatever an attempt returns, the scanner is not back yet; its status is
   // neither shown nor logged.
   const bool back = WaitForRestart(
-      step.quietMs, [this] { return TqDv_OpenSingleAt(&device_.handle, devicePath_) == TQDV_STS_SUCCESS; },
+      step.quietMs, [this] { return TqDv_OpenSingleAt(device_.connection, devicePath_) == TQDV_STS_SUCCESS; },
       [this](unsigned pos) { user_.SetProgress(pos); });
   if (!back) {
     user_.ShowError(step.notBack);
@@ -117,7 +116,7 @@ std::optional<std::uint32_t> DownloadRun::CheckIdentity(const FirmwareStep& step
   // The record of the reconnected handle: the read-back after the last
   // restart is this same record.
   TQ_DV_INFO found{};
-  const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.handle, &found));
+  const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.connection, &found));
   if (ShowIfFailure(status)) {
     ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
     user_.SetStatus(texts::run::kReadBackFailed);
@@ -220,13 +219,13 @@ TqStatus DownloadRun::SendImage(const FirmwareImage& image, const FirmwareStep& 
 TqStatus DownloadRun::Exchange(const char* command, std::size_t length) {
   std::int32_t responseLength = static_cast<std::int32_t>(response_.size());
   const TqStatus status = FilterResponseStatus(TqCd_CmdAckRes(
-      device_.handle, command, static_cast<std::int32_t>(length), response_.data(), &responseLength));
+      device_.connection, command, static_cast<std::int32_t>(length), response_.data(), &responseLength));
   return ShowIfFailure(status) ? status : 0;
 }
 
 std::uint32_t DownloadRun::ReadBackAndVerify() {
   BeginPhase(tq::PhaseKind::ReadBack, 0);
-  const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.handle, &device_.infoAfter));
+  const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.connection, &device_.infoAfter));
   // The run's last command has been answered.
   user_.EndWriting();
   if (ShowIfFailure(status)) {

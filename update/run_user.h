@@ -28,10 +28,10 @@ enum class RunControls : std::uint8_t {
   Ended,    // the run is over: Close and exit on (start stays off), the focus on exit
 };
 
-// The scanner a run updates: the connection (closed and reopened at each
-// restart) and its records from before and after the update.
+// The scanner a run updates: the connection (ended and opened anew at the
+// same place at each restart) and its records from before and after the update.
 struct RunDevice {
-  TQDV_HANDLE handle = nullptr;
+  TqDvConnection connection;
   TQ_DV_INFO infoBefore{};
   TQ_DV_INFO infoAfter{};
 };

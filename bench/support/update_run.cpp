@@ -26,8 +26,8 @@ public:
 
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
-    opened_ = TqDv_OpenSingle(&device_.handle) == TQDV_STS_SUCCESS &&
-              TqDv_GetInfo(device_.handle, &device_.infoBefore) == TQDV_STS_SUCCESS;
+    opened_ = TqDv_OpenSingle(device_.connection) == TQDV_STS_SUCCESS &&
+              TqDv_GetInfo(device_.connection, &device_.infoBefore) == TQDV_STS_SUCCESS;
     return TRUE;
   }
   void OnOK() override {}
@@ -37,10 +37,7 @@ public:
     }
   }
   BOOL DestroyWindow() override {
-    if (device_.handle != nullptr) {
-      TqDv_Close(device_.handle);
-      device_.handle = nullptr;
-    }
+    device_.connection = TqDvConnection();
     return CDialog::DestroyWindow();
   }
 

@@ -432,9 +432,9 @@ TEST_F(ClosingTest, AfterAFailedOpenNothingIsClosed) {
   Agree();
   RunTool({"/ErrLog"});
 
-  // A close of a null handle would have logged a handle error.
+  // A close of a connection that never opened would have logged a handle error.
   EXPECT_THAT(LogTexts(), ElementsAre("OnInitDialog - TqDv_OpenSingle:0x20210002"));
-  EXPECT_EQ(TqDv_SlotHandle(), nullptr);
+  EXPECT_EQ(TqDv_OpenCount(), 0);
 }
 
 TEST_F(ClosingTest, AfterAGoodOpenTheConnectionIsClosedOnce) {
@@ -442,20 +442,19 @@ TEST_F(ClosingTest, AfterAGoodOpenTheConnectionIsClosedOnce) {
   Agree();
   bool openWhileRunning = false;
   Drive(IDD_DOWNLOADER_DIALOG, [&](HeadlessDialog& d) {
-    openWhileRunning = TqDv_SlotHandle() != nullptr;
+    openWhileRunning = TqDv_OpenCount() == 1;
     d.Key(DialogKey::Escape);
   });
 
   RunTool({"/ErrLog"});
 
   EXPECT_TRUE(openWhileRunning);
-  EXPECT_EQ(TqDv_SlotHandle(), nullptr);
   EXPECT_EQ(TqDv_OpenCount(), 0);
   EXPECT_THAT(LogTexts(), IsEmpty()); // no second close with a dead handle
   EXPECT_EQ(scanner_->Connections(), 1);
   // The scanner is free again at once.
-  TQDV_HANDLE again = nullptr;
-  EXPECT_EQ(TqDv_OpenSingle(&again), TQDV_STS_SUCCESS);
+  TqDvConnection again;
+  EXPECT_EQ(TqDv_OpenSingle(again), TQDV_STS_SUCCESS);
   EXPECT_EQ(TqDv_Close(again), TQDV_STS_SUCCESS);
 }
 
@@ -469,11 +468,11 @@ TEST_F(ClosingTest, DestroyingTheWindowAgainClosesNothing) {
   backend_.Drive(IDD_DOWNLOADER_DIALOG, [](HeadlessDialog& d) { d.Key(DialogKey::Escape); });
 
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
-  EXPECT_EQ(TqDv_SlotHandle(), nullptr);
+  EXPECT_EQ(TqDv_OpenCount(), 0);
   dialog.DestroyWindow();
 
   EXPECT_THAT(LogTexts(), IsEmpty());
-  EXPECT_EQ(TqDv_SlotHandle(), nullptr);
+  EXPECT_EQ(TqDv_OpenCount(), 0);
 }
 
 } // namespace

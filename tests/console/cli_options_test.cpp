@@ -1,4 +1,5 @@
 #include "app/cli_options.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ struct Case {
 CliCommand Parse(const std::vector<const char*>& args) {
   std::vector<const char*> argv{"rv38-update-cli"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return ParseCliCommand(static_cast<int>(argv.size()), argv.data());
+  argv.push_back(nullptr); // as main's
+  return ParseCliCommand(static_cast<int>(argv.size()) - 1, argv.data());
 }
 
 TEST(CliOptions, ParseAsGnuToolsDoAndLeaveTheToolsSwitchesAlone) {
@@ -128,6 +130,28 @@ TEST(CliOptions, BadValuesRefuseTheLine) {
   }
   EXPECT_EQ(Parse({"--wait=4000000"}).waitSeconds, 4000000u);
   EXPECT_EQ(Parse({"--wait=0"}).waitSeconds, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Options after the tool's /Switches and other words still count, also where
+// the user asked for strict POSIX order, and each parse starts afresh.
+TEST(CliOptions, OptionsAfterOtherArgumentsCountWhateverTheEnvironmentSays) {
+  const tq::test::ScopedEnv strict("POSIXLY_CORRECT", "1");
+  CliCommand c = Parse({"/Sum", "word", "--yes", "-", "--json", "--device", "-x"});
+  EXPECT_EQ(c.action, Action::Run) << c.error;
+  EXPECT_TRUE(c.yes);
+  EXPECT_TRUE(c.json);
+  EXPECT_EQ(c.device, "-x");
+
+  c = Parse({"-hy", "--list"});
+  EXPECT_EQ(c.action, Action::Refuse);
+  EXPECT_EQ(c.error, "不正なオプション -- 'y'");
+  c = Parse({"--list"});
+  EXPECT_EQ(c.action, Action::List) << "nothing of the refused line is left";
+  EXPECT_TRUE(c.error.empty());
 }
 
 } // namespace

@@ -24,16 +24,15 @@ protected:
   void StartPeer(ScriptedPeer::Responder responder) {
     peer_ = std::make_unique<ScriptedPeer>(std::move(responder));
     ASSERT_TRUE(peer_->Start());
-    handle_ = OpenOrFail();
-    ASSERT_NE(handle_, nullptr);
+    OpenOrFail();
   }
 
   TqStatus Exchange(const std::string& command, std::string* response = nullptr,
                     std::int32_t capacity = 256) {
     std::vector<char> buffer(static_cast<std::size_t>(std::max(capacity, 1)), '\x7f');
     std::int32_t length = capacity;
-    const TqStatus status = TqCd_CmdAckRes(handle_, command.data(), static_cast<std::int32_t>(command.size()),
-                                           buffer.data(), &length);
+    const TqStatus status = TqCd_CmdAckRes(connection_, command.data(),
+                                           static_cast<std::int32_t>(command.size()), buffer.data(), &length);
     lastLength_ = length;
     if (response != nullptr) {
       response->assign(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
@@ -42,7 +41,6 @@ protected:
   }
 
   std::unique_ptr<ScriptedPeer> peer_;
-  TQDV_HANDLE handle_ = nullptr;
   std::int32_t lastLength_ = -1;
 };
 
@@ -67,12 +65,12 @@ TEST_P(CommandAnswerTest, GivesStatusAndReportsFailures) {
   const std::vector<std::string> log = LogLines();
   if (c.status == TQDV_STS_SUCCESS) {
     EXPECT_THAT(log, IsEmpty());
-    EXPECT_EQ(HistoryLines(*handle_).size(), 3u); // command, acknowledge, response
+    EXPECT_EQ(HistoryLines(*connection_.handle()).size(), 3u); // command, acknowledge, response
   } else {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), StatusLine("TqCd_CmdAckRes", c.status, c.statusName));
-    EXPECT_EQ(log.front().substr(12), "<(0003bytes)AB1"); // the history came first...
-    EXPECT_THAT(HistoryLines(*handle_), IsEmpty());       // ...and was emptied
+    EXPECT_EQ(log.front().substr(12), "<(0003bytes)AB1");        // the history came first...
+    EXPECT_THAT(HistoryLines(*connection_.handle()), IsEmpty()); // ...and was emptied
   }
 }
 
@@ -145,10 +143,10 @@ TEST_F(CommandTest, LongCommandIsSentWholeAndStoredCut) {
 
   ASSERT_EQ(peer_->Commands().size(), 1u);
   EXPECT_EQ(peer_->Commands()[0], command);
-  const TqCdChannel& channel = handle_->channel;
+  const TqCdChannel& channel = connection_.handle()->channel;
   EXPECT_EQ(channel.commandLength, 600);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(channel.command), 512), command.substr(0, 512));
-  const std::vector<std::string> history = HistoryLines(*handle_);
+  const std::vector<std::string> history = HistoryLines(*connection_.handle());
   ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(history[0].substr(12), "<(0600bytes)" + command.substr(0, 128));
 }
@@ -169,28 +167,30 @@ TEST_F(CommandTest, BadArgumentsGiveTransportParameterStatus) {
   StartPeer(ScriptedPeer::Script({{AckPacket()}, {AckPacket()}, {AckPacket()}}));
   char response[16];
   std::int32_t length = sizeof response;
-  EXPECT_EQ(TqCd_CmdAckRes(handle_, nullptr, 2, response, &length), TQIO_STS_PARAM_ERR);
-  EXPECT_EQ(TqCd_CmdAckRes(handle_, "AB", -1, response, &length), TQIO_STS_PARAM_ERR);
+  EXPECT_EQ(TqCd_CmdAckRes(connection_, nullptr, 2, response, &length), TQIO_STS_PARAM_ERR);
+  EXPECT_EQ(TqCd_CmdAckRes(connection_, "AB", -1, response, &length), TQIO_STS_PARAM_ERR);
   EXPECT_EQ(peer_->CommandCount(), 0u);
 
   length = -5;
-  EXPECT_EQ(TqCd_CmdAckRes(handle_, "AB", 2, response, &length), TQIO_STS_PARAM_ERR);
+  EXPECT_EQ(TqCd_CmdAckRes(connection_, "AB", 2, response, &length), TQIO_STS_PARAM_ERR);
   EXPECT_EQ(length, 0);
-  EXPECT_EQ(TqCd_CmdAckRes(handle_, "AB", 2, response, nullptr), TQIO_STS_PARAM_ERR);
+  EXPECT_EQ(TqCd_CmdAckRes(connection_, "AB", 2, response, nullptr), TQIO_STS_PARAM_ERR);
   length = sizeof response;
-  EXPECT_EQ(TqCd_CmdAckRes(handle_, "AB", 2, nullptr, &length), TQIO_STS_PARAM_ERR);
+  EXPECT_EQ(TqCd_CmdAckRes(connection_, "AB", 2, nullptr, &length), TQIO_STS_PARAM_ERR);
   EXPECT_EQ(length, 0);
   EXPECT_EQ(peer_->CommandCount(), 3u);
 }
 
 TEST_F(CommandTest, InvalidHandleIsReportedWithoutHistory) {
   StartPeer(ScriptedPeer::Script({}));
-  int notAHandle = 0;
-  for (TQDV_HANDLE bad : {static_cast<TQDV_HANDLE>(nullptr), reinterpret_cast<TQDV_HANDLE>(&notAHandle)}) {
-    std::int32_t length = 16;
-    char buffer[16];
-    EXPECT_EQ(TqCd_CmdAckRes(bad, "AB", 2, buffer, &length), TQDV_STS_HANDLE_ERR);
-  }
+  // Not the open connection: one that never opened.
+  TqDvConnection none;
+  std::int32_t length = 16;
+  char buffer[16];
+  EXPECT_EQ(TqCd_CmdAckRes(none, "AB", 2, buffer, &length), TQDV_STS_HANDLE_ERR);
+  // The open one, once closed.
+  ASSERT_EQ(TqDv_Close(connection_), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqCd_CmdAckRes(connection_, "AB", 2, buffer, &length), TQDV_STS_HANDLE_ERR);
   EXPECT_EQ(peer_->CommandCount(), 0u);
   const std::string line = StatusLine("TqCd_CmdAckRes", TQDV_STS_HANDLE_ERR, "TQDV_STS_HANDLE_ERR");
   EXPECT_THAT(LogLines(), ElementsAre(line, line));
@@ -232,14 +232,14 @@ TEST_F(CommandTest, NoneDeviceIsSilentAndKeepsHistory) {
   const std::vector<std::string> reported = LogLines();
   ASSERT_FALSE(reported.empty());
   EXPECT_THAT(reported.back(), ::testing::HasSubstr("TqCd_CmdAckRes                  :Status=0x20210001"));
-  EXPECT_THAT(HistoryLines(*handle_), IsEmpty());
+  EXPECT_THAT(HistoryLines(*connection_.handle()), IsEmpty());
 
   devices.failWrites = false;
   EXPECT_EQ(Exchange("EF"), TQIO_STS_NONE_DEVICE);
   EXPECT_EQ(Exchange("GH"), TQIO_STS_NONE_DEVICE);
 
   EXPECT_EQ(LogLines(), reported);
-  const std::vector<std::string> history = HistoryLines(*handle_);
+  const std::vector<std::string> history = HistoryLines(*connection_.handle());
   ASSERT_EQ(history.size(), 4u);
   EXPECT_EQ(history[0].substr(12), "<(0002bytes)EF");
   EXPECT_EQ(history[1].substr(12), ";(         )Send Error");

@@ -1,7 +1,6 @@
 #include "app/context.h"
 #include "device/conf.h"
 #include "device/handle.h"
-#include "device/library.h"
 #include "device/log_module.h"
 #include "device/tqdv.h"
 #include "diag/status.h"
@@ -31,10 +30,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-TQDV_HANDLE Poison() {
-  return reinterpret_cast<TQDV_HANDLE>(static_cast<std::uintptr_t>(0x1234));
-}
-
 class ConnectionTest : public DeviceLayerTest {
 protected:
   void StartPeer() {
@@ -57,11 +52,10 @@ TEST(ConfTest, DefaultsAreSixZerosThenTwoTwos) {
 }
 
 TEST_F(ConnectionTest, OpenWithoutScannerIsSilentAndLeavesLibraryIdle) {
-  TQDV_HANDLE handle = Poison();
-  EXPECT_EQ(TqDv_OpenSingle(&handle), TQIO_STS_NONE_DEVICE);
-  EXPECT_EQ(handle, nullptr);
+  TqDvConnection connection;
+  EXPECT_EQ(TqDv_OpenSingle(connection), TQIO_STS_NONE_DEVICE);
+  EXPECT_FALSE(connection.open());
   EXPECT_EQ(TqDv_OpenCount(), 0);
-  EXPECT_EQ(TqDv_SlotHandle(), nullptr);
   EXPECT_THAT(LogLines(), IsEmpty());
 }
 
@@ -71,36 +65,29 @@ TEST_F(ConnectionTest, OpenOfScannerInUseIsSilent) {
   platform::NamedMutex other = platform::NamedMutex::Create("TqIoComm[RV-38T/LM]");
   ASSERT_TRUE(other.valid());
 
-  TQDV_HANDLE handle = Poison();
-  EXPECT_EQ(TqDv_OpenSingle(&handle), TQIO_STS_USED_DEVICE);
-  EXPECT_EQ(handle, nullptr);
+  TqDvConnection connection;
+  EXPECT_EQ(TqDv_OpenSingle(connection), TQIO_STS_USED_DEVICE);
+  EXPECT_FALSE(connection.open());
   EXPECT_EQ(TqDv_OpenCount(), 0);
   EXPECT_THAT(LogLines(), IsEmpty());
 
   other.Close();
-  handle = OpenOrFail();
-  EXPECT_NE(handle, nullptr);
-}
-
-TEST_F(ConnectionTest, OpenWithNullOutPointerIsReported) {
-  EXPECT_EQ(TqDv_OpenSingle(nullptr), TQDV_STS_PARAM_ERR);
-  EXPECT_THAT(LogLines(),
-              ElementsAre(StatusLine("TqDv_OpenSingle", TQDV_STS_PARAM_ERR, "TQDV_STS_PARAM_ERR")));
+  EXPECT_TRUE(OpenOrFail().open());
 }
 
 TEST_F(ConnectionTest, OpenGivesFreshHandleAndSendsNothing) {
   StartPeer();
-  TQDV_HANDLE handle = OpenOrFail();
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(TqDv_SlotHandle(), handle);
+  TqDvConnection& connection = OpenOrFail();
+  ASSERT_TRUE(connection.open());
   EXPECT_EQ(TqDv_OpenCount(), 1);
-  EXPECT_FALSE(handle->infoValid);
-  EXPECT_EQ(handle->lastStatus, 0u);
-  EXPECT_STREQ(handle->info.szLibName, "TqDvRv38");
-  EXPECT_STREQ(handle->info.szLibVersion, "1.0.2.3");
-  EXPECT_STREQ(handle->info.szModelName, "");
-  EXPECT_THAT(handle->conf.anValue, ElementsAre(0, 0, 0, 0, 0, 0, 2, 2));
-  const TqCdChannel& channel = handle->channel;
+  const TqDvHandle& handle = *connection.handle();
+  EXPECT_FALSE(handle.infoValid);
+  EXPECT_EQ(handle.lastStatus, 0u);
+  EXPECT_STREQ(handle.info.szLibName, "TqDvRv38");
+  EXPECT_STREQ(handle.info.szLibVersion, "1.0.2.3");
+  EXPECT_STREQ(handle.info.szModelName, "");
+  EXPECT_THAT(handle.conf.anValue, ElementsAre(0, 0, 0, 0, 0, 0, 2, 2));
+  const TqCdChannel& channel = handle.channel;
   EXPECT_EQ(channel.sendTimeoutMs, 500);
   EXPECT_EQ(channel.ackTimeoutMs, 500);
   EXPECT_EQ(channel.queryResponseTimeoutMs, 1000);
@@ -109,22 +96,25 @@ TEST_F(ConnectionTest, OpenGivesFreshHandleAndSendsNothing) {
   // The first thing the scanner receives is the caller's first command.
   char response[16];
   std::int32_t length = sizeof response;
-  ASSERT_EQ(TqCd_CmdAckRes(handle, "AB", 2, response, &length), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqCd_CmdAckRes(connection, "AB", 2, response, &length), TQDV_STS_SUCCESS);
   EXPECT_EQ(peer_->Commands(), std::vector<std::string>{"AB"});
 }
 
 TEST_F(ConnectionTest, SecondOpenFailsAndKeepsFirstHandle) {
   StartPeer();
-  TQDV_HANDLE first = OpenOrFail();
+  TqDvConnection& first = OpenOrFail();
+  const TQDV_HANDLE firstHandle = first.handle();
 
-  TQDV_HANDLE second = Poison();
-  EXPECT_EQ(TqDv_OpenSingle(&second), TQDV_STS_MEM_ALLOC_ERR);
+  // Into another connection, and into the open one itself.
+  TqDvConnection second;
+  EXPECT_EQ(TqDv_OpenSingle(second), TQDV_STS_MEM_ALLOC_ERR);
+  EXPECT_EQ(TqDv_OpenSingle(first), TQDV_STS_MEM_ALLOC_ERR);
 
-  EXPECT_EQ(second, nullptr);
-  EXPECT_EQ(TqDv_SlotHandle(), first);
+  EXPECT_FALSE(second.open());
+  EXPECT_EQ(first.handle(), firstHandle);
   EXPECT_EQ(TqDv_OpenCount(), 1);
-  EXPECT_THAT(LogLines(),
-              ElementsAre(StatusLine("TqDv_OpenSingle", TQDV_STS_MEM_ALLOC_ERR, "TQDV_STS_MEM_ALLOC_ERR")));
+  const std::string line = StatusLine("TqDv_OpenSingle", TQDV_STS_MEM_ALLOC_ERR, "TQDV_STS_MEM_ALLOC_ERR");
+  EXPECT_THAT(LogLines(), ElementsAre(line, line));
   char response[16];
   std::int32_t length = sizeof response;
   EXPECT_EQ(TqCd_CmdAckRes(first, "AB", 2, response, &length), TQDV_STS_SUCCESS);
@@ -136,23 +126,23 @@ TEST_F(ConnectionTest, OpenAtThePathOfAFirstOpenReachesOnlyThatScanner) {
   ScriptedPeer second(ScriptedPeer::Script({{AckPacket(), ResponsePacket("AB")}}), "b-second");
   ASSERT_TRUE(first.Start());
   ASSERT_TRUE(second.Start());
-  TQDV_HANDLE handle = OpenOrFail();
+  TqDvConnection& connection = OpenOrFail();
   char path[kTqDvDevicePathSize];
-  ASSERT_EQ(TqDv_GetDevicePath(handle, path, sizeof path), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_GetDevicePath(connection, path, sizeof path), TQDV_STS_SUCCESS);
   EXPECT_EQ(std::string(path), first.path());
-  ASSERT_EQ(TqDv_Close(handle), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_Close(connection), TQDV_STS_SUCCESS);
 
   // The first one goes away: reopening at its path finds nothing, silently,
   // and never reaches the second.
   first.Stop();
-  TQDV_HANDLE again = Poison();
-  EXPECT_EQ(TqDv_OpenSingleAt(&again, path), TQIO_STS_NONE_DEVICE);
-  EXPECT_EQ(again, nullptr);
+  TqDvConnection again;
+  EXPECT_EQ(TqDv_OpenSingleAt(again, path), TQIO_STS_NONE_DEVICE);
+  EXPECT_FALSE(again.open());
   EXPECT_EQ(TqDv_OpenCount(), 0);
   EXPECT_THAT(LogLines(), IsEmpty());
 
   // Its own path reaches the second one.
-  ASSERT_EQ(TqDv_OpenSingleAt(&again, second.path().c_str()), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_OpenSingleAt(again, second.path().c_str()), TQDV_STS_SUCCESS);
   char response[16];
   std::int32_t length = sizeof response;
   EXPECT_EQ(TqCd_CmdAckRes(again, "AB", 2, response, &length), TQDV_STS_SUCCESS);
@@ -162,16 +152,16 @@ TEST_F(ConnectionTest, OpenAtThePathOfAFirstOpenReachesOnlyThatScanner) {
 
 TEST_F(ConnectionTest, DevicePathAndOpenAtRefuseBadArguments) {
   StartPeer();
-  TQDV_HANDLE handle = OpenOrFail();
+  TqDvConnection& connection = OpenOrFail();
   char tiny[4];
-  EXPECT_EQ(TqDv_GetDevicePath(handle, tiny, sizeof tiny), TQDV_STS_PARAM_ERR);
-  EXPECT_EQ(TqDv_GetDevicePath(handle, nullptr, 0), TQDV_STS_PARAM_ERR);
-  ASSERT_EQ(TqDv_Close(handle), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqDv_GetDevicePath(connection, tiny, sizeof tiny), TQDV_STS_PARAM_ERR);
+  EXPECT_EQ(TqDv_GetDevicePath(connection, nullptr, 0), TQDV_STS_PARAM_ERR);
+  ASSERT_EQ(TqDv_Close(connection), TQDV_STS_SUCCESS);
   char path[kTqDvDevicePathSize];
-  EXPECT_EQ(TqDv_GetDevicePath(handle, path, sizeof path), TQDV_STS_HANDLE_ERR);
-  TQDV_HANDLE again = Poison();
-  EXPECT_EQ(TqDv_OpenSingleAt(&again, nullptr), TQDV_STS_PARAM_ERR);
-  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(TqDv_GetDevicePath(connection, path, sizeof path), TQDV_STS_HANDLE_ERR);
+  TqDvConnection again;
+  EXPECT_EQ(TqDv_OpenSingleAt(again, nullptr), TQDV_STS_PARAM_ERR);
+  EXPECT_FALSE(again.open());
   EXPECT_EQ(TqDv_OpenCount(), 0);
   EXPECT_THAT(LogLines(),
               ElementsAre(StatusLine("TqDv_GetDevicePath", TQDV_STS_PARAM_ERR, "TQDV_STS_PARAM_ERR"),
@@ -180,46 +170,46 @@ TEST_F(ConnectionTest, DevicePathAndOpenAtRefuseBadArguments) {
                           StatusLine("TqDv_OpenSingleAt", TQDV_STS_PARAM_ERR, "TQDV_STS_PARAM_ERR")));
 }
 
-TEST_F(ConnectionTest, CloseEmptiesSlotAndSecondCloseIsHandleError) {
+TEST_F(ConnectionTest, CloseEndsTheConnectionAndSecondCloseIsHandleError) {
   StartPeer();
-  TQDV_HANDLE handle = OpenOrFail();
+  TqDvConnection& connection = OpenOrFail();
 
-  EXPECT_EQ(TqDv_Close(handle), TQDV_STS_SUCCESS);
-  EXPECT_EQ(TqDv_SlotHandle(), nullptr);
+  EXPECT_EQ(TqDv_Close(connection), TQDV_STS_SUCCESS);
+  EXPECT_FALSE(connection.open());
   EXPECT_EQ(TqDv_OpenCount(), 0);
   EXPECT_THAT(LogLines(), IsEmpty());
 
-  EXPECT_EQ(TqDv_Close(handle), TQDV_STS_HANDLE_ERR);
-  EXPECT_EQ(TqDv_Close(nullptr), TQDV_STS_HANDLE_ERR);
+  TqDvConnection never;
+  EXPECT_EQ(TqDv_Close(connection), TQDV_STS_HANDLE_ERR);
+  EXPECT_EQ(TqDv_Close(never), TQDV_STS_HANDLE_ERR);
   const std::string line = StatusLine("TqDv_Close", TQDV_STS_HANDLE_ERR, "TQDV_STS_HANDLE_ERR");
   EXPECT_THAT(LogLines(), ElementsAre(line, line));
 
-  // The slot is free again: the scanner can be opened anew.
-  TQDV_HANDLE again = OpenOrFail();
-  EXPECT_NE(again, nullptr);
+  // The library is idle again: the scanner can be opened anew.
+  EXPECT_TRUE(OpenOrFail().open());
 }
 
 TEST_F(ConnectionTest, CloseWhoseTransportCloseFailsStillDestroysHandle) {
   FaultyDevices devices;
   platform::fake::VirtualClock clock;
   StartPeer();
-  TQDV_HANDLE handle = OpenOrFail();
+  TqDvConnection& connection = OpenOrFail();
 
   devices.failClose = true;
-  EXPECT_EQ(TqDv_Close(handle), TQIO_STS_EXECUTE_ERR);
+  EXPECT_EQ(TqDv_Close(connection), TQIO_STS_EXECUTE_ERR);
 
-  EXPECT_EQ(TqDv_SlotHandle(), nullptr);
+  EXPECT_FALSE(connection.open());
   EXPECT_EQ(TqDv_OpenCount(), 0);
   const std::vector<std::string> log = LogLines();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "[#STAMP]TqDv_Close                      :Status=0x20210001(TQIO_STS_EXECUTE_ERR): "
                         "GetLastError=0x0000001f");
-  EXPECT_EQ(TqDv_Close(handle), TQDV_STS_HANDLE_ERR);
+  EXPECT_EQ(TqDv_Close(connection), TQDV_STS_HANDLE_ERR);
   // Destroying the handle tried the transport's close once more.
   EXPECT_EQ(devices.closes, 1);
 }
 
-TEST_F(ConnectionTest, OpenAfterFailedTransportCloseFindsSlotFree) {
+TEST_F(ConnectionTest, OpenAfterFailedTransportCloseFindsTheLibraryIdle) {
   FaultyDevices devices;
   platform::fake::VirtualClock clock;
   StartPeer();
@@ -227,58 +217,74 @@ TEST_F(ConnectionTest, OpenAfterFailedTransportCloseFindsSlotFree) {
   ASSERT_EQ(TqDv_Close(OpenOrFail()), TQIO_STS_EXECUTE_ERR);
   devices.failClose = false;
 
-  TQDV_HANDLE again = nullptr;
+  TqDvConnection again;
   // Destroying the handle closed the transport record once more, which freed
   // its in-use names: the scanner is not locked out until the process ends.
-  ASSERT_EQ(TqDv_OpenSingle(&again), TQDV_STS_SUCCESS);
-  EXPECT_NE(again, nullptr);
+  ASSERT_EQ(TqDv_OpenSingle(again), TQDV_STS_SUCCESS);
+  EXPECT_TRUE(again.open());
   // Closed here: its device file refers to the faulty devices of this scope.
   EXPECT_EQ(TqDv_Close(again), TQDV_STS_SUCCESS);
 }
 
-TEST_F(ConnectionTest, StaleHandleIsRefusedEverywhere) {
+TEST_F(ConnectionTest, AClosedConnectionIsRefusedEverywhere) {
   StartPeer();
-  TQDV_HANDLE stale = OpenOrFail();
+  TqDvConnection& stale = OpenOrFail();
   ASSERT_EQ(TqDv_Close(stale), TQDV_STS_SUCCESS);
-  TQDV_HANDLE current = OpenOrFail();
+  TqDvConnection current;
+  ASSERT_EQ(TqDv_OpenSingle(current), TQDV_STS_SUCCESS);
 
   TQ_DV_INFO info{};
   char response[16];
   std::int32_t length = sizeof response;
-  if (stale != current) {
-    EXPECT_EQ(TqDv_GetInfo(stale, &info), TQDV_STS_HANDLE_ERR);
-    EXPECT_EQ(TqCd_CmdAckRes(stale, "AB", 2, response, &length), TQDV_STS_HANDLE_ERR);
-    EXPECT_EQ(TqDv_Close(stale), TQDV_STS_HANDLE_ERR);
-  }
-  EXPECT_EQ(TqDv_Close(Poison()), TQDV_STS_HANDLE_ERR);
-  EXPECT_EQ(TqDv_SlotHandle(), current);
+  EXPECT_EQ(TqDv_GetInfo(stale, &info), TQDV_STS_HANDLE_ERR);
+  EXPECT_EQ(TqCd_CmdAckRes(stale, "AB", 2, response, &length), TQDV_STS_HANDLE_ERR);
+  EXPECT_EQ(TqDv_Close(stale), TQDV_STS_HANDLE_ERR);
+  EXPECT_TRUE(peer_->Commands().empty());
+  EXPECT_TRUE(current.open());
+  EXPECT_EQ(TqDv_OpenCount(), 1);
 }
 
-TEST_F(ConnectionTest, InitializeSetsLogModuleAndTerminateClosesLeftHandle) {
+// Whoever holds the connection last closes the scanner when it ends: the
+// handle, the transport record and the in-use names all go, and nothing is
+// logged.
+TEST_F(ConnectionTest, TheEndOfTheConnectionClosesTheScanner) {
   StartPeer();
-  TqDv_Initialize(kLogModule);
-  EXPECT_EQ(TqDv_LogModule(), kLogModule);
-  OpenOrFail();
-  ASSERT_EQ(TqDv_OpenCount(), 1);
+  const std::string model = tqcommio::InUseMutexName(tqcommio::ModelMutexText(TQIO_DEVICE_RV38));
+  auto expectClosed = [&](const char* how) {
+    EXPECT_EQ(TqDv_OpenCount(), 0) << how;
+    EXPECT_EQ(tqcommio::RecordCount(), 0u) << how;
+    platform::NamedMutex mutex = platform::NamedMutex::Create(model);
+    ASSERT_TRUE(mutex.valid()) << how;
+    EXPECT_NE(platform::GetLastError(), platform::ERROR_ALREADY_EXISTS)
+        << how << ": the model's mutex is held";
+  };
+  {
+    TqDvConnection scoped;
+    ASSERT_EQ(TqDv_OpenSingle(scoped), TQDV_STS_SUCCESS);
+    ASSERT_EQ(tqcommio::RecordCount(), 1u);
+  }
+  expectClosed("out of scope");
 
-  TqDv_Terminate();
-
-  EXPECT_EQ(TqDv_LogModule(), 0);
-  EXPECT_EQ(TqDv_SlotHandle(), nullptr);
-  EXPECT_EQ(TqDv_OpenCount(), 0);
-  TqDv_Initialize(kLogModule);
-  EXPECT_NE(OpenOrFail(), nullptr);
+  TqDvConnection first;
+  ASSERT_EQ(TqDv_OpenSingle(first), TQDV_STS_SUCCESS);
+  TqDvConnection second(std::move(first));
+  EXPECT_FALSE(first.open()); // a moved-from connection is empty
+  EXPECT_TRUE(second.open());
+  TqDvConnection third;
+  third = std::move(second);
+  EXPECT_EQ(TqDv_OpenCount(), 1) << "handed over, not opened again";
+  third = TqDvConnection();
+  expectClosed("replaced by an empty one");
+  EXPECT_THAT(LogLines(), IsEmpty());
 }
 
 TEST_F(ConnectionTest, ANewContextStartsEmptyAndTheOuterOneComesBack) {
   StartPeer();
-  TQDV_HANDLE outer = OpenOrFail();
+  TqDvConnection& outer = OpenOrFail();
   ASSERT_TRUE(LookupStatusName(TQIO_STS_WAIT_TIMEOUT));
   {
     Context inner;
-    EXPECT_EQ(TqDv_SlotHandle(), nullptr);
     EXPECT_EQ(TqDv_OpenCount(), 0);
-    EXPECT_FALSE(TqDv_IsOpenHandle(outer));
     EXPECT_EQ(tqcommio::RecordCount(), 0u);
     EXPECT_EQ(TqDv_LogModule(), 0);
     EXPECT_EQ(TqCommIo_LogModule(), platform::kNoModule);
@@ -288,7 +294,6 @@ TEST_F(ConnectionTest, ANewContextStartsEmptyAndTheOuterOneComesBack) {
     EXPECT_EQ(TqDv_LogModule(), 0x4711);
     EXPECT_EQ(TqCommIo_LogModule(), 0x4711);
   }
-  EXPECT_EQ(TqDv_SlotHandle(), outer);
   EXPECT_EQ(TqDv_OpenCount(), 1);
   EXPECT_EQ(tqcommio::RecordCount(), 1u);
   EXPECT_EQ(TqDv_LogModule(), kLogModule);
@@ -299,31 +304,15 @@ TEST_F(ConnectionTest, ANewContextStartsEmptyAndTheOuterOneComesBack) {
 
 TEST_F(ConnectionTest, TheInUseMutexesStayProcessWideAcrossContexts) {
   StartPeer();
-  TQDV_HANDLE outer = OpenOrFail();
+  TqDvConnection& outer = OpenOrFail();
   {
     Context inner;
     platform::fake::VirtualClock clock; // the transport retries for about a second
-    TQDV_HANDLE handle = nullptr;
-    EXPECT_EQ(TqDv_OpenSingle(&handle), TQIO_STS_USED_DEVICE);
-    EXPECT_EQ(handle, nullptr);
+    TqDvConnection connection;
+    EXPECT_EQ(TqDv_OpenSingle(connection), TQIO_STS_USED_DEVICE);
+    EXPECT_FALSE(connection.open());
   }
   EXPECT_EQ(TqDv_Close(outer), TQDV_STS_SUCCESS);
-}
-
-TEST_F(ConnectionTest, EndingAContextClosesWhatItLeftOpen) {
-  StartPeer();
-  {
-    Context inner;
-    TQDV_HANDLE handle = OpenOrFail();
-    ASSERT_TRUE(TqDv_IsOpenHandle(handle));
-  }
-  EXPECT_EQ(TqDv_SlotHandle(), nullptr);
-  EXPECT_EQ(TqDv_OpenCount(), 0);
-  EXPECT_EQ(tqcommio::RecordCount(), 0u);
-  const std::string model = tqcommio::InUseMutexName(tqcommio::ModelMutexText(TQIO_DEVICE_RV38));
-  platform::NamedMutex mutex = platform::NamedMutex::Create(model);
-  ASSERT_TRUE(mutex.valid());
-  EXPECT_NE(platform::GetLastError(), platform::ERROR_ALREADY_EXISTS) << "the model's mutex is still held";
 }
 
 TEST_F(ConnectionTest, ClockDevicesAndResourcesAreTheContexts) {

@@ -30,10 +30,10 @@ TEST_F(ErrLogEndToEndTest, DeviceErrorOfSeventhInquiry) {
   answers.Data("FV1", "V13 ,B0C1", "J1");
   peer_ = std::make_unique<ScriptedPeer>(answers.Responder());
   ASSERT_TRUE(peer_->Start());
-  TQDV_HANDLE handle = OpenOrFail();
+  TqDvConnection& connection = OpenOrFail();
 
   TQ_DV_INFO info{};
-  ASSERT_EQ(TqDv_GetInfo(handle, &info), 0x20014A31u);
+  ASSERT_EQ(TqDv_GetInfo(connection, &info), 0x20014A31u);
 
   // 21 frames passed; the ring shows the last 14, from the third inquiry's acknowledge on.
   EXPECT_THAT(LogLines(),
@@ -60,12 +60,12 @@ TEST_F(ErrLogEndToEndTest, DeviceErrorOfSeventhInquiry) {
 TEST_F(ErrLogEndToEndTest, MissingAcknowledge) {
   peer_ = std::make_unique<ScriptedPeer>(ScriptedPeer::Silent());
   ASSERT_TRUE(peer_->Start());
-  TQDV_HANDLE handle = OpenOrFail();
+  TqDvConnection& connection = OpenOrFail();
 
   const std::string command = "PD0\r";
   char response[256];
   std::int32_t length = sizeof response;
-  ASSERT_EQ(TqCd_CmdAckRes(handle, command.data(), 4, response, &length), TQIO_STS_WAIT_TIMEOUT);
+  ASSERT_EQ(TqCd_CmdAckRes(connection, command.data(), 4, response, &length), TQIO_STS_WAIT_TIMEOUT);
 
   std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 5u);

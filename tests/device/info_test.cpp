@@ -66,10 +66,10 @@ protected:
 };
 
 TEST_F(InfoSimTest, FillsRecordFromSevenInquiries) {
-  TQDV_HANDLE handle = OpenOrFail();
+  TqDvConnection& connection = OpenOrFail();
   TQ_DV_INFO info = Garbage();
 
-  ASSERT_EQ(TqDv_GetInfo(handle, &info), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_GetInfo(connection, &info), TQDV_STS_SUCCESS);
 
   EXPECT_EQ(scanner_->Commands(), kInquiries);
   const sim::Options o;
@@ -87,8 +87,8 @@ TEST_F(InfoSimTest, FillsRecordFromSevenInquiries) {
   EXPECT_EQ(Field(info.szFw2Sum), Padded<5>(o.firmware[1].sum));
   EXPECT_EQ(Field(info.reserved2), std::string(11, '\0'));
 
-  EXPECT_TRUE(handle->infoValid);
-  EXPECT_STREQ(handle->channel.history.VersionText(),
+  EXPECT_TRUE(connection.handle()->infoValid);
+  EXPECT_STREQ(connection.handle()->channel.history.VersionText(),
                ("Ver(1.0.2.3, S/N:" + o.serial + ", F/V:" + o.firmware[0].version + ", F/S:" +
                 o.firmware[0].sum + ", H/V:" + o.hardwareVersion + ", FP/V:" + o.firmware[1].version + ")")
                    .c_str());
@@ -96,45 +96,45 @@ TEST_F(InfoSimTest, FillsRecordFromSevenInquiries) {
 }
 
 TEST_F(InfoSimTest, SecondCallAnswersFromTheRecord) {
-  TQDV_HANDLE handle = OpenOrFail();
+  TqDvConnection& connection = OpenOrFail();
   TQ_DV_INFO first = Garbage();
   TQ_DV_INFO second = Garbage();
-  ASSERT_EQ(TqDv_GetInfo(handle, &first), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_GetInfo(connection, &first), TQDV_STS_SUCCESS);
 
-  EXPECT_EQ(TqDv_GetInfo(handle, &second), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqDv_GetInfo(connection, &second), TQDV_STS_SUCCESS);
 
   EXPECT_EQ(scanner_->CommandCount(), kInquiries.size());
   EXPECT_TRUE(SameBytes(first, second));
 }
 
 TEST_F(InfoSimTest, NullRecordRunsTheQueryAndLaterCallCopiesIt) {
-  TQDV_HANDLE handle = OpenOrFail();
-  ASSERT_EQ(TqDv_GetInfo(handle, nullptr), TQDV_STS_SUCCESS);
+  TqDvConnection& connection = OpenOrFail();
+  ASSERT_EQ(TqDv_GetInfo(connection, nullptr), TQDV_STS_SUCCESS);
   EXPECT_EQ(scanner_->CommandCount(), kInquiries.size());
 
   TQ_DV_INFO info = Garbage();
-  EXPECT_EQ(TqDv_GetInfo(handle, &info), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqDv_GetInfo(connection, &info), TQDV_STS_SUCCESS);
   EXPECT_EQ(scanner_->CommandCount(), kInquiries.size());
   EXPECT_EQ(Field(info.szModelName), Padded<16>("RV-38T/LM"));
 }
 
 TEST_F(InfoSimTest, NewHandleAsksAgain) {
-  TQDV_HANDLE handle = OpenOrFail();
-  ASSERT_EQ(TqDv_GetInfo(handle, nullptr), TQDV_STS_SUCCESS);
-  ASSERT_EQ(TqDv_Close(handle), TQDV_STS_SUCCESS);
+  TqDvConnection& connection = OpenOrFail();
+  ASSERT_EQ(TqDv_GetInfo(connection, nullptr), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_Close(connection), TQDV_STS_SUCCESS);
 
-  handle = OpenOrFail();
-  EXPECT_FALSE(handle->infoValid);
-  EXPECT_STREQ(handle->channel.history.VersionText(), "");
+  OpenOrFail();
+  EXPECT_FALSE(connection.handle()->infoValid);
+  EXPECT_STREQ(connection.handle()->channel.history.VersionText(), "");
   TQ_DV_INFO info = Garbage();
-  EXPECT_EQ(TqDv_GetInfo(handle, &info), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqDv_GetInfo(connection, &info), TQDV_STS_SUCCESS);
   EXPECT_EQ(scanner_->CommandCount(), 2 * kInquiries.size());
 }
 
 // Against a scanner that answers as scripted.
 class InfoPeerTest : public DeviceLayerTest {
 protected:
-  TQDV_HANDLE Open(const InfoAnswers& answers) {
+  TqDvConnection& Open(const InfoAnswers& answers) {
     peer_ = std::make_unique<ScriptedPeer>(answers.Responder());
     EXPECT_TRUE(peer_->Start());
     return OpenOrFail();
@@ -144,16 +144,15 @@ protected:
 };
 
 TEST_F(InfoPeerTest, InvalidHandleIsReportedAndRecordUntouched) {
-  TQDV_HANDLE handle = Open(InfoAnswers());
+  TqDvConnection& connection = Open(InfoAnswers());
   TQ_DV_INFO info = Garbage();
-  int notAHandle = 0;
-  EXPECT_EQ(TqDv_GetInfo(nullptr, &info), TQDV_STS_HANDLE_ERR);
-  EXPECT_EQ(TqDv_GetInfo(reinterpret_cast<TQDV_HANDLE>(&notAHandle), &info), TQDV_STS_HANDLE_ERR);
+  // Not the open connection: one that never opened.
+  TqDvConnection none;
+  EXPECT_EQ(TqDv_GetInfo(none, &info), TQDV_STS_HANDLE_ERR);
   EXPECT_TRUE(SameBytes(info, Garbage()));
   EXPECT_EQ(peer_->CommandCount(), 0u);
-  EXPECT_THAT(LogLines(), ElementsAre(StatusLine(TQDV_STS_HANDLE_ERR, "TQDV_STS_HANDLE_ERR"),
-                                      StatusLine(TQDV_STS_HANDLE_ERR, "TQDV_STS_HANDLE_ERR")));
-  EXPECT_FALSE(handle->infoValid);
+  EXPECT_THAT(LogLines(), ElementsAre(StatusLine(TQDV_STS_HANDLE_ERR, "TQDV_STS_HANDLE_ERR")));
+  EXPECT_FALSE(connection.handle()->infoValid);
 }
 
 struct EndCase {
@@ -174,13 +173,13 @@ TEST_P(InfoEndTest, EndsQueryWithoutCopying) {
   const EndCase& c = GetParam();
   InfoAnswers answers;
   answers.Data(c.command, c.data, c.result);
-  TQDV_HANDLE handle = Open(answers);
+  TqDvConnection& connection = Open(answers);
   TQ_DV_INFO info = Garbage();
 
-  EXPECT_EQ(TqDv_GetInfo(handle, &info), c.status);
+  EXPECT_EQ(TqDv_GetInfo(connection, &info), c.status);
 
   EXPECT_TRUE(SameBytes(info, Garbage()));
-  EXPECT_FALSE(handle->infoValid);
+  EXPECT_FALSE(connection.handle()->infoValid);
   const std::vector<std::string> sent = peer_->Commands();
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back(), c.command);
@@ -190,7 +189,7 @@ TEST_P(InfoEndTest, EndsQueryWithoutCopying) {
   EXPECT_THAT(log[log.size() - 2], ::testing::HasSubstr(std::string(">(")));
 
   const std::size_t before = peer_->CommandCount();
-  TqDv_GetInfo(handle, nullptr);
+  TqDv_GetInfo(connection, nullptr);
   ASSERT_GT(peer_->CommandCount(), before);
   EXPECT_EQ(peer_->Commands()[before], "ID");
 }
@@ -223,13 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InfoPeerTest, RefusedInquiryEndsQueryWithItsStatus) {
   InfoAnswers answers;
   answers.packets["HV"] = {NakPacket('2')};
-  TQDV_HANDLE handle = Open(answers);
+  TqDvConnection& connection = Open(answers);
   TQ_DV_INFO info = Garbage();
 
-  EXPECT_EQ(TqDv_GetInfo(handle, &info), TQDV_STS_RECVED_NAK_PRM);
+  EXPECT_EQ(TqDv_GetInfo(connection, &info), TQDV_STS_RECVED_NAK_PRM);
   EXPECT_EQ(peer_->Commands(), (std::vector<std::string>{"ID", "MN", "SN", "FV0", "HV"}));
   EXPECT_TRUE(SameBytes(info, Garbage()));
-  EXPECT_EQ(handle->lastInquiryStatus, TQDV_STS_RECVED_NAK_PRM);
+  EXPECT_EQ(connection.handle()->lastInquiryStatus, TQDV_STS_RECVED_NAK_PRM);
 }
 
 struct DiCase {
@@ -242,9 +241,9 @@ class InfoDiTest : public InfoPeerTest, public ::testing::WithParamInterface<DiC
 TEST_P(InfoDiTest, ReadsOneDigitAfterBlanks) {
   InfoAnswers answers;
   answers.Data("DI", GetParam().data);
-  TQDV_HANDLE handle = Open(answers);
+  TqDvConnection& connection = Open(answers);
   TQ_DV_INFO info = Garbage();
-  ASSERT_EQ(TqDv_GetInfo(handle, &info), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_GetInfo(connection, &info), TQDV_STS_SUCCESS);
   EXPECT_EQ(info.nDi, GetParam().value);
 }
 
@@ -258,32 +257,32 @@ TEST_F(InfoPeerTest, EarlyDeviceErrorsAreTakenAndNotReturned) {
   InfoAnswers answers;
   answers.Data("ID", kInfoId, "E1");
   answers.Data("SN", "ERRSERIAL", "E2");
-  TQDV_HANDLE handle = Open(answers);
+  TqDvConnection& connection = Open(answers);
   TQ_DV_INFO info = Garbage();
 
-  EXPECT_EQ(TqDv_GetInfo(handle, &info), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqDv_GetInfo(connection, &info), TQDV_STS_SUCCESS);
 
   EXPECT_EQ(peer_->Commands(), kInquiries);
   EXPECT_EQ(Field(info.szId), Padded<37>(kInfoId));
   EXPECT_EQ(Field(info.szSerialNo), Padded<10>("ERRSERIAL"));
-  EXPECT_TRUE(handle->infoValid);
+  EXPECT_TRUE(connection.handle()->infoValid);
   EXPECT_THAT(LogLines(), IsEmpty());
 }
 
 TEST_F(InfoPeerTest, SeventhDeviceErrorIsReturnedWithFilledRecord) {
   InfoAnswers answers;
   answers.Data("FV1", "V13 ,B0C1", "J1");
-  TQDV_HANDLE handle = Open(answers);
+  TqDvConnection& connection = Open(answers);
   TQ_DV_INFO info = Garbage();
 
-  EXPECT_EQ(TqDv_GetInfo(handle, &info), 0x20014A31u);
+  EXPECT_EQ(TqDv_GetInfo(connection, &info), 0x20014A31u);
 
   EXPECT_EQ(Field(info.szModelName), Padded<16>(kInfoModel));
   EXPECT_EQ(Field(info.szFw2Version), Padded<5>("V13 "));
   EXPECT_EQ(Field(info.szFw2Sum), Padded<5>("B0C1"));
   EXPECT_EQ(info.nDi, 3);
-  EXPECT_TRUE(handle->infoValid);
-  EXPECT_EQ(handle->lastStatus, 0x20014A31u);
+  EXPECT_TRUE(connection.handle()->infoValid);
+  EXPECT_EQ(connection.handle()->lastStatus, 0x20014A31u);
 
   const std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 1u + 14u + 1u); // version line, the last 14 frames, status line
@@ -292,7 +291,7 @@ TEST_F(InfoPeerTest, SeventhDeviceErrorIsReturnedWithFilledRecord) {
 
   // A later call copies the record and returns 0 without asking again.
   TQ_DV_INFO again = Garbage();
-  EXPECT_EQ(TqDv_GetInfo(handle, &again), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqDv_GetInfo(connection, &again), TQDV_STS_SUCCESS);
   EXPECT_TRUE(SameBytes(info, again));
   EXPECT_EQ(peer_->CommandCount(), kInquiries.size());
 }
@@ -310,10 +309,10 @@ class InfoModelTest : public InfoPeerTest, public ::testing::WithParamInterface<
 TEST_P(InfoModelTest, ModelNameFitsItsField) {
   InfoAnswers answers;
   answers.Data("MN", GetParam().data);
-  TQDV_HANDLE handle = Open(answers);
+  TqDvConnection& connection = Open(answers);
   TQ_DV_INFO info = Garbage();
 
-  ASSERT_EQ(TqDv_GetInfo(handle, &info), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_GetInfo(connection, &info), TQDV_STS_SUCCESS);
 
   EXPECT_EQ(Field(info.szModelName), GetParam().field);
   EXPECT_EQ(Field(info.szId), Padded<37>(kInfoId));

@@ -42,15 +42,15 @@ TEST_P(UnsafeRuntimeFolderTest, ScannerInItIsNotOpened) {
     [[maybe_unused]] const int givenBack = ::chown(runtimeDir().c_str(), ::geteuid(), ::getegid());
     return;
   }
-  TQDV_HANDLE handle = reinterpret_cast<TQDV_HANDLE>(0x1);
-  EXPECT_EQ(TqDv_OpenSingle(&handle), TQIO_STS_NONE_DEVICE);
-  EXPECT_EQ(handle, nullptr);
+  TqDvConnection connection;
+  EXPECT_EQ(TqDv_OpenSingle(connection), TQIO_STS_NONE_DEVICE);
+  EXPECT_FALSE(connection.open());
   EXPECT_TRUE(scanner_->Commands().empty());
   // Given back, the same folder works again at once.
   ASSERT_EQ(::chown(runtimeDir().c_str(), ::geteuid(), ::getegid()), 0);
   ASSERT_EQ(::chmod(runtimeDir().c_str(), 0700), 0);
-  ASSERT_EQ(TqDv_OpenSingle(&handle), TQDV_STS_SUCCESS);
-  EXPECT_EQ(TqDv_Close(handle), TQDV_STS_SUCCESS);
+  ASSERT_EQ(TqDv_OpenSingle(connection), TQDV_STS_SUCCESS);
+  EXPECT_EQ(TqDv_Close(connection), TQDV_STS_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, UnsafeRuntimeFolderTest,

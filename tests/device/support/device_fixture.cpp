@@ -16,10 +16,8 @@ void DeviceLayerTest::SetUp() {
 }
 
 void DeviceLayerTest::TearDown() {
-  // Close while the log still goes to the test's folder.
-  if (TQDV_HANDLE left = TqDv_SlotHandle(); left != nullptr) {
-    TqDv_Close(left);
-  }
+  // Closed while the log still goes to the test's folder.
+  connection_ = TqDvConnection();
   context_.reset();
   platform::MapModulePath(kLogModule, "");
   RuntimeDirTest::TearDown();
@@ -67,12 +65,11 @@ std::vector<std::string> DeviceLayerTest::HistoryLines(const TqDvHandle& handle)
   return lines;
 }
 
-TQDV_HANDLE DeviceLayerTest::OpenOrFail() {
-  TQDV_HANDLE handle = nullptr;
-  const TqStatus status = TqDv_OpenSingle(&handle);
-  EXPECT_EQ(status, TQDV_STS_SUCCESS);
-  EXPECT_NE(handle, nullptr);
-  return handle;
+TqDvConnection& DeviceLayerTest::OpenOrFail() {
+  EXPECT_FALSE(connection_.open());
+  EXPECT_EQ(TqDv_OpenSingle(connection_), TQDV_STS_SUCCESS);
+  EXPECT_TRUE(connection_.open());
+  return connection_;
 }
 
 std::string StatusLine(const char* operation, TqStatus status, const char* name) {

@@ -14,8 +14,8 @@ namespace tq::test {
 
 // A test of the device layer in its own runtime folder and its own context,
 // with the transport's and the device layer's log module mapped to a file in
-// the test's folder, so the error log lands in <temp>/rv38update.log. A handle
-// left open is closed at the end.
+// the test's folder, so the error log lands in <temp>/rv38update.log. The
+// fixture's connection is closed at the end, while the log is still the test's.
 class DeviceLayerTest : public RuntimeDirTest {
 protected:
   static constexpr platform::HMODULE kLogModule = 0x7e570000;
@@ -29,10 +29,12 @@ protected:
   // The history's shown entries, rendered.
   static std::vector<std::string> HistoryLines(const TqDvHandle& handle);
 
-  // Opens the scanner that the test has started; fails the test otherwise.
-  TQDV_HANDLE OpenOrFail();
+  // Opens the scanner that the test has started into the fixture's
+  // connection (which must be empty); fails the test otherwise.
+  TqDvConnection& OpenOrFail();
 
   std::unique_ptr<Context> context_;
+  TqDvConnection connection_;
 };
 
 // "[#2024/05/06 07:08:09.010]" at the start of a line becomes "[#STAMP]".

@@ -45,9 +45,9 @@ void FaultTest::StartScanner(const std::vector<std::string>& options) {
 FaultTest::Run FaultTest::RunUpdate(const std::function<void()>& whileRunning) {
   Run run;
   update::RunDevice device;
-  EXPECT_EQ(TqDv_OpenSingle(&device.handle), 0u);
-  if (device.handle != nullptr) {
-    TqDv_GetInfo(device.handle, &device.infoBefore);
+  EXPECT_EQ(TqDv_OpenSingle(device.connection), 0u);
+  if (device.connection.open()) {
+    TqDv_GetInfo(device.connection, &device.infoBefore);
   }
   RecordingUser user;
   std::mutex lock;
@@ -76,9 +76,6 @@ FaultTest::Run FaultTest::RunUpdate(const std::function<void()>& whileRunning) {
     run.result = result->status;
   }
   EXPECT_FALSE(user.busy());
-  if (device.handle != nullptr) {
-    TqDv_Close(device.handle);
-  }
   run.statusTexts = user.statusTexts();
   run.boxes = user.boxes();
   return run;

@@ -1,8 +1,10 @@
 #include "tests/update/support/update_fixture.h"
 
 #include "app/dialogs.h"
+#include "device/handle.h"
 #include "device/tqdv.h"
 #include "platform/module.h"
+#include "transport/handle_table.h"
 #include "transport/tqcommio.h"
 #include "update/download_run.h"
 
@@ -57,23 +59,26 @@ void UpdateTest::ComeBackAfterSleeps(std::vector<int> sleepsPerRestart) {
 
 RunOutcome UpdateTest::RunUpdate(bool confirm) {
   RunOutcome out;
-  update::RunDevice device;
-  if (TqDv_OpenSingle(&device.handle) == TQDV_STS_SUCCESS) {
-    TqDv_GetInfo(device.handle, &device.infoBefore);
+  {
+    update::RunDevice device;
+    if (TqDv_OpenSingle(device.connection) == TQDV_STS_SUCCESS) {
+      TqDv_GetInfo(device.connection, &device.infoBefore);
+    }
+    out.infoBefore = device.infoBefore;
+    user_ = std::make_unique<RecordingUser>(confirm);
+    const update::RunResult result = update::DownloadRun(*user_, device).Run();
+    out.result = result.status;
+    out.outcome = result.outcome;
+    if (const std::vector<update::RunControls> controls = user_->controls(); !controls.empty()) {
+      out.controls = controls.back();
+    }
+    out.busyAfter = user_->busy();
+    out.deviceAfter = device.connection.open();
   }
-  out.infoBefore = device.infoBefore;
-  user_ = std::make_unique<RecordingUser>(confirm);
-  const update::RunResult result = update::DownloadRun(*user_, device).Run();
-  out.result = result.status;
-  out.outcome = result.outcome;
-  if (const std::vector<update::RunControls> controls = user_->controls(); !controls.empty()) {
-    out.controls = controls.back();
-  }
-  out.busyAfter = user_->busy();
-  out.deviceAfter = device.handle != nullptr;
-  if (device.handle != nullptr) {
-    TqDv_Close(device.handle);
-  }
+  // However the run ended (updated, failed, another scanner, never back),
+  // the end of its device closed whatever it held: nobody closes by hand.
+  EXPECT_EQ(TqDv_OpenCount(), 0) << "a device handle outlived the run's device";
+  EXPECT_EQ(tqcommio::RecordCount(), 0u) << "a transport record outlived the run's device";
   return out;
 }
 
