@@ -38,7 +38,7 @@ struct ShortOption {
   Option option;
 };
 
-constexpr ShortOption kShortOptions[] = {{'h', Option::Help}, {'V', Option::Version}};
+constexpr ShortOption kShortOptions[] = {{'h', Option::Help}, {'V', Option::Version}, {'y', Option::Yes}};
 
 struct Parsed {
   CliCommand command;

@@ -28,6 +28,7 @@
 #include "diag/errlog.h"
 #include "diag/status.h"
 #include "framework/console/console_backend.h"
+#include "framework/console/help_layout.h"
 #include "framework/console/text.h"
 #include "platform/command_line.h"
 #include "platform/device_arrival.h"
@@ -147,6 +148,37 @@ console::ConsoleIo TerminalIo() {
     io.page = platform::ShowInPager;
   }
   return io;
+}
+
+// The same for a run that may ask someone: while standard output carries
+// JSON or goes to a file or a pipe, the questions go to the person's
+// terminal (held by `terminal`), else to standard error.
+console::ConsoleIo AskingIo(bool json, std::unique_ptr<platform::PersonTerminal>& terminal) {
+  console::ConsoleIo io = TerminalIo();
+  if (!io.inIsTerminal || (io.outIsTerminal && !json)) {
+    return io;
+  }
+  terminal = platform::OpenPersonTerminal();
+  if (terminal) {
+    io.ask = &terminal->Out();
+    io.askColumns = [person = terminal.get()] { return person->Columns(); };
+  } else if (platform::IsTerminal(platform::StdStream::Err)) {
+    io.askColumns = [] { return platform::TerminalColumns(platform::StdStream::Err); };
+  }
+  return io;
+}
+
+// --help, fitted to a terminal's width.
+void PrintHelp() {
+  const std::size_t columns = platform::IsTerminal(platform::StdStream::Out)
+                                  ? platform::TerminalColumns(platform::StdStream::Out)
+                                  : 0;
+  const std::string text = std::string(texts::console::kUsage) + "\n" + texts::console::kHelp;
+  std::ostream& out = platform::TextStream(platform::StdStream::Out);
+  for (const std::string& line : console::FitHelp(text, columns)) {
+    out << line << '\n';
+  }
+  out << std::flush;
 }
 
 // printf into a standard stream's text stream, so a console shows it whole.
@@ -326,8 +358,9 @@ int Run(int argc, char** argv, const CliCommand& command, const VendorSetting& v
   options.acceptTerms = command.acceptTerms;
   options.yes = command.yes;
   options.json = command.json;
-  console::ConsoleBackend backend(options, TerminalIo(), {IDD_LICENSE_DIALOG, IDC_AGREEMENT_TEXT},
-                                  MainDialog());
+  std::unique_ptr<platform::PersonTerminal> terminal;
+  console::ConsoleBackend backend(options, AskingIo(command.json, terminal),
+                                  {IDD_LICENSE_DIALOG, IDC_AGREEMENT_TEXT}, MainDialog());
   const LogWatch log;
   AfxWinMain(argc, argv, backend);
 
@@ -353,7 +386,7 @@ int Main(int argc, char** argv) {
   const CliCommand command = ParseCliCommand(argc, argv);
   switch (command.action) {
   case CliCommand::Action::Help:
-    Print(platform::StdStream::Out, "%s\n%s", texts::console::kUsage, texts::console::kHelp);
+    PrintHelp();
     return 0;
   case CliCommand::Action::History:
     return ShowHistory(update::HistoryPath(), command.json, platform::TextStream(platform::StdStream::Out),

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -34,6 +35,22 @@ void WaitForKeyPress() noexcept;
 
 // Columns of the terminal on the stream, 0 when it is none or does not say.
 std::size_t TerminalColumns(StdStream stream) noexcept;
+
+// The terminal of the person at the program, reached apart from the standard
+// streams: the controlling terminal (/dev/tty), on Windows the console
+// (CONOUT$). Where a question goes while standard output goes to a file or a
+// pipe. Text is UTF-8, written as it comes.
+class PersonTerminal {
+public:
+  virtual ~PersonTerminal() = default;
+  virtual std::ostream& Out() = 0;
+  // Its columns now, 0 when it does not say.
+  virtual std::size_t Columns() const = 0;
+};
+
+// Nothing when the program has no terminal of its own (a service, a job
+// started without one).
+std::unique_ptr<PersonTerminal> OpenPersonTerminal();
 
 // Shows the text through the user's pager on standard output and returns once
 // the pager has ended: $PAGER (run by /bin/sh when it is more than a program

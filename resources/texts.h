@@ -214,7 +214,7 @@ inline constexpr char kHelp[] =
     "接続した RV-38T/LM のファームウェアを端末からアップデートします。\n"
     "\n"
     "      --accept-terms  使用許諾を表示せずに同意する\n"
-    "      --yes           アップデート前の確認に OK と答える\n"
+    "  -y, --yes           アップデート前の確認に OK と答える\n"
     "      --json          ダイアログの出来事を JSON 行で標準出力に書く\n"
     "      --vendor-id=HEX4\n"
     "                      スキャナの USB ベンダー ID（16 進数 4 桁）。設定ファイルより優先する\n"
@@ -235,6 +235,7 @@ inline constexpr char kHelp[] =
     "使われる値とその出所は --version で分かります。\n"
     "\n"
     "使用許諾は、標準出力が端末なら $PAGER（なければ less）で表示します。\n"
+    "標準出力が端末でなければ、使用許諾と確認は端末（なければ標準エラー出力）に表示します。\n"
     "標準入力が端末でなければ、使用許諾には同意せず、確認はキャンセルします。\n"
     "\n"
     "終了ステータス: 0 アップデート完了またはアップデート不要、1 失敗またはキャンセル、\n"
@@ -344,6 +345,9 @@ inline constexpr char kResultSeparator[] = "、";
 inline constexpr char kResultExitStatus[] = "終了ステータス ";
 inline constexpr char kResultClose[] = "）。";
 inline constexpr char kResultLog[] = "エラーログ: ";
+// After a run that failed once it had begun writing to the scanner.
+inline constexpr char kNextStepAfterFailedWrite[] =
+    "書き込みが途中で終わった可能性があります。スキャナの電源を入れ直し、すぐにアップデートをもう一度実行してください。";
 } // namespace console
 
 // The scanner maker's USB vendor id: a setting ("{1}" the id, "{2}" where it

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <variant>
 
 namespace console {
 
@@ -59,7 +60,12 @@ ConsoleBackend::ConsoleBackend(ConsoleOptions options, ConsoleIo io, AgreementRo
     : options_(options), io_(io), agreement_(agreement), main_(std::move(main)),
       view_(options.json
                 ? MakeJsonView(*io.out, *io.err, main_.layout)
-                : MakeHumanView(*io.out, *io.err, Screen{io.outIsTerminal, io.columns}, main_.layout)) {}
+                : MakeHumanView(*io.out, *io.err, Screen{io.outIsTerminal, io.columns}, main_.layout)) {
+  if (io.inIsTerminal && io.in != nullptr && (options.json || !io.outIsTerminal)) {
+    std::ostream& ask = io.ask != nullptr ? *io.ask : *io.err;
+    asking_ = MakeHumanView(ask, ask, Screen{false, io.askColumns}, main_.layout);
+  }
+}
 
 ConsoleBackend::~ConsoleBackend() = default;
 
@@ -83,6 +89,9 @@ Ending ConsoleBackend::SessionEnding() const {
     if (held_) {
       ending.signal =
           EndingSignal{platform::SignalName(held_->signal.signal()), held_->said, held_->signal.ExitStatus()};
+    }
+    if (ending.outcome == Outcome::Failed && writing_) {
+      ending.nextStep = texts::console::kNextStepAfterFailedWrite;
     }
     return ending;
   }
@@ -152,8 +161,9 @@ void ConsoleBackend::RunAgreement(CDialog& dlg) {
   }
   const std::string agree = TextOf(dlg, IDOK);
   const std::string refuse = TextOf(dlg, IDCANCEL);
-  ShowTerms("== " + TextOf(dlg, 0) + " ==", TextOf(dlg, agreement_.textId));
+  const std::string title = "== " + TextOf(dlg, 0) + " ==";
   if (!io_.inIsTerminal || io_.in == nullptr) {
+    ShowTerms(*view_, title, TextOf(dlg, agreement_.textId));
     {
       std::lock_guard<std::mutex> guard(lock_);
       view_->Note(texts::Fill(texts::console::kNoTerminalForTerms, {refuse}));
@@ -161,10 +171,11 @@ void ConsoleBackend::RunAgreement(CDialog& dlg) {
     Answer(dlg, IDCANCEL);
     return;
   }
+  ShowTerms(Person(), title, TextOf(dlg, agreement_.textId));
   // The terms speak of the dialog's buttons: say what stands for them here.
   {
     std::lock_guard<std::mutex> guard(lock_);
-    view_->Note(texts::Fill(texts::console::kChooseTerms, {agree, refuse}));
+    Person().Note(texts::Fill(texts::console::kChooseTerms, {agree, refuse}));
   }
   // Enter alone gives the dialog's default button, the refusal.
   const std::optional<int> answer =
@@ -179,12 +190,12 @@ void ConsoleBackend::Answer(CDialog& dlg, int button) {
   termsAccepted_ = button == IDOK && dlg.IsModalEnded();
 }
 
-void ConsoleBackend::ShowTerms(const std::string& title, const std::string& terms) {
+void ConsoleBackend::ShowTerms(ConsoleView& view, const std::string& title, const std::string& terms) {
   // A person at a terminal reads them in a pager; the question follows.
-  if (!options_.json && io_.outIsTerminal && io_.page) {
+  if (&view == view_.get() && !options_.json && io_.outIsTerminal && io_.page) {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      view_->Note(title);
+      view.Note(title);
     }
     // Lines broken as the terminal would not: between characters, never
     // before closing punctuation.
@@ -197,10 +208,10 @@ void ConsoleBackend::ShowTerms(const std::string& title, const std::string& term
     }
   } else {
     std::lock_guard<std::mutex> guard(lock_);
-    view_->Note(title);
+    view.Note(title);
   }
   std::lock_guard<std::mutex> guard(lock_);
-  view_->Note(terms);
+  view.Note(terms);
 }
 
 void ConsoleBackend::RunMain(CDialog& dlg) {
@@ -261,6 +272,7 @@ void ConsoleBackend::Told(CDialog& dlg, const tq::News& news) {
     return;
   }
   std::lock_guard<std::mutex> guard(lock_);
+  writing_ = writing_ || std::holds_alternative<tq::RunPhase>(news);
   view_->Told(news);
 }
 
@@ -291,17 +303,21 @@ int ConsoleBackend::Show(CWnd* /*owner*/, const char* text, const char* caption,
   box.buttons = (type & MB_TYPEMASK) == MB_OKCANCEL ? BoxButtons::OkCancel : BoxButtons::Ok;
   box.caption = caption ? caption : "";
   box.text = text ? text : "";
+  const bool asked =
+      box.buttons == BoxButtons::OkCancel && !options_.yes && io_.inIsTerminal && io_.in != nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    view_->BoxShown(box);
+    // What a question is about shows where it is asked; the output keeps
+    // the answer (a pipe to the same terminal shows it once).
+    (asked && asking_ ? *asking_ : *view_).BoxShown(box);
   }
   int answer = IDOK;
   AnswerFrom from = AnswerFrom::OnlyButton;
   if (box.buttons == BoxButtons::OkCancel) {
     if (options_.yes) {
       from = AnswerFrom::Option;
-    } else if (io_.inIsTerminal && io_.in != nullptr) {
-      from = AnswerFrom::User;
+    } else if (asked) {
+      from = asking_ ? AnswerFrom::Terminal : AnswerFrom::User;
       const int enter = (type & MB_DEFBUTTON2) != 0 ? IDCANCEL : IDOK;
       answer =
           Ask(enter == IDOK ? texts::console::kConfirmOk : texts::console::kConfirmCancel,
@@ -323,12 +339,12 @@ std::optional<int> ConsoleBackend::Ask(const std::string& prompt, const std::vec
   for (;;) {
     {
       std::lock_guard<std::mutex> guard(lock_);
-      view_->Prompt(prompt);
+      Person().Prompt(prompt);
     }
     std::string line;
     if (!std::getline(*io_.in, line)) {
       std::lock_guard<std::mutex> guard(lock_);
-      view_->Note("");
+      Person().Note("");
       return std::nullopt;
     }
     const std::string typed = Normalised(line);

@@ -43,6 +43,11 @@ struct ConsoleIo {
   // when no pager could show it (then it is printed). Used only when out is
   // a terminal.
   std::function<bool(const std::string&)> page;
+  // Where a question, and what it asks about, goes when someone is asked
+  // (in is a terminal) and out is no terminal a person reads (a file, a
+  // pipe, or JSON): the person's terminal; nullptr: err. Its columns.
+  std::ostream* ask = nullptr;
+  std::function<std::size_t()> askColumns;
 };
 
 // The dialog with the terms of use: IDOK agrees, IDCANCEL refuses.
@@ -98,11 +103,13 @@ public:
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
 
 private:
+  // Where a question goes: the asking view, else the main one.
+  ConsoleView& Person() { return asking_ ? *asking_ : *view_; }
   void RunAgreement(CDialog& dlg);
   // Presses an agreement button and notes whether the terms were accepted.
   void Answer(CDialog& dlg, int button);
-  // The terms for a person: through the pager on a terminal, else printed.
-  void ShowTerms(const std::string& title, const std::string& terms);
+  // The terms on `view`: through the pager on a terminal out, else printed.
+  void ShowTerms(ConsoleView& view, const std::string& title, const std::string& terms);
   void RunMain(CDialog& dlg);
   struct Choice {
     std::vector<std::string> words; // compared ignoring ASCII case and surrounding blanks
@@ -118,6 +125,8 @@ private:
   const AgreementRole agreement_;
   const MainRole main_;
   std::unique_ptr<ConsoleView> view_;
+  // The questions, when they go elsewhere than view_ (see ConsoleIo::ask).
+  std::unique_ptr<ConsoleView> asking_;
 
   mutable std::mutex lock_; // the view and the outcome below
   const CDialog* mainDialog_ = nullptr;
@@ -126,6 +135,7 @@ private:
   bool mainOpened_ = false;
   std::optional<Ending> initEnding_;
   bool runStarted_ = false;
+  bool writing_ = false; // the run told a phase: it began writing to the scanner
   // How the main dialog's run ended, as its worker said.
   std::optional<Ending> runEnding_;
   // A signal held while the run wrote, kept until the ending has been told.

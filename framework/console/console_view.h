@@ -27,8 +27,9 @@ struct Box {
   std::string text;
 };
 
-// Where the answer to a box or a question came from.
-enum class AnswerFrom : std::uint8_t { OnlyButton, Option, User, NoTerminal };
+// Where the answer to a box or a question came from: User typed it where it
+// shows, Terminal at the person's terminal away from this output.
+enum class AnswerFrom : std::uint8_t { OnlyButton, Option, User, NoTerminal, Terminal };
 
 // One line of the version table: a label and the ids of the version and sum
 // boxes on the left and on the right.

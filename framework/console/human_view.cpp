@@ -115,7 +115,7 @@ public:
 
   void BoxAnswered(const Box& box, int answer, AnswerFrom from) override {
     if (box.buttons != BoxButtons::OkCancel || from == AnswerFrom::User) {
-      return; // the only button, or the answer the user just typed
+      return; // the only button, or the answer the user just typed here
     }
     std::string line = std::string("-> ") + (answer == IDOK ? "OK" : texts::box::kCancel);
     if (from == AnswerFrom::Option) {
@@ -130,6 +130,8 @@ public:
     if (const auto* line = std::get_if<tq::StatusLine>(&news)) {
       Status(*line);
     } else if (const auto* phase = std::get_if<tq::RunPhase>(&news)) {
+      tenths_ = 0;
+      lastPos_ = 0;
       Lines("[" + std::to_string(phase->step) + "/" + std::to_string(phase->steps) + "] " +
             PhaseWording(*phase));
     }
@@ -139,13 +141,19 @@ public:
   void Ended(const Ending& ending) override {
     EndBar();
     // Wrapped like any line, but the log's path is never cut: it goes on
-    // the last line when it fits there, else on one of its own.
+    // the last line when it fits there, else on one of its own. What to do
+    // next, when there is something, is the last line.
     Ending said = ending;
     said.logPath.clear();
     const std::size_t columns = Columns();
     std::vector<std::string> lines = WrapLines(EndingLine(said), columns);
+    if (!ending.nextStep.empty()) {
+      for (std::string& line : WrapLines(TerminalText(ending.nextStep), columns)) {
+        lines.push_back(std::move(line));
+      }
+    }
     if (!ending.logPath.empty()) {
-      const std::string log = EndingLine(ending).substr(EndingLine(said).size());
+      const std::string log = texts::console::kResultLog + ending.logPath;
       if (columns == 0 || DisplayWidth(lines.back()) + DisplayWidth(log) <= columns) {
         lines.back() += log;
       } else {
@@ -237,7 +245,16 @@ private:
   void Progress(int value) {
     const int pos = std::clamp(value, 0, 100);
     if (!screen_.terminal) {
-      out_ << pos << "%\n" << std::flush;
+      // A line each time the bar passes a tenth, within each phase (a bar
+      // that goes back begins another).
+      if (pos < lastPos_) {
+        tenths_ = 0;
+      }
+      lastPos_ = pos;
+      if (pos / 10 > tenths_) {
+        tenths_ = pos / 10;
+        out_ << pos << "%\n" << std::flush;
+      }
       return;
     }
     // One column is left free: a line that fills the last column makes some
@@ -268,6 +285,9 @@ private:
   const Screen screen_;
   const ViewLayout layout_;
   bool barShown_ = false;
+  // Without a terminal: the tenths of the bar told in this phase, its last position.
+  int tenths_ = 0;
+  int lastPos_ = 0;
 };
 
 } // namespace

@@ -84,6 +84,9 @@ public:
     for (const auto& [name, value] : ending.fields) {
       line += "," + JsonString(name) + ":" + JsonString(UnixLineEnds(value));
     }
+    if (!ending.nextStep.empty()) {
+      line += ",\"hint\":" + JsonString(ending.nextStep);
+    }
     if (ending.signal) {
       line += ",\"signal\":" + JsonString(ending.signal->name);
     }

@@ -29,8 +29,11 @@ struct Ending {
   // More of what is known, for scripts: string members of the result event
   // in this order (name, value), such as why no scanner could be used.
   std::vector<std::pair<std::string, std::string>> fields;
-  std::optional<EndingSignal> signal;  // the signal that ends the program afterwards
-  std::string logProblem;              // why the error log (/ErrLog) could not be written
+  std::optional<EndingSignal> signal; // the signal that ends the program afterwards
+  std::string logProblem;             // why the error log (/ErrLog) could not be written
+  // What to do next when the run failed after it began writing (the scanner
+  // may be half-written): the last line says it, with the log's path.
+  std::string nextStep;
 };
 
 // The reason word of the result event: "updated", "nothing-to-do", ...

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
+#include <streambuf>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -122,7 +124,75 @@ int WaitFor(pid_t pid) {
   return status;
 }
 
+// Bytes straight to a descriptor, each write whole: nothing waits in a
+// buffer for a flush that a question's prompt would need.
+class FdBuffer final : public std::streambuf {
+public:
+  explicit FdBuffer(int fd) : fd_(fd) {}
+
+protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return traits_type::not_eof(c);
+    }
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize n) override {
+    std::streamsize done = 0;
+    while (done < n) {
+      const ssize_t written = ::write(fd_, data + done, static_cast<std::size_t>(n - done));
+      if (written < 0 && errno == EINTR) {
+        continue;
+      }
+      if (written <= 0) {
+        break;
+      }
+      done += written;
+    }
+    return done;
+  }
+
+private:
+  int fd_;
+};
+
+class ControllingTerminal final : public PersonTerminal {
+public:
+  explicit ControllingTerminal(int fd) : fd_(fd), buffer_(fd), stream_(&buffer_) {}
+  ~ControllingTerminal() override { ::close(fd_); }
+  ControllingTerminal(const ControllingTerminal&) = delete;
+  ControllingTerminal& operator=(const ControllingTerminal&) = delete;
+
+  std::ostream& Out() override { return stream_; }
+  std::size_t Columns() const override {
+    struct winsize size {};
+    return ::ioctl(fd_, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  }
+
+private:
+  int fd_;
+  FdBuffer buffer_;
+  std::ostream stream_;
+};
+
 } // namespace
+
+std::unique_ptr<PersonTerminal> OpenPersonTerminal() {
+  const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return nullptr;
+  }
+  // Non-blocking only for the open (a terminal that is not ready never holds
+  // it up); writes wait as a terminal's writes do.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (::isatty(fd) != 1) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<ControllingTerminal>(fd);
+}
 
 std::ostream& TextStream(StdStream stream) {
   return stream == StdStream::Err ? std::cerr : std::cout;

@@ -4,6 +4,7 @@
 #include "platform/win32/utf16.h"
 
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -77,7 +78,44 @@ private:
   ConsoleBuffer buffer_;
 };
 
+// The console itself, whatever the standard streams were given.
+class ConsoleTerminal final : public PersonTerminal {
+public:
+  explicit ConsoleTerminal(HANDLE console) : console_(console), stream_(console) {}
+  ~ConsoleTerminal() override { ::CloseHandle(console_); }
+  ConsoleTerminal(const ConsoleTerminal&) = delete;
+  ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
+
+  std::ostream& Out() override { return stream_; }
+  std::size_t Columns() const override {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(console_, &info)) {
+      return 0;
+    }
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+  }
+
+private:
+  HANDLE console_;
+  ConsoleStream stream_;
+};
+
 } // namespace
+
+std::unique_ptr<PersonTerminal> OpenPersonTerminal() {
+  const HANDLE console =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) {
+    return nullptr;
+  }
+  if (!IsConsole(console)) {
+    ::CloseHandle(console);
+    return nullptr;
+  }
+  return std::make_unique<ConsoleTerminal>(console);
+}
 
 std::ostream& TextStream(StdStream stream) {
   if (stream == StdStream::Err) {

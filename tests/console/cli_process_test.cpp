@@ -217,9 +217,16 @@ TEST_F(CliProcess, TextFormShowsStatusBoxesProgressAndTheVersionTable) {
   for (const std::string& line : run.lines) {
     EXPECT_EQ(line.find("ボタン"), std::string::npos) << line;
   }
-  // Standard output is no terminal: one percentage a line, never a bar.
+  // Standard output is no terminal: one percentage a line, never a bar, at
+  // most one a tenth in each phase.
+  int percentages = 0;
   for (const std::string& line : run.lines) {
     EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    if (line.rfind('[', 0) == 0) {
+      percentages = 0; // a phase begins
+    } else if (!line.empty() && line.back() == '%') {
+      EXPECT_LE(++percentages, 10) << Dump(run);
+    }
   }
   ASSERT_GE(run.lines.size(), 4u);
   const std::vector<std::string> table(run.lines.end() - 4, run.lines.end());

@@ -161,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfirmCase{"input_ends_cancels", false, true, "", "cancel", 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+const std::string kHint = R"(,"hint":"書き込みが途中で終わった可能性があります。)"
+                          R"(スキャナの電源を入れ直し、すぐにアップデートをもう一度実行してください。"})";
+
 struct OutcomeCase {
   const char* name;
   bool offerRun;
@@ -168,7 +171,7 @@ struct OutcomeCase {
   std::uint32_t result;
   std::uint32_t initStatus;
   const char* endStatus;
-  const char* resultLine;
+  std::string resultLine;
   int exitStatus;
 };
 
@@ -201,22 +204,24 @@ TEST_P(Outcome, GivesTheExitStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Outcome,
-    ::testing::Values(OutcomeCase{"failed_status", true, true, 0x20312101, 0, "失敗",
-                                  R"({"event":"result","reason":"failed","exit":1,"status":540090625})", 1},
-                      OutcomeCase{"minus_one_as_unsigned", true, true, 0xFFFFFFFF, 0, "失敗",
-                                  R"({"event":"result","reason":"failed","exit":1,"status":4294967295})", 1},
-                      // The outcome is never read back from the status line: a run whose
-                      // worker never reported its result failed, whatever the line says.
-                      OutcomeCase{"unreported_result_with_success_text", true, false, 0, 0, sample::kDone,
-                                  R"({"event":"result","reason":"failed","exit":1})", 1},
-                      OutcomeCase{"unreported_failure", true, false, 0, 0, "失敗",
-                                  R"({"event":"result","reason":"failed","exit":1})", 1},
-                      OutcomeCase{"success_with_failure_text", true, true, 0, 0, "失敗",
-                                  R"({"event":"result","reason":"updated","exit":0})", 0},
-                      OutcomeCase{"nothing_to_update", false, true, 0, 0, sample::kDone,
-                                  R"({"event":"result","reason":"nothing-to-do","exit":0})", 0},
-                      OutcomeCase{"initialisation_failed", false, true, 0, 0x20210002, sample::kDone,
-                                  R"({"event":"result","reason":"failed","exit":1,"status":539033602})", 1}),
+    // A run that failed once it began writing says what to do next.
+    ::testing::Values(
+        OutcomeCase{"failed_status", true, true, 0x20312101, 0, "失敗",
+                    R"({"event":"result","reason":"failed","exit":1,"status":540090625)" + kHint, 1},
+        OutcomeCase{"minus_one_as_unsigned", true, true, 0xFFFFFFFF, 0, "失敗",
+                    R"({"event":"result","reason":"failed","exit":1,"status":4294967295)" + kHint, 1},
+        // The outcome is never read back from the status line: a run whose
+        // worker never reported its result failed, whatever the line says.
+        OutcomeCase{"unreported_result_with_success_text", true, false, 0, 0, sample::kDone,
+                    R"({"event":"result","reason":"failed","exit":1)" + kHint, 1},
+        OutcomeCase{"unreported_failure", true, false, 0, 0, "失敗",
+                    R"({"event":"result","reason":"failed","exit":1)" + kHint, 1},
+        OutcomeCase{"success_with_failure_text", true, true, 0, 0, "失敗",
+                    R"({"event":"result","reason":"updated","exit":0})", 0},
+        OutcomeCase{"nothing_to_update", false, true, 0, 0, sample::kDone,
+                    R"({"event":"result","reason":"nothing-to-do","exit":0})", 0},
+        OutcomeCase{"initialisation_failed", false, true, 0, 0x20210002, sample::kDone,
+                    R"({"event":"result","reason":"failed","exit":1,"status":539033602})", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConsoleBackendJson, InitialisationFailureExitsOne) {
@@ -282,8 +287,10 @@ TEST_P(Agreement, AnswersTheTerms) {
   EXPECT_EQ(session.Run(dialog), c.result);
 
   // The terms, with their line ends made the terminal's, go to the person:
-  // standard error beside JSON, standard output in the text form.
-  const std::string person = c.json ? session.err.str() : session.out.str();
+  // standard error beside JSON, or (no terminal given) where a question goes
+  // while output is no terminal; standard output in the text form nobody is
+  // asked in.
+  const std::string person = c.json || c.inTerminal ? session.err.str() : session.out.str();
   EXPECT_EQ(person.find("第1条\n本ソフトウェアは…\n最後の行\n") != std::string::npos, c.termsShown) << person;
   if (c.json) {
     EXPECT_EQ(session.out.str(), ""); // the agreement is no part of the event stream
@@ -475,6 +482,8 @@ TEST(ConsoleBackendText, PagedTermsAreWrappedToTheTerminal) {
   EXPECT_EQ(paged, "第1条\n本ソフト\nウェアは…\n最後の行\n");
 }
 
+// Standard output goes to a file or a pipe: the terms, unpaged, and the
+// question go to the person's terminal (standard error without one).
 TEST(ConsoleBackendText, NoPagerWithoutATerminalOnStandardOutput) {
   std::ostringstream out;
   std::ostringstream err;
@@ -487,10 +496,47 @@ TEST(ConsoleBackendText, NoPagerWithoutATerminalOnStandardOutput) {
   sample::AgreementDlg dialog;
   {
     BackendScope scope(backend);
-    dialog.DoModal();
+    EXPECT_EQ(dialog.DoModal(), IDOK);
   }
   EXPECT_EQ(pages, 0);
-  EXPECT_NE(out.str().find("第1条\n本ソフトウェアは…\n最後の行\n"), std::string::npos);
+  EXPECT_NE(err.str().find("第1条\n本ソフトウェアは…\n最後の行\n"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("1) 同意する  2) 同意しない [2]: "), std::string::npos) << err.str();
+  EXPECT_EQ(out.str(), "");
+}
+
+// With output to a file the warning and its question go to the person's
+// terminal and the answer typed there is taken; the file keeps the answer,
+// not the question (a pipe to the same terminal shows it once).
+TEST(ConsoleBackendText, TheQuestionGoesToThePersonsTerminalWhileOutputGoesToAFile) {
+  for (const bool json : {false, true}) {
+    std::ostringstream file;
+    std::ostringstream err;
+    std::ostringstream terminal;
+    std::istringstream typed("ok\n");
+    console::ConsoleIo io{&file, &err, &typed, true, false};
+    io.ask = &terminal;
+    io.askColumns = [] { return std::size_t{40}; };
+    ConsoleBackend backend(ConsoleOptions{true, false, json}, io, {sample::kAgreementId, sample::kText},
+                           SampleMain());
+    sample::UpdateDlg dialog;
+    {
+      BackendScope scope(backend);
+      dialog.DoModal();
+    }
+    backend.ReportEnding(backend.SessionEnding());
+    EXPECT_EQ(backend.ExitStatus(), console::kExitDone) << json;
+    EXPECT_EQ(terminal.str(), "+- 警告 ---------------------+\n"
+                              "| 続けますか？               |\n"
+                              "| 電源を切らないでください。 |\n"
+                              "+----------------------------+\n"
+                              "OK / キャンセル [キャンセル]: ")
+        << json;
+    EXPECT_EQ(file.str().find("OK / キャンセル"), std::string::npos) << file.str();
+    EXPECT_EQ(file.str().find("+- 警告"), std::string::npos) << file.str();
+    EXPECT_EQ(err.str(), "") << json;
+    const std::string answer = json ? kBoxLine + R"(ok"})" : "-> OK";
+    EXPECT_NE(file.str().find(answer + "\n"), std::string::npos) << file.str();
+  }
 }
 
 } // namespace

@@ -40,16 +40,36 @@ UiChange Progress(int value) {
   return change;
 }
 
-TEST(HumanView, ProgressIsALineEachWithoutTerminal) {
+// Without a terminal a line tells each tenth the bar passes, within each
+// phase: at most ten lines a phase, however small its steps.
+TEST(HumanView, ProgressWithoutTerminalIsToldAtMostEveryTenth) {
   std::ostringstream out;
   auto view = console::MakeHumanView(out, false, Layout());
   const DialogState state;
-  view->Told(Said("送信中"));
-  view->Changed(state, Progress(0));
-  view->Changed(state, Progress(45));
-  view->Changed(state, Progress(100));
+  view->Told(tq::RunPhase{tq::PhaseKind::Download, 1, 1, 3});
+  for (int pos = 0; pos <= 100; ++pos) {
+    view->Changed(state, Progress(pos));
+  }
+  view->Told(tq::RunPhase{tq::PhaseKind::Restart, 1, 2, 3});
+  for (int pos : {0, 3, 45, 47, 52, 100, 100}) {
+    view->Changed(state, Progress(pos));
+  }
   view->Told(Said("完了"));
-  EXPECT_EQ(out.str(), "送信中\n0%\n45%\n100%\n完了\n");
+  EXPECT_EQ(out.str(), "[1/3] ファームウェア１をダウンロード中\n"
+                       "10%\n20%\n30%\n40%\n50%\n60%\n70%\n80%\n90%\n100%\n"
+                       "[2/3] スキャナの再起動中（ファームウェア１）\n"
+                       "45%\n52%\n100%\n"
+                       "完了\n");
+}
+
+TEST(HumanView, ABarThatGoesBackWithoutTerminalBeginsAgain) {
+  std::ostringstream out;
+  auto view = console::MakeHumanView(out, false, Layout());
+  const DialogState state;
+  for (int pos : {0, 45, 100, 0, 12}) {
+    view->Changed(state, Progress(pos));
+  }
+  EXPECT_EQ(out.str(), "45%\n100%\n12%\n");
 }
 
 TEST(HumanView, ProgressBarRedrawsInPlaceOnATerminal) {
@@ -317,6 +337,30 @@ TEST(HumanView, EndingWrapsButNeverCutsTheLogPath) {
                                 " 0x20312101、終了ステータス 1）。",
                                 "エラーログ: " + path,
                             }));
+}
+
+// After a write that failed the last lines say what to do next, and where
+// the log is.
+TEST(HumanView, AfterAFailedWriteTheEndingSaysWhatToDoNext) {
+  const std::string path = "/home/user/rv38-update-cli.log";
+  console::Ending ending{console::Outcome::Failed, 0x20210001u, path};
+  ending.nextStep = "電源を入れ直し、もう一度実行してください。";
+  const struct {
+    std::size_t columns;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {0,
+       {"結果: アップデートできませんでした（状態 0x20210001、終了ステータス 1）。",
+        "電源を入れ直し、もう一度実行してください。エラーログ: " + path}},
+      {40,
+       {"結果: アップデートできませんでした（状態", " 0x20210001、終了ステータス 1）。",
+        "電源を入れ直し、もう一度実行してくださ", "い。", "エラーログ: " + path}},
+  };
+  for (const auto& c : cases) {
+    Narrow narrow(c.columns);
+    narrow.view->Ended(ending);
+    EXPECT_EQ(narrow.Lines(), c.lines) << c.columns;
+  }
 }
 
 TEST(HumanView, EndingIsTheLastLineWithStatusAndLog) {

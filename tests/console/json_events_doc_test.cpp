@@ -263,6 +263,10 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   Collect(RunCli({"--accept-terms", "--yes", "--json", "/Sum"}));
   Collect(RunCli({"--accept-terms", "--json"})); // the scanner has the carried firmware now
   Collect(RunCli({"--history", "--json"}));      // what those sessions left
+  // A write that fails: the scanner refuses a line of the image.
+  sim_.reset();
+  StartSimulator({"--fault=error:J1@line:7"});
+  Collect(RunCli({"--accept-terms", "--yes", "--json"}));
   // The list, with the vendor id from the user's settings file.
   fs::create_directories(configHome() + "/rv38-update");
   tq::test::WriteFile(configHome() + "/rv38-update/scanner.ini", "[Usb]\nVendorId=" TQ_USB_VENDOR_ID "\n");
@@ -274,10 +278,9 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   StartSimulator({"--vendor-id=" + other});
   Collect(RunCli({"--accept-terms", "--json"}));
   Collect(RunCli({"--list", "--json", "--vendor-id=" TQ_USB_VENDOR_ID}));
-  EXPECT_EQ(reasons_,
-            (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
-                                   "sibling-running", "already-running", "terms-declined", "listed",
-                                   "history"}));
+  EXPECT_EQ(reasons_, (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
+                                             "sibling-running", "already-running", "terms-declined", "listed",
+                                             "history", "failed"}));
 
   std::set<std::string> documented;
   for (const Object& example : doc.examples) {
