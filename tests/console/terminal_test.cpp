@@ -63,13 +63,7 @@ protected:
       ::dup2(::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
       ::close(slave);
       ::setenv("PAGER", "cat", 1);
-      std::vector<char*> argv;
-      for (std::string& a : args) {
-        argv.push_back(a.data());
-      }
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      std::_Exit(127);
+      tq::test::ExecInChild(args);
     }
     ::close(slave);
   }

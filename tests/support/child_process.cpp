@@ -81,6 +81,16 @@ void ResetSignalsInChild(int ignored) {
   ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
+void ExecInChild(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  std::_Exit(127);
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const ChildSetup& setup) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -21,6 +21,9 @@ void SetDefaultSignals(posix_spawnattr_t& attr);
 // In a forked child before exec, where `ignored` (when not 0) stays ignored as
 // nohup leaves SIGHUP, and no core file is written.
 void ResetSignalsInChild(int ignored = 0);
+// In a forked child: becomes the program args[0] with these arguments, or
+// ends with status 127.
+[[noreturn]] void ExecInChild(std::vector<std::string> args);
 
 // Where a child's standard streams go and what else it gets.
 struct ChildSetup {
