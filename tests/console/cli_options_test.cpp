@@ -148,9 +148,9 @@ TEST(CliOptions, OptionsAfterOtherArgumentsCountWhateverTheEnvironmentSays) {
   EXPECT_TRUE(c.json);
   EXPECT_EQ(c.device, "-x");
 
-  c = Parse({"-hy", "--list"});
+  c = Parse({"-hz", "--list"});
   EXPECT_EQ(c.action, Action::Refuse);
-  EXPECT_EQ(c.error, "不正なオプション -- 'y'");
+  EXPECT_EQ(c.error, "不正なオプション -- 'z'");
   c = Parse({"--list"});
   EXPECT_EQ(c.action, Action::List) << "nothing of the refused line is left";
   EXPECT_TRUE(c.error.empty());
