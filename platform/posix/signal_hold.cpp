@@ -56,18 +56,32 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 std::atomic<bool> g_active{false};
 std::atomic<int> g_wakeFd{-1};
 std::atomic<bool> g_held[NSIG];
+// Handlers between reading g_wakeFd and their write: the pipe is closed only
+// once none is, or a handler on another thread could write into whatever file
+// took the descriptor's number next.
+std::atomic<int> g_writing{0};
 
 void OnHeldSignal(int signal) {
   const int savedErrno = errno;
   if (signal > 0 && signal < NSIG) {
     g_held[signal].store(true);
   }
+  g_writing.fetch_add(1);
   const int fd = g_wakeFd.load();
   if (fd >= 0) {
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
   }
+  g_writing.fetch_sub(1);
   errno = savedErrno;
+}
+
+// Stops the handlers from telling: after this none writes to the pipe.
+void StopTelling() noexcept {
+  g_wakeFd = -1;
+  while (g_writing.load() != 0) {
+    std::this_thread::yield(); // a handler's single non-blocking write
+  }
 }
 
 // The held signals that end the program, in the order they are raised.
@@ -217,7 +231,7 @@ HeldSignal SignalHold::End() noexcept {
   for (const State::Before& b : state_->before) {
     ::sigaction(b.signal, &b.action, nullptr);
   }
-  g_wakeFd = -1;
+  StopTelling();
   if (state_->writeFd >= 0) {
     ::close(state_->writeFd); // ends the teller
   }

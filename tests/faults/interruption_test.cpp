@@ -260,7 +260,8 @@ TEST_P(HeldSignalTest, ASignalDuringTheDownloadWaitsUntilTheRunHasEndedAndItsEnd
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   ExpectTheRunCompleted();
   if (c.endsBySignal) {
-    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status);
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status) << "\n"
+                                      << ReadFile(dir_ / "cli.err");
     EXPECT_EQ(WTERMSIG(*status), c.signal);
   } else {
     ASSERT_TRUE(WIFEXITED(*status));
