@@ -29,7 +29,8 @@ std::string OutcomeSaid(const update::HistoryEntry& entry) {
     return texts::history::kWriting;
   }
   std::string said = console::OutcomeText(tq::OutcomeOfWord(entry.outcome));
-  if (entry.status) {
+  // A success needs no code; a failure's code is what to report.
+  if (entry.status && *entry.status != 0) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(*entry.status));
     said += texts::Fill(texts::history::kStatus, {hex});

@@ -450,18 +450,25 @@ TEST_F(CliProcess, HistoryTellsWhichScannerGotWhichFirmware) {
   run = RunCli({"--history"});
   EXPECT_EQ(run.status, 0) << Dump(run);
   ASSERT_EQ(run.lines.size(), 9u) << Dump(run);
-  EXPECT_NE(run.lines[0].find("  rv38-update-cli  アップデートの必要はありません（状態 0x00000000）"),
-            std::string::npos)
-      << Dump(run);
+  // A success is told without a status code.
+  EXPECT_TRUE(run.lines[0].ends_with("  rv38-update-cli  アップデートの必要はありません")) << Dump(run);
   EXPECT_EQ(run.lines[2], "    ファームウェア１: V16 （サム E397）");
   EXPECT_EQ(run.lines[4], "");
-  EXPECT_NE(run.lines[5].find("  rv38-update-cli  アップデートが完了しました（状態 0x00000000）"),
-            std::string::npos)
-      << Dump(run);
+  EXPECT_TRUE(run.lines[5].ends_with("  rv38-update-cli  アップデートが完了しました")) << Dump(run);
   EXPECT_NE(run.lines[6].find("    スキャナ: RV-38T/LM  シリアル番号 SIM000001  "), std::string::npos);
   EXPECT_EQ(run.lines[7], "    ファームウェア１: V15 （サム D1A2） → V16 （サム E397）");
   // A date, the start, then when the writing ended: "2024-05-06 07:08:09 - 2024-05-06 07:08:15".
   EXPECT_EQ(run.lines[5].find(" - "), 19u) << run.lines[5];
+}
+
+TEST_F(CliProcess, HistoryOfAFailedWriteGivesItsStatusCode) {
+  StartSimulator({"--fault=nak:2@line:3"});
+  ASSERT_EQ(RunCli({"--accept-terms", "--yes"}).status, 1);
+
+  const CliRun run = RunCli({"--history"});
+  EXPECT_EQ(run.status, 0) << Dump(run);
+  ASSERT_FALSE(run.lines.empty()) << Dump(run);
+  EXPECT_TRUE(run.lines[0].ends_with("（状態 0x20312102）")) << Dump(run);
 }
 
 TEST_F(CliProcess, HistoryThatIsNotARegularFileIsRefused) {
