@@ -1,7 +1,12 @@
 // The whole firmware 2 download (PD1, every FD line, DD) through the update
 // procedure against an instant peer, next to the same commands sent over a
-// plain socket to the same peer. Also counts the heap allocations between PD
-// and DD: the download loop should make none.
+// plain socket to the same peer: once from the benchmark's own thread, and
+// once from a thread started for the download while the first one waits, as
+// the update's worker runs beside the dialog. Left free to move between
+// CPUs, a thread that hands over to a peer on another CPU waits for that CPU
+// to wake; the second plain loop pays the same, so the ratio to it is what
+// our code adds. Also counts the heap allocations between PD and DD: the
+// download loop should make none.
 #include "bench/support/alloc_counter.h"
 #include "bench/support/bench_env.h"
 #include "bench/support/firmware_commands.h"
@@ -14,6 +19,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +46,28 @@ tq::bench::InstantPeer::Versions Reported(bool firmware2Updated) {
   return v;
 }
 
+// The commands over a plain socket of its own; false if one fails.
+bool PlainDownload(const std::string& path, const std::vector<std::string>& commands) {
+  tq::bench::RawClient raw;
+  if (!raw.Connect(path)) {
+    return false;
+  }
+  for (const std::string& c : commands) {
+    if (!raw.Exchange(c.data(), c.size())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The same from a thread started for it, the caller waiting meanwhile.
+bool PlainDownloadOnAWorker(const std::string& path, const std::vector<std::string>& commands) {
+  bool ok = false;
+  std::thread worker([&] { ok = PlainDownload(path, commands); });
+  worker.join();
+  return ok;
+}
+
 void BM_Firmware2Download(benchmark::State& state) {
   tq::bench::BenchEnv env(state.range(0) != 0);
   tq::bench::InstantSleepClock clock;
@@ -51,9 +79,9 @@ void BM_Firmware2Download(benchmark::State& state) {
     return;
   }
   const std::vector<std::string> commands = tq::bench::Firmware2Commands();
-  tq::bench::RawClient raw;
   double stackSeconds = 0;
   double plainSeconds = 0;
+  double workerSeconds = 0;
   double allocations = 0;
   double sent = 0;
   for (auto _ : state) {
@@ -67,23 +95,26 @@ void BM_Firmware2Download(benchmark::State& state) {
     allocations += static_cast<double>(g_allocationsAtDd - g_allocationsAtPd);
     sent += static_cast<double>(peer.DownloadCommands());
 
-    if (!raw.Connect(peer.path())) {
-      state.SkipWithError("no plain connection to the peer");
+    if (!PlainDownload(peer.path(), commands)) {
+      state.SkipWithError("a plain exchange failed");
       return;
     }
-    for (const std::string& c : commands) {
-      if (!raw.Exchange(c.data(), c.size())) {
-        state.SkipWithError("a plain exchange failed");
-        return;
-      }
-    }
-    raw.Close();
     const double plain = std::chrono::duration<double>(peer.DownloadSpan()).count();
+    if (!PlainDownloadOnAWorker(peer.path(), commands)) {
+      state.SkipWithError("a plain exchange on a worker failed");
+      return;
+    }
+    const double onWorker = std::chrono::duration<double>(peer.DownloadSpan()).count();
     stackSeconds += stack;
     plainSeconds += plain;
+    workerSeconds += onWorker;
     state.SetIterationTime(stack);
   }
   tq::bench::SetDownloadCounters(state, commands.size(), stackSeconds, plainSeconds);
+  const double lines = static_cast<double>(commands.size() - 2);
+  state.counters["worker_plain_lines_per_s"] =
+      lines * static_cast<double>(state.iterations()) / workerSeconds;
+  state.counters["worker_ratio"] = stackSeconds / workerSeconds;
   state.counters["allocs_per_cmd"] = allocations / sent;
 }
 

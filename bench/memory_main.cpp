@@ -2,9 +2,13 @@
 // (rv38-update-cli, else rv38-update-headless) updating both firmwares of
 // rv38-sim, next to a run of the same tool with no scanner, and the sizes of
 // the images it carries. The images are used in place: reading them pages in
-// their bytes once, and the update adds no copy of them.
+// their bytes once, and the update adds no copy of them. The peak RSS counts
+// code and libraries paged in as well (the login manager's bus, libusb); a
+// copy would be anonymous memory, so the verdict looks at that, sampled while
+// the program runs.
 #include "update/images.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -51,8 +56,21 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& output, int
 struct Outcome {
   int exitStatus = -1;
   long maxRssKb = 0;
+  long maxAnonKb = 0; // sampled: a lower bound of the true peak
   double seconds = 0;
 };
+
+// The program's anonymous resident memory now (heap, stacks, copies), or 0.
+long AnonymousKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("RssAnon:")) {
+      return std::strtol(line.c_str() + 8, nullptr, 10);
+    }
+  }
+  return 0;
+}
 
 Outcome RunToEnd(const std::vector<std::string>& args, const std::string& output) {
   const auto start = std::chrono::steady_clock::now();
@@ -60,7 +78,13 @@ Outcome RunToEnd(const std::vector<std::string>& args, const std::string& output
   Outcome o;
   int status = 0;
   rusage usage{};
-  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+  pid_t ended = 0;
+  // Every 2 ms until it ends: the run lasts seconds, its images stay mapped.
+  while (pid > 0 && (ended = ::wait4(pid, &status, WNOHANG, &usage)) == 0) {
+    o.maxAnonKb = std::max(o.maxAnonKb, AnonymousKb(pid));
+    ::usleep(2000);
+  }
+  if (pid > 0 && ended == pid) {
     o.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     o.maxRssKb = usage.ru_maxrss;
   }
@@ -140,10 +164,14 @@ int main(int argc, char** argv) {
   const long added = update.maxRssKb - idle.maxRssKb;
   std::printf("added by the update       %ld KiB = %.2f x the images\n", added,
               imagesKb > 0 ? static_cast<double>(added) / static_cast<double>(imagesKb) : 0.0);
-  // Reading the images in place pages them in once (about 1x); a copy of
-  // them would add as much again (about 2x).
-  std::printf("verdict                   %s\n",
-              added < imagesKb * 3 / 2 ? "images used in place" : "MORE THAN THE IMAGES: a copy?");
+  std::printf("peak anonymous memory     %ld KiB no scanner, %ld KiB both firmwares\n", idle.maxAnonKb,
+              update.maxAnonKb);
+  // Read in place, the images are file pages of the program; a copy of them
+  // would add their size of anonymous memory.
+  const long addedAnon = update.maxAnonKb - idle.maxAnonKb;
+  std::printf("verdict                   %s\n", addedAnon < imagesKb / 2
+                                                    ? "images used in place"
+                                                    : "ANONYMOUS MEMORY GREW BY HALF THE IMAGES: a copy?");
   std::error_code ignored;
   if (update.exitStatus != 0) {
     std::fprintf(stderr, "tq-bench-memory: the update run failed; its output is in %s\n", output.c_str());
