@@ -300,6 +300,13 @@ std::optional<std::uint32_t> JsonValue::Uint32Of(std::string_view name) const no
   return static_cast<std::uint32_t>(value->number);
 }
 
+JsonValue::JsonValue() = default;
+JsonValue::JsonValue(const JsonValue&) = default;
+JsonValue::JsonValue(JsonValue&&) noexcept = default;
+JsonValue& JsonValue::operator=(const JsonValue&) = default;
+JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
+JsonValue::~JsonValue() = default;
+
 std::optional<JsonValue> ParseJson(std::string_view text) {
   return Reader(text).Document();
 }

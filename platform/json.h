@@ -17,6 +17,17 @@ std::string JsonString(std::string_view text);
 
 struct JsonValue {
   enum class Kind : std::uint8_t { Null, Boolean, Number, String, Object, Array };
+
+  // Declared here and defaulted where the type is complete: a member that
+  // holds the type itself must not be asked whether it can be made while
+  // the type's own constructor is being made (clang with libstdc++ refuses).
+  JsonValue();
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
+
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0;
