@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -297,8 +299,15 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
       namesOf[control] = Get(event, "name");
     }
   }
+  // An example of an earlier version's shape stays documented: it is written
+  // when some event carries its members first, in order, and only adds after
+  // them (a consumer ignores members it does not know).
+  const auto writtenOrExtended = [&written](const std::string& shape) {
+    return std::any_of(written.begin(), written.end(),
+                       [&shape](const std::string& w) { return w == shape || w.starts_with(shape + " "); });
+  };
   for (const std::string& shape : documented) {
-    EXPECT_TRUE(written.count(shape) == 1) << "documented but never written: " << shape;
+    EXPECT_TRUE(writtenOrExtended(shape)) << "documented but never written: " << shape;
   }
 
   // Each control in use has a name, which the document's table gives it; the
