@@ -110,11 +110,7 @@ void BM_Firmware2Download(benchmark::State& state) {
     workerSeconds += onWorker;
     state.SetIterationTime(stack);
   }
-  tq::bench::SetDownloadCounters(state, commands.size(), stackSeconds, plainSeconds);
-  const double lines = static_cast<double>(commands.size() - 2);
-  state.counters["worker_plain_lines_per_s"] =
-      lines * static_cast<double>(state.iterations()) / workerSeconds;
-  state.counters["worker_ratio"] = stackSeconds / workerSeconds;
+  tq::bench::SetDownloadCounters(state, commands.size(), stackSeconds, plainSeconds, workerSeconds);
   state.counters["allocs_per_cmd"] = allocations / sent;
 }
 

@@ -21,13 +21,17 @@ std::vector<std::string> Firmware2Commands() {
 }
 
 void SetDownloadCounters(benchmark::State& state, std::size_t commands, double stackSeconds,
-                         double plainSeconds) {
+                         double plainSeconds, std::optional<double> workerSeconds) {
   const double runs = static_cast<double>(state.iterations());
   const double lines = static_cast<double>(commands - 2); // without PD and DD
   state.counters["lines"] = lines;
   state.counters["lines_per_s"] = lines * runs / stackSeconds;
   state.counters["plain_lines_per_s"] = lines * runs / plainSeconds;
   state.counters["ratio"] = stackSeconds / plainSeconds;
+  if (workerSeconds) {
+    state.counters["worker_plain_lines_per_s"] = lines * runs / *workerSeconds;
+    state.counters["worker_ratio"] = stackSeconds / *workerSeconds;
+  }
 }
 
 } // namespace tq::bench

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@ namespace tq::bench {
 std::vector<std::string> Firmware2Commands();
 
 // The download's figures: lines, lines a second through our stack and
-// plainly, and the ratio of the two times, over the state's iterations.
+// plainly, and the ratio of the two times, over the state's iterations; with
+// `workerSeconds`, the same for the plain loop on a worker thread
+// (worker_plain_lines_per_s, worker_ratio).
 void SetDownloadCounters(benchmark::State& state, std::size_t commands, double stackSeconds,
-                         double plainSeconds);
+                         double plainSeconds, std::optional<double> workerSeconds = std::nullopt);
 
 } // namespace tq::bench

@@ -4,6 +4,7 @@
 // waited for; the other one receives nothing.
 #include "diag/status.h"
 #include "tests/faults/support/fault_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/update/support/texts.h"
 #include "update/targets.h"
 
@@ -45,19 +46,13 @@ protected:
     std::vector<std::string> args{bin + "/rv38-sim", "--usb", "--log=" + dir_ / "usb-commands.log"};
     args.insert(args.end(), scannerOptions.begin(), scannerOptions.end());
     args.insert(args.end(), {"--", bin + "/rv38-update-cli", "--accept-terms", "--yes"});
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-      argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
     const std::string out = dir_ / "usb.out";
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       ::dup2(fd, 1);
       ::dup2(fd, 2);
-      ::execv(argv[0], argv.data());
-      std::_Exit(127);
+      ExecInChild(args);
     }
     int status = -1;
     ::waitpid(pid, &status, 0);
