@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -105,7 +106,8 @@ BOOL CDownloaderApp::InitInstance() {
 
   if (!m_bVendorIdSet) {
     std::string error;
-    if (!ApplyVendorSetting(VendorIdSwitch(m_argc, m_argv), &error)) {
+    std::optional<std::string> asked;
+    if (!VendorIdAsked(std::nullopt, m_argc, m_argv, &asked, &error) || !ApplyVendorSetting(asked, &error)) {
       // Never another vendor id in its place: the user's setting is wrong.
       ErrLog_Printf(m_hLogModule, "InitInstance - vendor id refused: %s", error.c_str());
       MessageBoxA(nullptr, error.c_str(), texts::kToolCaption, MB_ICONERROR);

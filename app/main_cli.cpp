@@ -32,6 +32,7 @@
 #include "framework/console/text.h"
 #include "platform/command_line.h"
 #include "platform/device_arrival.h"
+#include "platform/json.h"
 #include "platform/module.h"
 #include "platform/terminal.h"
 #include "platform/types.h"
@@ -205,10 +206,13 @@ void PrintVersion(const VendorSetting& vendor) {
 }
 
 // An ending before anything ran: with --json its result event; the exit status.
-int EndBeforeRun(const CliCommand& command, console::Outcome outcome) {
+// `message`, when not empty: what was said on standard error.
+int EndBeforeRun(const CliCommand& command, console::Outcome outcome, const std::string& message = {}) {
   if (command.json) {
-    Print(platform::StdStream::Out, "{\"event\":\"result\",\"reason\":\"%s\",\"exit\":%d}\n",
-          console::ReasonWord(outcome), console::ExitStatusOf(outcome));
+    const std::string said =
+        message.empty() ? std::string() : ",\"message\":" + platform::JsonString(message);
+    Print(platform::StdStream::Out, "{\"event\":\"result\",\"reason\":\"%s\",\"exit\":%d%s}\n",
+          console::ReasonWord(outcome), console::ExitStatusOf(outcome), said.c_str());
   }
   return console::ExitStatusOf(outcome);
 }
@@ -223,7 +227,7 @@ int RefuseCommandLine(const CliCommand& command) {
 // said on standard error, and told like a refused command line.
 int RefuseSetting(const CliCommand& command, const std::string& error) {
   Print(platform::StdStream::Err, "%s: %s\n", kProgram, error.c_str());
-  return EndBeforeRun(command, console::Outcome::BadSetting);
+  return EndBeforeRun(command, console::Outcome::BadSetting, error);
 }
 
 // A line for the person at the terminal: standard error while standard
@@ -400,11 +404,14 @@ int Main(int argc, char** argv) {
   }
   // The vendor id in effect: --vendor-id, else /VendorId:, else the user's
   // and the machine's settings, else the build's. A malformed one ends here.
-  const std::optional<std::string> option = command.vendorId ? command.vendorId : VendorIdSwitch(argc, argv);
+  // Two of them naming different ids are refused, never settled.
+  std::optional<std::string> option;
   std::string error;
-  const std::optional<VendorSetting> vendor = ResolveVendorSetting(option, &error);
+  const bool agreed = VendorIdAsked(command.vendorId, argc, argv, &option, &error);
+  const std::optional<VendorSetting> vendor = agreed ? ResolveVendorSetting(option, &error) : std::nullopt;
   if (!vendor) {
-    if (option) {
+    ErrLog_Printf(LogModuleOf(argc, argv), "InitInstance - vendor id refused: %s", error.c_str());
+    if (!agreed || option) {
       CliCommand refused = command;
       refused.error = error;
       return RefuseCommandLine(refused);

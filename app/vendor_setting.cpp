@@ -17,6 +17,27 @@ std::string SettingsFile(const std::string& folder) {
          kVendorSettingsFile;
 }
 
+std::string DescribeUnusableFile(const std::string& file, const platform::IniText& text) {
+  switch (text.problem) {
+  case platform::IniText::Problem::kKeyTwice:
+    return texts::Fill(texts::vendor::kKeyTwice, {file, text.value, text.other, std::to_string(text.line)});
+  case platform::IniText::Problem::kUnclosedSection:
+    return texts::Fill(texts::vendor::kUnclosedSection, {file, std::to_string(text.line)});
+  case platform::IniText::Problem::kUtf16:
+    return texts::Fill(texts::vendor::kUtf16File, {file});
+  case platform::IniText::Problem::kNone:
+    break;
+  }
+  return texts::Fill(texts::vendor::kUnreadableFile, {file});
+}
+
+// Two spellings of one id agree ("1A2B" and "1a2b").
+bool SameId(const std::string& a, const std::string& b) {
+  const auto idA = tqcommio::ParseVendorId(a);
+  const auto idB = tqcommio::ParseVendorId(b);
+  return idA && idB ? *idA == *idB : a == b;
+}
+
 } // namespace
 
 std::optional<VendorSetting> ResolveVendorSetting(std::optional<std::string_view> option,
@@ -32,8 +53,14 @@ std::optional<VendorSetting> ResolveVendorSetting(std::optional<std::string_view
   for (const platform::SettingsFolder& folder : platform::SettingsFolders()) {
     const std::string file = SettingsFile(folder.path);
     const platform::IniText text = platform::ReadIniText(file, kVendorSection, kVendorKey);
-    if (text.result != platform::IniText::Result::kFound) {
+    if (text.result == platform::IniText::Result::kNoFile ||
+        text.result == platform::IniText::Result::kNoKey) {
       continue;
+    }
+    // Whatever the next source says might name another maker's device.
+    if (text.result != platform::IniText::Result::kFound) {
+      *error = DescribeUnusableFile(file, text);
+      return std::nullopt;
     }
     const auto id = tqcommio::ParseVendorId(text.value);
     if (!id) {
@@ -61,6 +88,33 @@ std::optional<std::string> VendorIdSwitch(int argc, const char* const* argv) {
     }
   }
   return value;
+}
+
+bool VendorIdAsked(const std::optional<std::string>& option, int argc, const char* const* argv,
+                   std::optional<std::string>* asked, std::string* error) {
+  constexpr std::size_t kSwitchLength = sizeof kSwitch - 1;
+  *asked = option;
+  std::string from = option ? "--vendor-id=" + *option : std::string();
+  for (int i = 1; i < argc && argv != nullptr; ++i) {
+    if (argv[i] == nullptr) {
+      continue;
+    }
+    const std::string_view text = argv[i];
+    if (text.size() < kSwitchLength ||
+        !IsSwitch(std::string(text.substr(0, kSwitchLength)).c_str(), kSwitch)) {
+      continue;
+    }
+    const std::string value(text.substr(kSwitchLength));
+    if (*asked && !SameId(**asked, value)) {
+      *error = texts::Fill(texts::vendor::kOptionsDisagree, {from, std::string(text)});
+      return false;
+    }
+    if (!*asked) {
+      *asked = value;
+      from = std::string(text);
+    }
+  }
+  return true;
 }
 
 const char* VendorSourceWord(VendorSetting::Source source) {

@@ -14,7 +14,10 @@
 //   VendorId=1a2b
 //
 // A value that is not four hex digits is refused, never replaced by the next
-// source; a file without the key, or one that cannot be read, is passed over.
+// source; so is a settings file that is there but cannot be read (also
+// through a link that leads nowhere) or leaves the value in doubt (the key
+// twice with different values, a section name without its ']', UTF-16 text).
+// A file without the key is passed over.
 struct VendorSetting {
   enum class Source : std::uint8_t { kOption, kUserFile, kSystemFile, kBuild };
   std::uint16_t id = 0;
@@ -35,6 +38,13 @@ std::optional<VendorSetting> ResolveVendorSetting(std::optional<std::string_view
 // The value of the tool's own switch /VendorId:HEX4 (any letter case; the
 // last one counts), or nothing when the arguments hold none.
 std::optional<std::string> VendorIdSwitch(int argc, const char* const* argv);
+
+// The vendor id the command line asks for: `option` (--vendor-id, when the
+// program has it) and every /VendorId: switch. Sources that name different
+// ids are refused (false, with a message naming both); nothing asked when
+// none is given.
+bool VendorIdAsked(const std::optional<std::string>& option, int argc, const char* const* argv,
+                   std::optional<std::string>* asked, std::string* error);
 
 // "1a2b（--vendor-id）", "1a2b（/etc/xdg/rv38-update/scanner.ini）", ...: the
 // id and its source for a person.

@@ -25,11 +25,16 @@ constexpr SignalWords kWords[] = {
     {platform::SignalKind::Quit, texts::console::kHeldCtrlBackslash, ""}, // dropped: never ends a run
     {platform::SignalKind::Hangup, texts::console::kHeldHangup, texts::console::kEndedHangup},
     {platform::SignalKind::Terminate, texts::console::kHeldTerminate, texts::console::kEndedTerminate},
+    {platform::SignalKind::Stop, texts::console::kHeldCtrlZ, ""}, // stops, never ends a run
     {platform::SignalKind::Other, texts::console::kHeldOther, texts::console::kEndedOther},
 };
 
 const SignalWords& WordsOf(int signal) {
   const platform::SignalKind kind = platform::KindOf(signal);
+  // Only Ctrl+Z is a key; a background program's own stops are named.
+  if (kind == platform::SignalKind::Stop && platform::SignalName(signal) != "SIGTSTP") {
+    return kWords[std::size(kWords) - 1];
+  }
   for (const SignalWords& words : kWords) {
     if (words.kind == kind) {
       return words;
@@ -41,8 +46,10 @@ const SignalWords& WordsOf(int signal) {
 // Told once, on the hold's own thread: the user learns that the key or the
 // closed terminal did not go unnoticed, the log that it came.
 void TellHeld(platform::HMODULE logModule, const std::string& program, int signal) {
-  const char* notice = platform::KindOf(signal) == platform::SignalKind::Quit ? texts::console::kHeldIgnored
-                                                                              : texts::console::kHeld;
+  const platform::SignalKind kind = platform::KindOf(signal);
+  const char* notice = kind == platform::SignalKind::Quit   ? texts::console::kHeldIgnored
+                       : kind == platform::SignalKind::Stop ? texts::console::kHeldStop
+                                                            : texts::console::kHeld;
   // On a line of its own: a progress bar may be drawn in place on the terminal.
   platform::TextStream(platform::StdStream::Err)
       << texts::Fill(notice, {program, HeldSignalWords(signal)}) << std::flush;

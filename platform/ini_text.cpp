@@ -35,12 +35,20 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 } // namespace
 
 IniText FindIniText(std::string_view contents, std::string_view section, std::string_view key) {
+  IniText malformed{IniText::Result::kMalformed, {}};
+  // Notepad's "Unicode": every other byte NUL, which no line would match.
+  if (contents.starts_with("\xFF\xFE") || contents.starts_with("\xFE\xFF") ||
+      contents.find('\0') != std::string_view::npos) {
+    malformed.problem = IniText::Problem::kUtf16;
+    return malformed;
+  }
   // Editors on Windows may start the file with a UTF-8 byte order mark.
   if (contents.starts_with("\xEF\xBB\xBF")) {
     contents.remove_prefix(3);
   }
+  IniText found{IniText::Result::kNoKey, {}};
   bool inSection = false;
-  while (!contents.empty()) {
+  for (int number = 1; !contents.empty(); ++number) {
     const std::size_t end = contents.find('\n');
     const std::string_view line = Trim(contents.substr(0, end));
     contents = end == std::string_view::npos ? std::string_view{} : contents.substr(end + 1);
@@ -49,21 +57,34 @@ IniText FindIniText(std::string_view contents, std::string_view section, std::st
     }
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
-      if (close != std::string_view::npos) {
-        inSection = EqualsNoCase(Trim(line.substr(1, close - 1)), section);
+      if (close == std::string_view::npos) {
+        malformed.problem = IniText::Problem::kUnclosedSection;
+        malformed.line = number;
+        return malformed;
       }
+      inSection = EqualsNoCase(Trim(line.substr(1, close - 1)), section);
       continue;
     }
     const std::size_t equals = line.find('=');
-    if (inSection && equals != std::string_view::npos && EqualsNoCase(Trim(line.substr(0, equals)), key)) {
-      return {IniText::Result::kFound, std::string(Trim(line.substr(equals + 1)))};
+    if (!inSection || equals == std::string_view::npos || !EqualsNoCase(Trim(line.substr(0, equals)), key)) {
+      continue;
+    }
+    const std::string value(Trim(line.substr(equals + 1)));
+    if (found.result != IniText::Result::kFound) {
+      found = {IniText::Result::kFound, value};
+    } else if (value != found.value) {
+      malformed.problem = IniText::Problem::kKeyTwice;
+      malformed.value = found.value;
+      malformed.other = value;
+      malformed.line = number;
+      return malformed;
     }
   }
-  return {IniText::Result::kNoKey, {}};
+  return found;
 }
 
 IniText ReadIniText(const std::string& path, std::string_view section, std::string_view key) {
-  OwnFile file = OwnFile::OpenForReading(path);
+  OwnFile file = OwnFile::OpenSettingsForReading(path);
   if (!file) {
     return {file.NotFound() ? IniText::Result::kNoFile : IniText::Result::kUnreadable, {}};
   }

@@ -7,8 +7,8 @@
 #include <string>
 
 // The program's own log and settings files. Whatever lies at the path, an
-// open never follows a symbolic link, never blocks (a FIFO, a device) and
-// gives a usable handle only for a regular file.
+// open never blocks (a FIFO, a device) and gives a usable handle only for a
+// regular file; only a settings file is read through a symbolic link.
 namespace platform {
 
 class OwnFile {
@@ -23,8 +23,12 @@ public:
   OwnFile(const OwnFile&) = delete;
   OwnFile& operator=(const OwnFile&) = delete;
 
-  // An existing file, read only.
+  // An existing file, read only; a symbolic link at the path is refused.
   static OwnFile OpenForReading(const std::string& path) noexcept;
+  // A settings file people may keep as a link (dotfile managers,
+  // configuration management): read where the link leads. Reading never
+  // writes, so following is safe; the target must still be a regular file.
+  static OwnFile OpenSettingsForReading(const std::string& path) noexcept;
   // Created when missing (0666 less the umask) unless `create` is false,
   // opened for reading and appending; a file this user may write but not read
   // is opened for appending only (not readable()). A missing folder counts as
@@ -54,7 +58,7 @@ public:
   void Close() noexcept;
 
 private:
-  static OwnFile Open(const std::string& path, int flags) noexcept;
+  static OwnFile Open(const std::string& path, int flags, bool followLinks = false) noexcept;
 
   // A descriptor or a Windows handle; the system's own error code.
   static constexpr std::intptr_t kNoHandle = -1;

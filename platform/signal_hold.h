@@ -17,6 +17,7 @@ enum class SignalKind : std::uint8_t {
   Quit,      // Ctrl+\ (POSIX)
   Hangup,    // the terminal or console window was closed
   Terminate, // a request to end: kill, a service manager, logoff, shutdown
+  Stop,      // Ctrl+Z, or a background program at its terminal (POSIX)
   Other,     // any other signal whose default action ends the program
 };
 
@@ -66,10 +67,13 @@ private:
 // process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the real-time
 // signals, ... whatever the system defines with that default) does not end
 // it, and SIGPIPE is ignored, so writing to a closed pipe or terminal fails
-// instead of killing. A signal ignored when the hold begins stays ignored
-// (it is neither held nor told); the program's own faults (SIGSEGV, SIGBUS,
-// SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) keep their action, and SIGKILL
-// and SIGSTOP cannot be held. The first signal held is told once to
+// instead of killing. Job control's stops (SIGTSTP, SIGTTIN, SIGTTOU) are held
+// as well and act when the hold ends, before what it hands back: the program
+// stops there and goes on when continued. A signal ignored when the hold begins
+// stays ignored (it is neither held nor told); the program's own faults
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) keep their
+// action, while SIGSEGV, SIGBUS and SIGABRT sent by another process are held;
+// SIGKILL and SIGSTOP cannot be held. The first signal held is told once to
 // `onHeld`, on a thread of the hold's own, never inside the signal handler.
 // When the hold ends the earlier actions come back and the held signals are
 // handed over as a HeldSignal, which raises them again (SIGINT, SIGHUP and

@@ -259,6 +259,10 @@ inline constexpr char kFirmware2Version[] = "ファームウェア２: %s（サ�
 inline constexpr char kHeld[] =
     "\n{1}: アップデート中は中断できません。{2}。アップデートが終わってから終了します。\n";
 inline constexpr char kHeldIgnored[] = "\n{1}: アップデート中は中断できません。{2}が、無視します。\n";
+// Job control: the program stops once the update has ended.
+inline constexpr char kHeldStop[] =
+    "\n{1}: アップデート中は中断できません。{2}。アップデートが終わってから一時停止します。\n";
+inline constexpr char kHeldCtrlZ[] = "Ctrl+Z が押されました";
 inline constexpr char kHeldCtrlC[] = "Ctrl+C が押されました";
 inline constexpr char kHeldCtrlBreak[] = "Ctrl+Break が押されました";
 inline constexpr char kHeldCtrlBackslash[] = "Ctrl+\\ が押されました";
@@ -347,7 +351,8 @@ inline constexpr char kResultClose[] = "）。";
 inline constexpr char kResultLog[] = "エラーログ: ";
 // After a run that failed once it had begun writing to the scanner.
 inline constexpr char kNextStepAfterFailedWrite[] =
-    "書き込みが途中で終わった可能性があります。スキャナの電源を入れ直し、すぐにアップデートをもう一度実行してください。";
+    "書き込みが途中で終わった可能性があります。スキャナの電源を入れ直し、すぐにアップデートをもう一度実行して"
+    "ください。";
 } // namespace console
 
 // The scanner maker's USB vendor id: a setting ("{1}" the id, "{2}" where it
@@ -362,6 +367,20 @@ inline constexpr char kBadOption[] =
 // "{1}": the settings file, "{2}": the value in it.
 inline constexpr char kBadFile[] =
     "{1} の VendorId '{2}' は使えません。16 進数 4 桁で指定してください（例: VendorId=1a2b）";
+// A settings file that leaves the vendor id in doubt: never passed over, as the
+// next source might name another maker's device. "{1}": the settings file.
+inline constexpr char kUnreadableFile[] =
+    "{1} を読み取れません。読み取れる通常のファイルにするか、削除してください";
+// "{2}", "{3}": the two values, "{4}": the line of the second.
+inline constexpr char kKeyTwice[] =
+    "{1} に VendorId が 2 回あり、値が異なります（'{2}' と {4} 行目の '{3}'）。1 つにしてください";
+// "{2}": the line.
+inline constexpr char kUnclosedSection[] =
+    "{1} の {2} 行目のセクション名に ] がありません。[Usb] のように閉じてください";
+inline constexpr char kUtf16File[] = "{1} は UTF-16 で保存されています。UTF-8 で保存し直してください";
+// "{1}", "{2}": the two arguments as given.
+inline constexpr char kOptionsDisagree[] =
+    "{1} と {2} が異なるベンダー ID を指定しています。どちらか 1 つにしてください";
 } // namespace vendor
 
 // Why a scanner could not be used, beyond the status's box: shown in a box of

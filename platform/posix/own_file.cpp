@@ -10,14 +10,20 @@
 
 namespace platform {
 
-OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
+OwnFile OwnFile::Open(const std::string& path, int flags, bool followLinks) noexcept {
   OwnFile file;
   // O_NONBLOCK keeps a FIFO without a writer (or a device) from hanging the
   // open; the type check below turns such files away before any read.
-  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  const int fd =
+      ::open(path.c_str(), flags | (followLinks ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     // A folder or a symbolic link at the path: no regular file, as below.
     file.error_ = errno == EISDIR || errno == ELOOP ? EINVAL : errno;
+    // A link that leads nowhere is there all the same: not "no file".
+    struct stat link {};
+    if (followLinks && errno == ENOENT && ::lstat(path.c_str(), &link) == 0) {
+      file.error_ = EINVAL;
+    }
     return file;
   }
   struct stat st {};
@@ -33,6 +39,10 @@ OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
 
 OwnFile OwnFile::OpenForReading(const std::string& path) noexcept {
   return Open(path, O_RDONLY);
+}
+
+OwnFile OwnFile::OpenSettingsForReading(const std::string& path) noexcept {
+  return Open(path, O_RDONLY, true);
 }
 
 OwnFile OwnFile::OpenForAppending(const std::string& path, bool create) noexcept {

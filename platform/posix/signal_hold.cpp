@@ -15,14 +15,17 @@ namespace platform {
 
 namespace {
 
-// Signals whose default action leaves the process running: ignored, stopped
-// or continued.
+// Signals whose default action leaves the process running: ignored or
+// continued.
 constexpr int kNotEnding[] = {
-    SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH,
+    SIGCHLD, SIGCONT, SIGSTOP, SIGURG, SIGWINCH,
 #ifdef SIGINFO
     SIGINFO,
 #endif
 };
+// Job control: a stopped program leaves the scanner half-written until
+// someone types fg, so these are held too and act once the hold ends.
+constexpr int kStops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 // Faults of the program's own instructions: holding one would run the faulting
 // instruction again and again.
 constexpr int kFaults[] = {
@@ -31,6 +34,9 @@ constexpr int kFaults[] = {
     SIGEMT,
 #endif
 };
+// Faults that another process can send by name (kill -SEGV, kill -ABRT): held
+// when they come from outside, acting at once when they are the program's own.
+constexpr int kFaultsFromOutside[] = {SIGSEGV, SIGBUS, SIGABRT};
 // Raised again first when the hold ends, in this order; the rest by number.
 constexpr int kRaisedFirst[] = {SIGINT, SIGHUP, SIGTERM};
 
@@ -48,7 +54,20 @@ template <std::size_t N> bool Among(int signal, const int (&list)[N]) {
 // instead) and SIGKILL. Numbers the system keeps for itself (glibc's first
 // real-time signals) are refused by sigaction and so never held.
 bool EndsTheProcessFromOutside(int signal) {
-  return signal != SIGKILL && signal != SIGPIPE && !Among(signal, kNotEnding) && !Among(signal, kFaults);
+  return signal != SIGKILL && signal != SIGPIPE && !Among(signal, kNotEnding) && !Among(signal, kFaults) &&
+         !Among(signal, kStops);
+}
+
+bool Held(int signal) {
+  return EndsTheProcessFromOutside(signal) || Among(signal, kStops) || Among(signal, kFaultsFromOutside);
+}
+
+// Sent by another process with kill() or sigqueue(); not a fault of ours, not
+// our own raise() or abort().
+bool FromOutside(const siginfo_t* info) {
+  return info != nullptr &&
+         (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL) &&
+         info->si_pid != ::getpid();
 }
 
 // What the handler may touch: lock-free atomics only.
@@ -60,9 +79,31 @@ std::atomic<bool> g_held[NSIG];
 // once none is, or a handler on another thread could write into whatever file
 // took the descriptor's number next.
 std::atomic<int> g_writing{0};
+// The faults' actions from before the hold, for a fault of the program's own.
+// Written before the handler is installed and only read while it is.
+struct sigaction g_faultBefore[NSIG];
 
-void OnHeldSignal(int signal) {
+void OnHeldSignal(int signal, siginfo_t* info, void* /*context*/) {
   const int savedErrno = errno;
+  if (Among(signal, kFaultsFromOutside) && !FromOutside(info)) {
+    // Ours: the earlier action takes it, at once. A trap runs its faulting
+    // instruction again; a raise() or abort() is sent again.
+    ::sigaction(signal, &g_faultBefore[signal], nullptr);
+    if (info == nullptr || info->si_code <= 0) {
+      ::raise(signal);
+    }
+    errno = savedErrno;
+    return;
+  }
+  if ((signal == SIGTTIN || signal == SIGTTOU) && info != nullptr && info->si_code == SI_KERNEL) {
+    // The terminal stops a background program that reads or writes it. Caught,
+    // the call would be tried again and again; ignored, a write goes through
+    // (a read fails). Told and handed back all the same.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(signal, &ignore, nullptr);
+  }
   if (signal > 0 && signal < NSIG) {
     g_held[signal].store(true);
   }
@@ -93,11 +134,21 @@ std::vector<int> TakeHeld() {
     }
   }
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (g_held[signal].exchange(false) && signal != SIGQUIT) {
+    if (!Among(signal, kStops) && g_held[signal].exchange(false) && signal != SIGQUIT) {
       order.push_back(signal);
     }
   }
   return order;
+}
+
+// Job control acts now that the work is done: the program stops here and goes
+// on with telling its ending when it is continued.
+void StopIfAsked() {
+  for (const int signal : kStops) {
+    if (g_held[signal].exchange(false)) {
+      ::raise(signal);
+    }
+  }
 }
 
 } // namespace
@@ -112,6 +163,10 @@ SignalKind KindOf(int signal) noexcept {
     return SignalKind::Hangup;
   case SIGTERM:
     return SignalKind::Terminate;
+  case SIGTSTP:
+  case SIGTTIN:
+  case SIGTTOU:
+    return SignalKind::Stop;
   default:
     return SignalKind::Other;
   }
@@ -197,17 +252,20 @@ SignalHold::SignalHold(std::function<void(int signal)> onHeld) {
   }
 
   struct sigaction hold = {};
-  hold.sa_handler = OnHeldSignal;
+  hold.sa_sigaction = OnHeldSignal;
   ::sigemptyset(&hold.sa_mask);
-  hold.sa_flags = SA_RESTART;
+  hold.sa_flags = SA_RESTART | SA_SIGINFO;
   for (int signal = 1; signal <= SIGRTMAX && signal < NSIG; ++signal) {
     struct sigaction now = {};
-    if (!EndsTheProcessFromOutside(signal) || ::sigaction(signal, nullptr, &now) != 0) {
+    if (!Held(signal) || ::sigaction(signal, nullptr, &now) != 0) {
       continue;
     }
     // Ignored by whoever started us (nohup): it stays ignored.
     if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN) {
       continue;
+    }
+    if (Among(signal, kFaultsFromOutside)) {
+      g_faultBefore[signal] = now;
     }
     if (::sigaction(signal, &hold, &now) == 0) {
       state->before.push_back({signal, now});
@@ -241,6 +299,7 @@ HeldSignal SignalHold::End() noexcept {
   if (state_->readFd >= 0) {
     ::close(state_->readFd);
   }
+  StopIfAsked();
   std::vector<int> held = TakeHeld();
   const struct sigaction pipeBefore = state_->pipeBefore;
   state_.reset();

@@ -45,13 +45,14 @@ bool WriteAtEnd(HANDLE file, const char* data, std::size_t n) {
 
 } // namespace
 
-OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
+OwnFile OwnFile::Open(const std::string& path, int flags, bool followLinks) noexcept {
   OwnFile file;
   const bool append = (flags & (kAppend | kAppendExisting)) != 0;
   const ::DWORD read = (flags & kAppendOnly) != 0 ? 0 : GENERIC_READ;
   const ::DWORD access = append ? (read | FILE_WRITE_DATA | FILE_APPEND_DATA) : GENERIC_READ;
   // A reparse point (a symbolic link, a junction) is opened as itself and
-  // turned away below, as is anything but a file on a disk.
+  // turned away below, as is anything but a file on a disk; a settings file
+  // is opened where its link leads.
   std::wstring wide;
   try {
     wide = Utf8ToUtf16(path);
@@ -59,9 +60,10 @@ OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
     file.error_ = ERROR_NOT_ENOUGH_MEMORY;
     return file;
   }
-  const HANDLE handle = ::CreateFileW(
-      wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      (flags & kAppend) != 0 ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    (flags & kAppend) != 0 ? OPEN_ALWAYS : OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     file.error_ = static_cast<int>(::GetLastError());
     return file;
@@ -82,6 +84,10 @@ OwnFile OwnFile::Open(const std::string& path, int flags) noexcept {
 
 OwnFile OwnFile::OpenForReading(const std::string& path) noexcept {
   return Open(path, kRead);
+}
+
+OwnFile OwnFile::OpenSettingsForReading(const std::string& path) noexcept {
+  return Open(path, kRead, true);
 }
 
 OwnFile OwnFile::OpenForAppending(const std::string& path, bool create) noexcept {

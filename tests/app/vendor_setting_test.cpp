@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,19 +83,61 @@ TEST_F(VendorSettingTest, EachSourceInItsPrecedence) {
   EXPECT_TRUE(setting->file.empty());
 }
 
-TEST_F(VendorSettingTest, AFileWithoutTheKeyOrThatCannotBeReadIsPassedOver) {
+TEST_F(VendorSettingTest, AFileWithoutTheKeyIsPassedOver) {
   Write(SystemFile(), "[Usb]\nVendorId=1111\n");
   Write(UserFile(), "[ErrorLog]\nEnable=0\n");
   auto setting = Resolve();
   ASSERT_TRUE(setting.has_value()) << error_;
   EXPECT_EQ(setting->source, Source::kSystemFile);
-
-  std::filesystem::remove(UserFile());
-  std::filesystem::create_directory(UserFile()); // not a file
-  setting = Resolve();
-  ASSERT_TRUE(setting.has_value()) << error_;
-  EXPECT_EQ(setting->source, Source::kSystemFile);
 }
+
+// The next source might name another maker's device: a user's file that is
+// there but says nothing certain stops the tool with a message naming it.
+TEST_F(VendorSettingTest, AFileThatCannotBeReadOrLeavesTheValueInDoubtIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* said;
+  };
+  const Case cases[] = {
+    {"folder", [](const std::string& f) { std::filesystem::create_directories(f); }, "読み取れません"},
+    {"key twice", [](const std::string& f) { Write(f, "[Usb]\nVendorId=2222\nVendorId=3333\n"); },
+     "'2222' と 3 行目の '3333'"},
+    {"unclosed section", [](const std::string& f) { Write(f, "[Usb\nVendorId=2222\n"); }, "1 行目"},
+    {"UTF-16", [](const std::string& f) { Write(f, std::string("\xFF\xFE[\0U\0s\0b\0]\0", 12)); }, "UTF-16"},
+#if !defined(_WIN32)
+    {"dangling link",
+     [](const std::string& f) {
+       std::filesystem::create_directories(std::filesystem::path(f).parent_path());
+       std::filesystem::create_symlink(f + ".gone", f);
+     },
+     "読み取れません"},
+#endif
+  };
+  Write(SystemFile(), "[Usb]\nVendorId=1111\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(UserFile());
+    c.make(UserFile());
+    EXPECT_FALSE(Resolve().has_value());
+    EXPECT_NE(error_.find(UserFile()), std::string::npos) << error_;
+    EXPECT_NE(error_.find(c.said), std::string::npos) << error_;
+  }
+}
+
+#if !defined(_WIN32)
+TEST_F(VendorSettingTest, ASettingsFileKeptAsALinkIsRead) {
+  Write(SystemFile(), "[Usb]\nVendorId=1111\n");
+  const std::string kept = configHome() + "/dotfiles/scanner.ini";
+  Write(kept, "[Usb]\nVendorId=2222\n");
+  std::filesystem::create_directories(std::filesystem::path(UserFile()).parent_path());
+  std::filesystem::create_symlink(kept, UserFile());
+  const auto setting = Resolve();
+  ASSERT_TRUE(setting.has_value()) << error_;
+  EXPECT_EQ(setting->id, 0x2222);
+  EXPECT_EQ(setting->source, Source::kUserFile);
+}
+#endif
 
 TEST_F(VendorSettingTest, AMalformedValueIsRefusedNeverReplaced) {
   Write(SystemFile(), "[Usb]\nVendorId=1111\n");
@@ -132,6 +175,38 @@ TEST(VendorIdSwitch, TheToolsOwnSwitchInAnyCaseTheLastOneCounting) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(VendorIdSwitch(static_cast<int>(c.args.size()), c.args.data()), c.value);
+  }
+}
+
+// --vendor-id and /VendorId: (or two switches) that name different ids are
+// refused; the same id in two spellings is one.
+TEST(VendorIdAsked, SourcesOnTheCommandLineMustAgree) {
+  struct Case {
+    std::optional<std::string> option;
+    std::vector<const char*> args;
+    bool agreed;
+    std::optional<std::string> asked;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"tool"}, true, std::nullopt},
+      {"1a2b", {"tool"}, true, "1a2b"},
+      {std::nullopt, {"tool", "/VendorId:1a2b"}, true, "1a2b"},
+      {"1a2b", {"tool", "/VendorId:1A2B"}, true, "1a2b"},
+      {"1a2b", {"tool", "/VendorId:3c4d"}, false, std::nullopt},
+      {std::nullopt, {"tool", "/VendorId:1111", "/VENDORID:2222"}, false, std::nullopt},
+      {std::nullopt, {"tool", "/VendorId:1111", "/vendorid:1111"}, true, "1111"},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> asked;
+    std::string error;
+    const bool agreed =
+        VendorIdAsked(c.option, static_cast<int>(c.args.size()), c.args.data(), &asked, &error);
+    EXPECT_EQ(agreed, c.agreed) << c.args.back();
+    if (agreed) {
+      EXPECT_EQ(asked, c.asked) << c.args.back();
+    } else {
+      EXPECT_NE(error.find(c.args.back()), std::string::npos) << error;
+    }
   }
 }
 

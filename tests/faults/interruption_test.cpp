@@ -107,6 +107,11 @@ protected:
       // Whoever started the test (nohup, a CI runner) leaves nothing behind:
       // every signal acts by default and none is blocked, but `ignored`.
       ResetSignalsInChild(ignored);
+      if (ownGroup_) {
+        // A group whose parent is in this session: job control's stops are
+        // not discarded as in an orphaned group.
+        ::setpgid(0, 0);
+      }
       if (!busAddress.empty()) {
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
       }
@@ -229,6 +234,7 @@ protected:
 
   std::string program_;
   std::unique_ptr<SimProcess> scanner_;
+  bool ownGroup_ = false;
   pid_t pid_ = -1;
   int master_ = -1;
   int pipe_ = -1;
@@ -295,8 +301,10 @@ std::vector<HeldCase> HeldCases() {
                                  {SIGTERM, true, "終了の要求により終了"},
                                  {SIGHUP, true, "端末が閉じられたため終了"},
                                  {SIGQUIT, false, ""}};
+  // SIGABRT sent by another process is a request like the others (a fault of
+  // the program's own is not held).
   for (const int signal : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGXCPU, SIGXFSZ,
-                           static_cast<int>(SIGRTMIN), static_cast<int>(SIGRTMAX)}) {
+                           SIGABRT, static_cast<int>(SIGRTMIN), static_cast<int>(SIGRTMAX)}) {
     cases.push_back(OtherSignal(signal));
   }
   return cases;
@@ -308,6 +316,39 @@ INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest, ::testing::ValuesIn(HeldCases(
   std::replace(name.begin(), name.end(), '-', '_');
   return name;
 });
+
+class HeldStopTest : public InterruptionTest, public ::testing::WithParamInterface<int> {};
+
+// Ctrl+Z in the middle of the download would leave the scanner waiting
+// half-written until someone typed fg: the stop comes once the run has ended,
+// and the program tells its ending when it is continued.
+TEST_P(HeldStopTest, AStopDuringTheDownloadComesOnceTheRunHasEnded) {
+  const int stop = GetParam();
+  ownGroup_ = true;
+  Launch(Attach::kFiles);
+  ASSERT_TRUE(WaitForDownload());
+  ASSERT_EQ(::kill(pid_, stop), 0);
+  ASSERT_TRUE(WaitForText(dir_ / "cli.err", kHeldNote)) << ReadFile(dir_ / "cli.err");
+
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, WUNTRACED), pid_);
+  ASSERT_TRUE(WIFSTOPPED(status)) << "the program ended without stopping: " << std::hex << status;
+  EXPECT_EQ(WSTOPSIG(status), stop);
+  // Stopped only once the scanner had answered the run's last command.
+  ExpectTheRunCompleted();
+  ASSERT_EQ(::kill(pid_, SIGCONT), 0);
+  const std::optional<int> ended = Wait();
+  ASSERT_TRUE(ended.has_value()) << "the program did not end";
+  ASSERT_TRUE(WIFEXITED(*ended)) << std::hex << *ended;
+  EXPECT_EQ(WEXITSTATUS(*ended), 0);
+  EXPECT_TRUE(
+      ReadFile(dir_ / "cli.out").ends_with("結果: アップデートが完了しました（終了ステータス 0）。\n"))
+      << ReadFile(dir_ / "cli.out");
+  EXPECT_EQ(Count(ReadFile(dir_ / "cli.err"), kHeldNote), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, HeldStopTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const auto& info) { return platform::SignalName(info.param).substr(3); });
 
 TEST_F(InterruptionTest, WithJsonTheResultEventTellsTheRunsOutcomeAndTheSignalThatEndsTheProgram) {
   Launch(Attach::kFiles, {"--accept-terms", "--yes", "--json"});

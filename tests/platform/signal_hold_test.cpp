@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <future>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
@@ -148,10 +150,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalHoldTest, ::testing::ValuesIn(HeldCases(
                          [](const auto& info) { return CaseName(info.param.signal); });
 
 // What the system does to a process that gets the signal with its default
-// action: true when it ends (by that signal). A stopped child is killed.
-bool DefaultActionEnds(int signal) {
+// action. A stopped child is killed.
+enum class Default { Ends, Stops, Neither };
+
+Default DefaultAction(int signal) {
   const pid_t pid = fork();
   if (pid == 0) {
+    // A group of its own, whose parent is in this session: a stop is not
+    // discarded as it would be in an orphaned group.
+    setpgid(0, 0);
     const struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     struct sigaction dfl = {};
@@ -168,16 +175,16 @@ bool DefaultActionEnds(int signal) {
   if (WIFSTOPPED(status)) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return false;
+    return Default::Stops;
   }
-  return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal ? Default::Ends : Default::Neither;
 }
 
-TEST(SignalHoldSetTest, EverySignalFromOutsideThatWouldEndTheProcessIsHeldAndNoOtherOne) {
-  // Faults of the program's own instructions keep their action; SIGKILL
-  // cannot be held; SIGPIPE is ignored instead.
-  const std::vector<int> leftAlone = {SIGSEGV, SIGBUS, SIGILL,  SIGFPE, SIGABRT,
-                                      SIGTRAP, SIGSYS, SIGKILL, SIGPIPE};
+TEST(SignalHoldSetTest, EverySignalFromOutsideThatWouldEndOrStopTheProcessIsHeldAndNoOtherOne) {
+  // Faults of the program's own instructions keep their action (those that
+  // another process can send by name are caught to tell the two apart);
+  // SIGKILL and SIGSTOP cannot be held; SIGPIPE is ignored instead.
+  const std::vector<int> leftAlone = {SIGILL, SIGFPE, SIGTRAP, SIGSYS, SIGKILL, SIGSTOP, SIGPIPE};
   std::vector<int> usable;
   for (int signal = 1; signal <= SIGRTMAX; ++signal) {
     struct sigaction now = {};
@@ -186,15 +193,16 @@ TEST(SignalHoldSetTest, EverySignalFromOutsideThatWouldEndTheProcessIsHeldAndNoO
     }
   }
   ASSERT_GT(usable.size(), 40u);
-  std::vector<bool> ends;
+  std::vector<Default> defaults;
   for (const int signal : usable) {
-    ends.push_back(DefaultActionEnds(signal));
+    defaults.push_back(DefaultAction(signal));
   }
   platform::SignalHold hold;
   for (std::size_t i = 0; i < usable.size(); ++i) {
     const int signal = usable[i];
     SCOPED_TRACE(platform::SignalName(signal));
-    const bool expected = ends[i] && std::find(leftAlone.begin(), leftAlone.end(), signal) == leftAlone.end();
+    const bool expected = defaults[i] != Default::Neither &&
+                          std::find(leftAlone.begin(), leftAlone.end(), signal) == leftAlone.end();
     const sighandler_t handler = CurrentHandler(signal);
     if (signal == SIGPIPE) {
       EXPECT_EQ(handler, SIG_IGN);
@@ -203,6 +211,190 @@ TEST(SignalHoldSetTest, EverySignalFromOutsideThatWouldEndTheProcessIsHeldAndNoO
     }
   }
 }
+
+// A forked child that holds signals and says on a pipe what it came to:
+// "told" when its hold told a signal, "ended" once the hold has ended and it
+// goes on. The parent waits on those lines and on the child's state.
+class HeldChild {
+public:
+  // `during` runs in the child while the hold is in force.
+  explicit HeldChild(const std::function<void()>& during) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      setpgid(0, 0); // see DefaultAction
+      const struct rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction dfl = {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(signal, &dfl, nullptr);
+      }
+      sigset_t all;
+      sigfillset(&all);
+      sigprocmask(SIG_UNBLOCK, &all, nullptr);
+      // Taken by WaitForParent; blocked, it still continues a stopped child.
+      sigset_t cont;
+      sigemptyset(&cont);
+      sigaddset(&cont, SIGCONT);
+      sigprocmask(SIG_BLOCK, &cont, nullptr);
+      const int out = fds[1];
+      platform::HeldSignal held;
+      {
+        platform::SignalHold hold([out](int) { Say(out, "told\n"); });
+        Say(out, "holding\n");
+        during();
+        // Until the parent has seen the hold tell (or long enough to know it
+        // did not): a signal from the parent needs the time to arrive.
+        WaitForParent();
+        held = hold.End();
+      }
+      Say(out, "ended\n");
+      held.Act();
+      _exit(0);
+    }
+    close(fds[1]);
+    read_ = fds[0];
+  }
+  ~HeldChild() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (read_ >= 0) {
+      close(read_);
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // The next line the child wrote (without its line feed); empty when it
+  // ended without one or said nothing within the limit.
+  std::string NextLine() {
+    std::string line;
+    char c = 0;
+    struct pollfd wait = {read_, POLLIN, 0};
+    while (poll(&wait, 1, 10000) == 1 && read(read_, &c, 1) == 1 && c != '\n') {
+      line += c;
+    }
+    return line;
+  }
+
+  // Lets the child end its hold.
+  void Release() { kill(pid_, SIGCONT); }
+
+  int WaitStopOrEnd() {
+    int status = 0;
+    waitpid(pid_, &status, WUNTRACED);
+    reaped_ = !WIFSTOPPED(status);
+    return status;
+  }
+
+private:
+  static void Say(int fd, const char* text) {
+    [[maybe_unused]] const ssize_t n = write(fd, text, strlen(text));
+  }
+  // SIGCONT from the parent, blocked in the child, ends the wait.
+  static void WaitForParent() {
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    int signal = 0;
+    sigwait(&cont, &signal);
+  }
+
+  pid_t pid_ = -1;
+  int read_ = -1;
+  bool reaped_ = false;
+};
+
+class SignalHoldStopTest : public ::testing::TestWithParam<int> {};
+
+// Stopped mid-write, the scanner would wait half-written until someone typed
+// fg: the stop comes once the hold has ended, and the program goes on after it.
+TEST_P(SignalHoldStopTest, AStopIsHeldAndActsWhenTheHoldEnds) {
+  const int stop = GetParam();
+  HeldChild child([stop] { raise(stop); });
+  ASSERT_GT(child.pid(), 0);
+  ASSERT_EQ(child.NextLine(), "holding");
+  // Not stopped: the hold told it.
+  ASSERT_EQ(child.NextLine(), "told");
+  child.Release();
+  const int stopped = child.WaitStopOrEnd();
+  ASSERT_TRUE(WIFSTOPPED(stopped));
+  EXPECT_EQ(WSTOPSIG(stopped), stop);
+  kill(child.pid(), SIGCONT);
+  EXPECT_EQ(child.NextLine(), "ended");
+  const int ended = child.WaitStopOrEnd();
+  ASSERT_TRUE(WIFEXITED(ended));
+  EXPECT_EQ(WEXITSTATUS(ended), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, SignalHoldStopTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const auto& info) { return CaseName(info.param); });
+
+class SignalHoldFaultTest : public ::testing::TestWithParam<int> {};
+
+// kill -SEGV from another process is a request to end like any other: held,
+// then acting once the hold has ended.
+TEST_P(SignalHoldFaultTest, AFaultSentByAnotherProcessIsHeld) {
+  const int fault = GetParam();
+  HeldChild child([] {});
+  ASSERT_GT(child.pid(), 0);
+  ASSERT_EQ(child.NextLine(), "holding");
+  ASSERT_EQ(kill(child.pid(), fault), 0);
+  ASSERT_EQ(child.NextLine(), "told");
+  child.Release();
+  EXPECT_EQ(child.NextLine(), "ended");
+  const int ended = child.WaitStopOrEnd();
+  ASSERT_TRUE(WIFSIGNALED(ended));
+  EXPECT_EQ(WTERMSIG(ended), fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SignalHoldFaultTest, ::testing::Values(SIGSEGV, SIGBUS, SIGABRT),
+                         [](const auto& info) { return CaseName(info.param); });
+
+struct OwnFault {
+  const char* name;
+  int signal;
+  void (*fault)();
+};
+
+void PrintTo(const OwnFault& c, std::ostream* os) {
+  *os << c.name;
+}
+
+void WriteThroughNull() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+}
+
+class SignalHoldOwnFaultTest : public ::testing::TestWithParam<OwnFault> {};
+
+// The program's own faults are not held: it ends at once, by the fault (or by
+// a sanitizer's report of it), the hold telling nothing.
+TEST_P(SignalHoldOwnFaultTest, TheProgramsOwnFaultActsAtOnce) {
+  const OwnFault c = GetParam();
+  HeldChild child(c.fault);
+  ASSERT_GT(child.pid(), 0);
+  ASSERT_EQ(child.NextLine(), "holding");
+  EXPECT_EQ(child.NextLine(), "");
+  const int ended = child.WaitStopOrEnd();
+  ASSERT_FALSE(WIFSTOPPED(ended));
+  const bool byTheFault = WIFSIGNALED(ended) && WTERMSIG(ended) == c.signal;
+  const bool bySanitizer = WIFEXITED(ended) && WEXITSTATUS(ended) != 0;
+  EXPECT_TRUE(byTheFault || bySanitizer) << ended;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SignalHoldOwnFaultTest,
+                         ::testing::Values(OwnFault{"NullWrite", SIGSEGV, WriteThroughNull},
+                                           OwnFault{"Abort", SIGABRT, [] { abort(); }},
+                                           OwnFault{"RaiseBus", SIGBUS, [] { raise(SIGBUS); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalHoldIgnoredTest, ASignalIgnoredWhenTheHoldBeginsStaysIgnoredAndIsNeitherToldNorHandedBack) {
   const ScopedAction ignoreHangup(SIGHUP, SIG_IGN);
@@ -302,6 +494,7 @@ TEST(SignalNameTest, TheSystemsNames) {
   EXPECT_EQ(platform::KindOf(SIGHUP), platform::SignalKind::Hangup);
   EXPECT_EQ(platform::KindOf(SIGTERM), platform::SignalKind::Terminate);
   EXPECT_EQ(platform::KindOf(SIGUSR2), platform::SignalKind::Other);
+  EXPECT_EQ(platform::KindOf(SIGTSTP), platform::SignalKind::Stop);
 }
 
 } // namespace
