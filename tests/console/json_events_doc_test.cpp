@@ -273,6 +273,9 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   fs::create_directories(configHome() + "/rv38-update");
   tq::test::WriteFile(configHome() + "/rv38-update/scanner.ini", "[Usb]\nVendorId=" TQ_USB_VENDOR_ID "\n");
   Collect(RunCli({"--list", "--json"}));
+  // A settings file that leaves the vendor id in doubt is refused.
+  tq::test::WriteFile(configHome() + "/rv38-update/scanner.ini", "[Usb]\nVendorId=1a2b\nVendorId=3c4d\n");
+  Collect(RunCli({"--accept-terms", "--json"}));
   fs::remove_all(configHome() + "/rv38-update");
   // A scanner of another vendor id: not used, and said so; listed as such.
   const std::string other = std::string(TQ_USB_VENDOR_ID) == "abcd" ? "abce" : "abcd";
@@ -282,7 +285,7 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   Collect(RunCli({"--list", "--json", "--vendor-id=" TQ_USB_VENDOR_ID}));
   EXPECT_EQ(reasons_, (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
                                              "sibling-running", "already-running", "terms-declined", "listed",
-                                             "history", "failed"}));
+                                             "history", "failed", "bad-setting"}));
 
   std::set<std::string> documented;
   for (const Object& example : doc.examples) {

@@ -188,7 +188,13 @@ TEST_F(UsbScanners, VersionAndListTellTheVendorIdAndItsSource) {
   Settings(configHome(), "12345");
   status = RunToEnd({Cli(), "--accept-terms", "--json"}, {.out = dir_ / "b.txt", .err = dir_ / "b.err"}, 30s);
   EXPECT_EQ(status, 2);
-  EXPECT_EQ(ReadFile(dir_ / "b.txt"), "{\"event\":\"result\",\"reason\":\"bad-setting\",\"exit\":2}\n");
+  EXPECT_TRUE(
+      ReadFile(dir_ / "b.txt").starts_with("{\"event\":\"result\",\"reason\":\"bad-setting\",\"exit\":2,"))
+      << ReadFile(dir_ / "b.txt");
+  // What standard error said, for a script too.
+  EXPECT_TRUE(Has(ReadFile(dir_ / "b.txt"),
+                  "\"message\":\"" + configHome() + "/rv38-update/scanner.ini の VendorId '12345'"))
+      << ReadFile(dir_ / "b.txt");
   EXPECT_TRUE(Has(ReadFile(dir_ / "b.err"), configHome() + "/rv38-update/scanner.ini の VendorId '12345'"))
       << ReadFile(dir_ / "b.err");
   status =
