@@ -1,6 +1,9 @@
 # Build, test and run the RV-38T/LM firmware update tool.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Most end-to-end tests wait on the simulated scanner's restarts and time-outs
+# rather than compute: three at a time per core keeps the cores busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 CMAKE_FLAGS ?=
 # Warnings are errors here and in CI (a distribution's plain cmake build has
 # them off): make WERROR=OFF to build anyway.
@@ -23,7 +26,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # Only the programs it runs; the tests are built by make test.
 run: configure
