@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,10 @@ namespace {
 using namespace cli_test;
 
 std::vector<std::string> SourceLines(int n) {
-  const char* source = std::getenv("TQ_SOURCE_DIR");
-  const std::string text = ReadBytes(fs::path(source != nullptr ? source : ".") / "resources" /
-                                     ("firmware" + std::to_string(n) + ".srec"));
+  const char* env = std::getenv("TQ_SOURCE_DIR");
+  const std::string source = env != nullptr && *env != '\0' ? env : TQ_TEST_SOURCE_DIR;
+  const std::string text =
+      ReadBytes(fs::path(source) / "resources" / ("firmware" + std::to_string(n) + ".srec"));
   std::vector<std::string> lines;
   for (std::size_t offset = 0; offset < text.size();) {
     const std::size_t end = text.find("\r\n", offset);
@@ -58,6 +60,12 @@ struct Damage {
   std::function<void(std::string&)> change;
 };
 
+// Named by its case, so that ctest's names (and the environment they carry)
+// stay plain.
+void PrintTo(const Damage& damage, std::ostream* os) {
+  *os << damage.name;
+}
+
 class DamagedImageProcess : public CliProcess, public ::testing::WithParamInterface<Damage> {
 protected:
   // The built program copied into the test's folder with the change made in
@@ -71,6 +79,10 @@ protected:
       to[20] = to[20] == 'a' ? 'b' : 'a';
     } else {
       const std::vector<std::string> lines = SourceLines(damage.image);
+      if (lines.size() < 100) {
+        ADD_FAILURE() << "image " << damage.image << " not read from the sources";
+        return {};
+      }
       const std::size_t index = damage.line(lines);
       // The line with the one before: unique in the executable.
       from = lines[index - 1] + "\r\n" + lines[index] + "\r\n";
@@ -87,6 +99,7 @@ protected:
 TEST_P(DamagedImageProcess, RefusesAtStartUpAndSendsOnlyTheInquiries) {
   const Damage& damage = GetParam();
   const fs::path copy = PatchedCopy(damage);
+  ASSERT_FALSE(copy.empty());
   StartSimulator();
   const CliRun run = RunProgram(copy.string(), {"--accept-terms", "--yes", "--json", "/ErrLog"});
 
