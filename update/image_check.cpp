@@ -120,7 +120,7 @@ private:
                                  : ImageFault::RecordCount;
     }
     if (number == 1) {
-      // The header: text at address 0, not part of the memory.
+      // The header: text at address 0, kept out of the memory.
       return record.address == 0 ? ImageFault::None : ImageFault::AddressOutside;
     }
     const std::uint64_t end = std::uint64_t{record.address} + record.data.size();
