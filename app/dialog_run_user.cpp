@@ -96,7 +96,10 @@ void DialogRunUser::WriteBegins() {
 
 void DialogRunUser::WriteEnded(const update::RunResult& result) {
   if (history_ != nullptr) {
-    history_->Ended(result.outcome, result.status);
+    // A damaged image stopped the run before its PD: no status to keep.
+    history_->Ended(result.outcome, result.outcome == tq::Outcome::DamagedImage
+                                        ? std::nullopt
+                                        : std::optional<std::uint32_t>(result.status));
   }
 }
 

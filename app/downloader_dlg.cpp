@@ -18,6 +18,7 @@
 #include "resources/resource_names.h"
 #include "resources/texts.h"
 #include "update/download_run.h"
+#include "update/image_check.h"
 #include "update/images.h"
 
 #include <cstring>
@@ -63,6 +64,9 @@ update::RunResult CDownloaderDlg::DownloadThread() {
     char path[kTqDvDevicePathSize] = {};
     TqDv_GetDevicePath(m_device.connection, path, sizeof path);
     m_runProblem = OtherScannerFound(path, m_device.infoAfter);
+  }
+  if (result.outcome == tq::Outcome::DamagedImage) {
+    m_damagedImage = result.image;
   }
   return result;
 }
@@ -157,6 +161,9 @@ BOOL CDownloaderDlg::OpenScanner() {
 
   ShowCurrentVersions(*this, m_device.infoBefore);
 
+  if (!ImagesWhole()) {
+    return FALSE;
+  }
   if (FirmwareNeedsUpdate(m_device.infoBefore, 1) || FirmwareNeedsUpdate(m_device.infoBefore, 2)) {
     ShowStatusLine(*this, tq::StatusMeaning::Ready, texts::dialog::kReady);
     EnableItem(*this, IDC_START, TRUE);
@@ -167,6 +174,27 @@ BOOL CDownloaderDlg::OpenScanner() {
   m_initEnd = InitEnd::NothingToDo;
   history_.Ended(tq::Outcome::NothingToDo, 0);
   return FALSE;
+}
+
+bool CDownloaderDlg::ImagesWhole() {
+  // A damaged copy of the tool offers no update, whatever the scanner
+  // carries: what it would send is not what it was built with.
+  for (const int n : {1, 2}) {
+    const update::ImageVerdict verdict = update::CheckCarriedImage(n);
+    if (verdict.whole()) {
+      continue;
+    }
+    ErrLog_Printf(LogModule(), "OnInitDialog - firmware %d image damaged (%s)", n,
+                  update::DescribeVerdict(verdict).c_str());
+    MessageBoxA(this, texts::Fill(texts::image::kDamaged, {texts::image::kNumber[n - 1]}).c_str(),
+                texts::kToolCaption, MB_ICONERROR);
+    ShowStatusLine(*this, tq::StatusMeaning::Plain, texts::image::kDamagedLine);
+    m_initEnd = InitEnd::DamagedImage;
+    m_damagedImage = n;
+    history_.Ended(tq::Outcome::DamagedImage, std::nullopt);
+    return false;
+  }
+  return true;
 }
 
 platform::DWORD CDownloaderDlg::DownloadThreadProc(void* param) {

@@ -39,7 +39,15 @@ public:
   std::string AccessibleName(int id) const override;
 
   // How initialisation ended, for front ends that report it.
-  enum class InitEnd : std::uint8_t { NotRun, OpenFailed, InfoFailed, OtherModel, NothingToDo, Ready };
+  enum class InitEnd : std::uint8_t {
+    NotRun,
+    OpenFailed,
+    InfoFailed,
+    OtherModel,
+    NothingToDo,
+    Ready,
+    DamagedImage
+  };
   InitEnd GetInitEnd() const noexcept { return m_initEnd; }
   // The failing status of OpenFailed and InfoFailed (as shown to the user).
   TqStatus GetInitStatus() const noexcept { return m_initStatus; }
@@ -50,6 +58,9 @@ public:
   // What stopped the last run beyond its status (another scanner at the
   // port), once the worker has returned; read on the worker's thread.
   const ScannerProblem& GetRunProblem() const noexcept { return m_runProblem; }
+  // The carried image found damaged (1 or 2) at initialisation or by the
+  // last run; 0 when none was.
+  int GetDamagedImage() const noexcept { return m_damagedImage.load(); }
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -80,6 +91,8 @@ private:
   // Opens the scanner, reads and checks its record and shows it; TRUE when an
   // update can start. Sets how initialisation ended.
   BOOL OpenScanner();
+  // False, with the box, line, log and history, when a carried image is damaged.
+  bool ImagesWhole();
 
   static const MessageMapEntry kMessageMap[];
 
@@ -91,4 +104,5 @@ private:
   TqStatus m_initStatus = 0;
   ScannerProblem m_openProblem;
   ScannerProblem m_runProblem;
+  std::atomic<int> m_damagedImage{0};
 };

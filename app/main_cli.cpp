@@ -7,8 +7,8 @@
 // scanner (--wait) and choose one (--device); --list only lists them.
 //
 // Exit status: 0 updated, nothing to update or listed; 1 initialisation or
-// update failed, no scanner, another scanner after a restart, or the
-// confirmation was refused; 2 ended before the main dialog (second copy,
+// update failed, no scanner, another scanner after a restart, a damaged
+// firmware image carried, or the confirmation was refused; 2 ended before the main dialog (second copy,
 // sibling program running, terms declined), a refused command line or a
 // malformed vendor id in a settings file. A signal held while the scanner was
 // written ends the program after its last line, as the signal asks.
@@ -106,6 +106,11 @@ console::Ending InitEnding(const CDialog& dialog) {
   }
   case CDownloaderDlg::InitEnd::InfoFailed:
     return {console::Outcome::Failed, status};
+  case CDownloaderDlg::InitEnd::DamagedImage: {
+    console::Ending ending{console::Outcome::DamagedImage};
+    ending.image = main->GetDamagedImage();
+    return ending;
+  }
   case CDownloaderDlg::InitEnd::NotRun:
   case CDownloaderDlg::InitEnd::Ready:
     break;
@@ -133,6 +138,10 @@ console::MainRole MainDialog() {
     const auto* main = dynamic_cast<const CDownloaderDlg*>(&dialog);
     return main != nullptr ? main->GetRunProblem().Fields()
                            : std::vector<std::pair<std::string, std::string>>{};
+  };
+  role.runImage = [](const CDialog& dialog) -> std::optional<int> {
+    const auto* main = dynamic_cast<const CDownloaderDlg*>(&dialog);
+    return main != nullptr ? std::optional<int>(main->GetDamagedImage()) : std::nullopt;
   };
   return role;
 }
@@ -203,6 +212,7 @@ void Print(platform::StdStream stream, const char* format, ...) {
 void PrintVersion(const VendorSetting& vendor) {
   Print(platform::StdStream::Out, "%s", VersionText(kProgram).c_str());
   Print(platform::StdStream::Out, "%s\n", DescribeVendorSetting(vendor).c_str());
+  Print(platform::StdStream::Out, "%s", ImageDigestText().c_str());
 }
 
 // An ending before anything ran: with --json its result event; the exit status.

@@ -1,7 +1,9 @@
 #include "app/version_text.h"
 
 #include "resources/texts.h"
+#include "update/image_check.h"
 #include "update/images.h"
+#include "update/sha256.h"
 #include "update/targets.h"
 
 #include <cstdio>
@@ -28,6 +30,23 @@ std::string VersionText(const char* program) {
       std::snprintf(line, sizeof line, image.format, version.c_str(), image.sum);
       text += line;
     }
+  }
+  return text;
+}
+
+std::string ImageDigestText() {
+  std::string text;
+  for (const int n : {1, 2}) {
+    const FirmwareImage image = FindFirmwareImage(n);
+    if (!image.present()) {
+      continue;
+    }
+    const update::ImageVerdict verdict = update::CheckCarriedImage(n, image.text());
+    const std::string state =
+        verdict.whole() ? std::string(texts::console::kImageWhole)
+                        : texts::Fill(texts::console::kImageDamaged, {update::DescribeVerdict(verdict)});
+    text += texts::Fill(texts::console::kImageDigest,
+                        {texts::image::kNumber[n - 1], update::Sha256Hex(image.text()), state});
   }
   return text;
 }

@@ -23,6 +23,7 @@ enum class Outcome : std::uint8_t {
   OtherScanner,   // after a restart another scanner answered at the port: the run stopped
   Listed,         // the console tool listed the scanners (--list)
   BadSetting,     // a setting was refused (a malformed vendor id in a settings file)
+  DamagedImage,   // a carried firmware image is damaged: none of it was sent
 };
 
 // The word scripts read for an outcome: "updated", "nothing-to-do", ...
@@ -56,14 +57,16 @@ constexpr const char* OutcomeWord(Outcome outcome) noexcept {
     return "listed";
   case Outcome::BadSetting:
     return "bad-setting";
+  case Outcome::DamagedImage:
+    return "damaged-image";
   }
   return "failed";
 }
 
 // The outcome a word stands for; Failed for a word that stands for none.
 constexpr Outcome OutcomeOfWord(std::string_view word) noexcept {
-  for (auto o = static_cast<std::uint8_t>(Outcome::Updated); o <= static_cast<std::uint8_t>(Outcome::BadSetting);
-       ++o) {
+  for (auto o = static_cast<std::uint8_t>(Outcome::Updated);
+       o <= static_cast<std::uint8_t>(Outcome::DamagedImage); ++o) {
     if (word == OutcomeWord(static_cast<Outcome>(o))) {
       return static_cast<Outcome>(o);
     }

@@ -203,6 +203,17 @@ inline constexpr char kSessionEndHeld[] =
     "スキャナのファームウェアをアップデートしています。中断するとスキャナが起動しなくなります。";
 } // namespace run
 
+// A carried firmware image found damaged, at start-up or before it is sent:
+// nothing of it goes to the scanner. "{1}": the firmware's number (１ or ２).
+namespace image {
+inline constexpr char kDamaged[] = "アップデートツールに含まれるファームウェア{1}のデータが壊れています。\n"
+                                   "このファームウェアはスキャナに送っていません。\n"
+                                   "アップデートツールを入手し直してから、もう一度アップデートしてください。";
+inline constexpr char kDamagedLine[] =
+    "アップデートツールのデータが壊れているため、アップデートを行うことが出来ません。";
+inline constexpr const char* kNumber[] = {"１", "２"};
+} // namespace image
+
 // The console tool's own texts.
 namespace console {
 inline constexpr char kUsage[] =
@@ -254,6 +265,12 @@ inline constexpr char kBadWaitSeconds[] = "--wait の秒数 '{1}' は使えま�
 // The version and the sum of a carried image.
 inline constexpr char kFirmware1Version[] = "ファームウェア１: %s（サム %s）\n";
 inline constexpr char kFirmware2Version[] = "ファームウェア２: %s（サム %s）\n";
+// --version, after the vendor id: each carried image's SHA-256 as carried now
+// and whether it is whole. "{1}": １ or ２, "{2}": 64 hex digits, "{3}": below.
+inline constexpr char kImageDigest[] = "ファームウェア{1}のイメージ: SHA-256 {2}（{3}）\n";
+inline constexpr char kImageWhole[] = "正常";
+// "{1}": what is wrong, in the error log's words.
+inline constexpr char kImageDamaged[] = "壊れています: {1}";
 // Told once when a signal comes while the scanner is written. "{1}": the
 // program, "{2}": what happened, in a person's words (below).
 inline constexpr char kHeld[] =
@@ -342,6 +359,7 @@ inline constexpr char kResultUsage[] = "コマンドラインが正しくあり�
 inline constexpr char kResultOtherScanner[] = "再起動後に別のスキャナが接続されたため中止しました";
 inline constexpr char kResultListed[] = "一覧を表示しました";
 inline constexpr char kResultBadSetting[] = "設定が正しくありません";
+inline constexpr char kResultDamagedImage[] = "アップデートツールのファームウェアのデータが壊れています";
 inline constexpr char kResultStart[] = "結果: ";
 inline constexpr char kResultOpen[] = "（";
 inline constexpr char kResultStatus[] = "状態 0x%08x、";

@@ -39,6 +39,15 @@ constexpr std::size_t kCarriedRow = 0;
 } // namespace
 
 RunResult DownloadRun::Run() {
+  // A damaged image is refused before the warning: no run starts that could
+  // erase a firmware and have nothing whole to put in its place.
+  for (const FirmwareStep& step : kSteps) {
+    if (Sends(step)) {
+      if (const std::optional<std::uint32_t> damaged = CheckImage(FindFirmwareImage(step.firmware), step)) {
+        return End(*damaged);
+      }
+    }
+  }
   if (!Confirm()) {
     return {0, tq::Outcome::Cancelled};
   }
@@ -84,6 +93,11 @@ std::optional<std::uint32_t> DownloadRun::UpdateFirmware(const FirmwareStep& ste
     return std::nullopt;
   }
   const FirmwareImage image = FindFirmwareImage(step.firmware);
+  // Checked again right before its PD: the first command erases the
+  // firmware, so only a whole image may follow it.
+  if (const std::optional<std::uint32_t> damaged = CheckImage(image, step)) {
+    return damaged;
+  }
   BeginPhase(tq::PhaseKind::Download, step.firmware);
   user_.SetProgress(0);
   const TqStatus sent = SendImage(image, step);
@@ -169,6 +183,19 @@ std::string DownloadRun::FirmwareStatesForLog() const {
               FirmwareState(step, true);
   }
   return states;
+}
+
+std::optional<std::uint32_t> DownloadRun::CheckImage(const FirmwareImage& image, const FirmwareStep& step) {
+  const ImageVerdict verdict = check_(step.firmware, image.text());
+  if (verdict.whole()) {
+    return std::nullopt;
+  }
+  damagedImage_ = step.firmware;
+  ErrLog_Printf(user_.LogModule(), "DownloadThread - firmware %d image damaged (%s), nothing of it sent",
+                step.firmware, DescribeVerdict(verdict).c_str());
+  user_.SetStatus(texts::image::kDamagedLine);
+  user_.ShowError(texts::Fill(texts::image::kDamaged, {texts::image::kNumber[step.firmware - 1]}).c_str());
+  return kDamagedImageResult;
 }
 
 TqStatus DownloadRun::SendImage(const FirmwareImage& image, const FirmwareStep& step) {
@@ -258,9 +285,11 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
 }
 
 RunResult DownloadRun::End(std::uint32_t result) {
-  const RunResult ended{result, result == kOtherScannerResult ? tq::Outcome::OtherScanner
-                                : result == 0                 ? tq::Outcome::Updated
-                                                              : tq::Outcome::Failed};
+  RunResult ended{result, result == kOtherScannerResult   ? tq::Outcome::OtherScanner
+                          : result == kDamagedImageResult ? tq::Outcome::DamagedImage
+                          : result == 0                   ? tq::Outcome::Updated
+                                                          : tq::Outcome::Failed};
+  ended.image = result == kDamagedImageResult ? damagedImage_ : 0;
   // Recorded while the guard holds, so that a held signal cannot end the
   // program before the run's end is on record.
   user_.WriteEnded(ended);

@@ -4,6 +4,7 @@
 #include "diag/status.h"
 #include "platform/types.h"
 #include "update/fd_command.h"
+#include "update/image_check.h"
 #include "update/images.h"
 #include "update/run_user.h"
 #include "update/writing_user.h"
@@ -29,13 +30,18 @@ struct FirmwareStep {
 
 // The run's result when another scanner answered after a restart.
 inline constexpr std::uint32_t kOtherScannerResult = 0xFFFFFFFE;
+// The run's result when a carried image was found damaged before its PD.
+inline constexpr std::uint32_t kDamagedImageResult = 0xFFFFFFFD;
 
 // One run of the update procedure, on the worker thread: the confirmation,
 // each outdated image with its restart wait, the read-back and the end of the
 // run, shown to its user.
 class DownloadRun {
 public:
-  DownloadRun(RunUser& user, RunDevice& device) noexcept : user_(user), device_(device) {}
+  // `check` tells whether an image may be sent; tests of how lines go out
+  // give one that lets their small images through.
+  DownloadRun(RunUser& user, RunDevice& device, ImageCheck check = CheckCarriedImage) noexcept
+      : user_(user), device_(device), check_(check) {}
   DownloadRun(const DownloadRun&) = delete;
   DownloadRun& operator=(const DownloadRun&) = delete;
 
@@ -53,6 +59,9 @@ private:
   // Sends image and waits for the restart when it is needed; a result ends
   // the run, nothing goes on with the next step.
   std::optional<std::uint32_t> UpdateFirmware(const FirmwareStep& step);
+  // Whether the image this step sends is whole; else the run's result, told
+  // to the user and the log. Nothing has gone to the scanner for it then.
+  std::optional<std::uint32_t> CheckImage(const FirmwareImage& image, const FirmwareStep& step);
   // PD, the lines, DD: 0 or the failing filtered status.
   TqStatus SendImage(const FirmwareImage& image, const FirmwareStep& step);
   // One command through the exchange, its status filtered and shown: 0 when
@@ -77,6 +86,9 @@ private:
   // the front end's guard is held.
   WritingUser user_;
   RunDevice& device_;
+  const ImageCheck check_;
+  // The image found damaged (1 or 2), 0 when none was.
+  int damagedImage_ = 0;
   // Where the scanner being updated is attached: each restart wait reopens
   // only this path, so no other scanner is ever written.
   char devicePath_[kTqDvDevicePathSize] = {};

@@ -41,6 +41,7 @@ struct RunDevice {
 struct RunResult {
   std::uint32_t status = 0;
   tq::Outcome outcome = tq::Outcome::Failed;
+  int image = 0; // with DamagedImage: the damaged image's number
 };
 
 // What the update procedure needs from whoever runs it: the answer to the

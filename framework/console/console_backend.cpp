@@ -281,6 +281,10 @@ void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome out
   if (main_.runFields) {
     fields = main_.runFields(dlg);
   }
+  std::optional<int> image;
+  if (main_.runImage && outcome == Outcome::DamagedImage) {
+    image = main_.runImage(dlg);
+  }
   std::lock_guard<std::mutex> guard(lock_);
   if (&dlg != mainDialog_) {
     return;
@@ -290,6 +294,7 @@ void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome out
     runEnding_->status = result;
   }
   runEnding_->fields = std::move(fields);
+  runEnding_->image = image;
 }
 
 void ConsoleBackend::EndWhenTold(HeldEnding ending) {

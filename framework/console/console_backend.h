@@ -68,6 +68,8 @@ struct MainRole {
   // More of how a run ended, for the result (Ending::fields); called on the
   // worker's thread once the run is over.
   std::function<std::vector<std::pair<std::string, std::string>>(const CDialog&)> runFields;
+  // The image a run found damaged (Ending::image), at the same moment.
+  std::function<std::optional<int>(const CDialog&)> runImage;
 };
 
 // Exit status of the front end.

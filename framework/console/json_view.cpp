@@ -78,6 +78,9 @@ public:
     if (ending.status) {
       line += ",\"status\":" + std::to_string(*ending.status);
     }
+    if (ending.image) {
+      line += ",\"image\":" + std::to_string(*ending.image);
+    }
     if (!ending.logPath.empty()) {
       line += ",\"log\":" + JsonString(ending.logPath);
     }

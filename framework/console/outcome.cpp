@@ -29,6 +29,7 @@ constexpr OutcomeRow kOutcomes[] = {
     {Outcome::OtherScanner, 1, texts::console::kResultOtherScanner},
     {Outcome::Listed, 0, texts::console::kResultListed},
     {Outcome::BadSetting, 2, texts::console::kResultBadSetting},
+    {Outcome::DamagedImage, 1, texts::console::kResultDamagedImage},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {

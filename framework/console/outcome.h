@@ -34,6 +34,7 @@ struct Ending {
   // What to do next when the run failed after it began writing (the scanner
   // may be half-written): the last line says it, with the log's path.
   std::string nextStep;
+  std::optional<int> image; // with DamagedImage: the damaged image's number
 };
 
 // The reason word of the result event: "updated", "nothing-to-do", ...

@@ -1,6 +1,8 @@
 #include "framework/console/outcome.h"
 #include "platform/named_mutex.h"
 #include "tests/console/cli_process.h"
+#include "tests/console/patched_program.h"
+#include "update/image_check.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,15 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   sim_.reset();
   StartSimulator({"--fault=error:J1@line:7"});
   Collect(RunCli({"--accept-terms", "--yes", "--json"}));
+  // A copy whose carried image is not the one it was built with.
+  {
+    const std::string digest(update::BuiltImageDigest(1));
+    std::string changed = digest;
+    changed[0] = changed[0] == 'a' ? 'b' : 'a';
+    const fs::path damaged = dir_ / "damaged/rv38-update-cli";
+    ASSERT_TRUE(CopyWithReplaced(Bin("rv38-update-cli"), damaged, digest, changed));
+    Collect(RunProgram(damaged, {"--accept-terms", "--yes", "--json", "/ErrLog"}));
+  }
   // The list, with the vendor id from the user's settings file.
   fs::create_directories(configHome() + "/rv38-update");
   tq::test::WriteFile(configHome() + "/rv38-update/scanner.ini", "[Usb]\nVendorId=" TQ_USB_VENDOR_ID "\n");
@@ -285,7 +296,7 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   Collect(RunCli({"--list", "--json", "--vendor-id=" TQ_USB_VENDOR_ID}));
   EXPECT_EQ(reasons_, (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
                                              "sibling-running", "already-running", "terms-declined", "listed",
-                                             "history", "failed", "bad-setting"}));
+                                             "history", "failed", "bad-setting", "damaged-image"}));
 
   std::set<std::string> documented;
   for (const Object& example : doc.examples) {
@@ -330,7 +341,7 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
 
 TEST(JsonDocumentReasons, NamesEveryReasonWithItsExitStatus) {
   const Document doc = ReadDocument();
-  for (int i = 0; i <= static_cast<int>(console::Outcome::BadSetting); ++i) {
+  for (int i = 0; i <= static_cast<int>(console::Outcome::DamagedImage); ++i) {
     const auto outcome = static_cast<console::Outcome>(i);
     const std::string row = std::string("| `") + console::ReasonWord(outcome) + "` | " +
                             std::to_string(console::ExitStatusOf(outcome)) + " |";

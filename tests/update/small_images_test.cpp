@@ -27,8 +27,11 @@ const std::string kEnd = SRecordLine(9, 0x0000);                    // 10 charac
 
 class SmallImagesTest : public UpdateTest {
 protected:
+  // Images of the test's own shapes, which no whole image has: the run is
+  // told to send them as they are.
   void Install(std::optional<std::string> image1, std::optional<std::string> image2 = std::nullopt) {
     images_ = std::make_unique<InstalledImages>(std::move(image1), std::move(image2));
+    imageCheck_ = [](int, std::string_view) { return update::ImageVerdict{}; };
   }
   void TearDown() override {
     images_.reset();

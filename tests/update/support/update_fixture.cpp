@@ -66,7 +66,7 @@ RunOutcome UpdateTest::RunUpdate(bool confirm) {
     }
     out.infoBefore = device.infoBefore;
     user_ = std::make_unique<RecordingUser>(confirm);
-    const update::RunResult result = update::DownloadRun(*user_, device).Run();
+    const update::RunResult result = update::DownloadRun(*user_, device, imageCheck_).Run();
     out.result = result.status;
     out.outcome = result.outcome;
     if (const std::vector<update::RunControls> controls = user_->controls(); !controls.empty()) {

@@ -5,6 +5,7 @@
 #include "sim/simulator.h"
 #include "tests/support/temp_dir.h"
 #include "tests/update/support/recording_user.h"
+#include "update/image_check.h"
 #include "update/run_user.h"
 
 #include <cstdint>
@@ -57,6 +58,9 @@ protected:
   std::vector<std::string> CommandsAfterInit() const;
   // The error log's lines, time stamps replaced by "[#STAMP]".
   std::vector<std::string> LogLines() const;
+
+  // What the run checks each image with before it sends it.
+  update::ImageCheck imageCheck_ = update::CheckCarriedImage;
 
   platform::fake::VirtualClock clock_;
   std::unique_ptr<Context> context_;
