@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 
 class CDownloaderApp;
 
@@ -80,6 +81,12 @@ private:
   // Opens the scanner, reads and checks its record and shows it; TRUE when an
   // update can start. Sets how initialisation ended.
   BOOL OpenScanner();
+  // The path of the scanner /Device: asks for ("" for the first one); false,
+  // with the user told, when it names none or several.
+  bool ResolveDeviceSwitch(std::string& path);
+  // Names the scanner opened (its record when it was read) and says whether
+  // others are attached.
+  void ShowScanner(const std::string& path, const TQ_DV_INFO* info);
 
   static const MessageMapEntry kMessageMap[];
 

@@ -29,6 +29,7 @@ constexpr OutcomeRow kOutcomes[] = {
     {Outcome::OtherScanner, 1, texts::console::kResultOtherScanner},
     {Outcome::Listed, 0, texts::console::kResultListed},
     {Outcome::BadSetting, 2, texts::console::kResultBadSetting},
+    {Outcome::Ambiguous, 2, texts::console::kResultSeveralScanners},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {
