@@ -418,8 +418,7 @@ inline constexpr char kUnknownDevice[] = "指定されたスキャナ {1} が見
 // lacks what its windows need (in English: without a Japanese font nothing
 // else could be read).
 namespace windowed {
-inline constexpr char kUsage[] =
-    "使い方: rv38-update [/Sum] [/ErrLog] [/VendorId:HEX4] [/Device:PATH|SERIAL|PORT]\n";
+inline constexpr char kUsage[] = "使い方: rv38-update [/Sum] [/ErrLog] [/VendorId:HEX4]\n";
 inline constexpr char kHelp[] =
     "接続した RV-38T/LM のファームウェアをアップデートするウィンドウを開きます。\n"
     "\n"
