@@ -26,6 +26,7 @@ inline constexpr int IDC_FW1_SUM_AFTER = 1025;
 inline constexpr int IDC_FW2_LABEL_AFTER = 1026;
 inline constexpr int IDC_FW2_VERSION_AFTER = 1027;
 inline constexpr int IDC_FW2_SUM_AFTER = 1028;
+inline constexpr int IDC_SCANNER = 1029; // the scanner opened, and whether others are attached
 
 // Agreement dialog (template 131).
 inline constexpr int IDC_AGREEMENT_TEXT = 1022;

@@ -54,11 +54,13 @@ inline constexpr DlgItemTemplate kDownloaderItems[] = {
      kVersionLabel},
     {IDC_FW2_VERSION_AFTER, CtlKind::Edit, {240, 78, 30, 12}, nullptr, kVersionEdit},
     {IDC_FW2_SUM_AFTER, CtlKind::Edit, {272, 78, 22, 12}, nullptr, kVersionEdit},
+    // Below the buttons, so that every other control keeps its place.
+    {IDC_SCANNER, CtlKind::StaticText, {7, 167, 305, 17}, "", 0},
 };
 
 inline constexpr DlgTemplate kDownloaderDialog{IDD_DOWNLOADER_DIALOG,
                                                319,
-                                               169,
+                                               189,
                                                "MS UI Gothic",
                                                9,
                                                texts::dialog::kTemplateCaption,

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -65,6 +66,19 @@ bool IsSwitch(const char* argument, const char* name) noexcept {
   }
 }
 
+std::optional<std::string> DeviceSwitch(int argc, const char* const* argv) {
+  constexpr char kSwitch[] = "/Device:";
+  constexpr std::size_t kLength = sizeof kSwitch - 1;
+  std::optional<std::string> value;
+  for (int i = 1; i < argc && argv != nullptr; ++i) {
+    const std::string_view text = argv[i] != nullptr ? argv[i] : "";
+    if (text.size() > kLength && IsSwitch(std::string(text.substr(0, kLength)).c_str(), kSwitch)) {
+      value = std::string(text.substr(kLength));
+    }
+  }
+  return value;
+}
+
 CDownloaderApp::CDownloaderApp() {
   SetIconResources(IconResourceBytes);
 }
@@ -99,6 +113,9 @@ BOOL CDownloaderApp::InitInstance() {
   CWinApp::InitInstance();
 
   ParseSwitches();
+  if (!m_bDeviceChosen) {
+    m_deviceAsked = DeviceSwitch(m_argc, m_argv);
+  }
   m_hLogModule = m_bErrLog ? m_hInstance : platform::kNoModule;
   const char* program = m_argc > 0 && m_argv != nullptr ? m_argv[0] : nullptr;
   ReportUnusableRuntimeDir(program, m_hLogModule, stderr);

@@ -3,6 +3,7 @@
 #include "framework/cwinapp.h"
 #include "platform/types.h"
 
+#include <optional>
 #include <string>
 
 // The tool's application object. Start-up refuses to run twice or beside a
@@ -32,9 +33,17 @@ public:
   bool m_bSettingRefused = false;
   // The scanner to open, when one was chosen (--device); empty: the first.
   std::string m_devicePath;
+  // Whoever ran start-up has chosen the scanner already (the console tool);
+  // else the dialog resolves /Device:, when given.
+  bool m_bDeviceChosen = false;
+  std::optional<std::string> m_deviceAsked;
 };
 
 // True when the argument is the switch, ignoring the letter case of ASCII
 // letters. The switches are pure ASCII, so a multibyte argument never matches
 // and comparing byte by byte is safe for Shift-JIS and UTF-8 trail bytes.
 bool IsSwitch(const char* argument, const char* name) noexcept;
+
+// The value of the last /Device:VALUE among the arguments (the switch's name
+// in any letter case); nothing when none has a value.
+std::optional<std::string> DeviceSwitch(int argc, const char* const* argv);

@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/downloader_app.h"
 #include "app/own_resources.h"
+#include "app/scanner_choice.h"
 #include "app/scanner_facts.h"
 #include "app/status_box.h"
 #include "app/status_line.h"
@@ -109,11 +110,53 @@ void CDownloaderDlg::SetUpControls() {
   EnableItem(*this, IDC_START, FALSE);
 }
 
+bool CDownloaderDlg::ResolveDeviceSwitch(std::string& path) {
+  path = app_.m_devicePath;
+  if (app_.m_bDeviceChosen || !app_.m_deviceAsked) {
+    return true;
+  }
+  const std::string& asked = *app_.m_deviceAsked;
+  const ScannerChoice choice = ChooseScanner(asked, false);
+  if (choice.kind == ScannerChoice::Kind::kChosen) {
+    path = choice.path;
+    return true;
+  }
+  const bool several = choice.kind == ScannerChoice::Kind::kAmbiguous;
+  const std::string text =
+      texts::Fill(several ? texts::dialog::kDeviceAmbiguous : texts::dialog::kDeviceNotFound, {asked});
+  ErrLog_Printf(LogModule(), "OnInitDialog - /Device:%s names %s", asked.c_str(),
+                several ? "several" : "none");
+  MessageBoxA(this, text.c_str(), texts::kToolCaption, MB_ICONERROR);
+  ShowStatusLine(*this, tq::StatusMeaning::Plain, text.c_str());
+  m_initEnd = InitEnd::OpenFailed;
+  m_initStatus = TQIO_STS_NONE_DEVICE;
+  return false;
+}
+
+void CDownloaderDlg::ShowScanner(const std::string& path, const TQ_DV_INFO* info) {
+  const tq::ScannerFacts facts = ScannerFactsOf(path, info);
+  auto trimmed = [](std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  };
+  std::string text = facts.answers
+                         ? texts::Fill(texts::dialog::kScanner,
+                                       {trimmed(facts.answers->model), trimmed(facts.answers->serial), path})
+                         : texts::Fill(texts::dialog::kScannerAt, {path});
+  if (const std::size_t others = OtherScannersAttached(path); others > 0) {
+    text += "\n" + texts::Fill(texts::dialog::kOthersAttached, {std::to_string(others)});
+  }
+  SetDlgItemTextA(IDC_SCANNER, text.c_str());
+}
+
 BOOL CDownloaderDlg::OpenScanner() {
-  // A scanner chosen by its path (--device) is the only one opened.
-  TqStatus status = app_.m_devicePath.empty()
-                        ? TqDv_OpenSingle(m_device.connection)
-                        : TqDv_OpenSingleAt(m_device.connection, app_.m_devicePath.c_str());
+  std::string chosen;
+  if (!ResolveDeviceSwitch(chosen)) {
+    return FALSE;
+  }
+  // A scanner chosen (--device, /Device:) is the only one opened.
+  TqStatus status = chosen.empty() ? TqDv_OpenSingle(m_device.connection)
+                                   : TqDv_OpenSingleAt(m_device.connection, chosen.c_str());
   if (IsFailure(ShowStatusMessage(status, this))) {
     ErrLog_Printf(LogModule(), "OnInitDialog - TqDv_OpenSingle:0x%08x", status);
     // What the status's box cannot say: a scanner of another vendor id, a
@@ -141,6 +184,7 @@ BOOL CDownloaderDlg::OpenScanner() {
 
   status = FilterResponseStatus(TqDv_GetInfo(m_device.connection, &m_device.infoBefore));
   if (IsFailure(ShowStatusMessage(status, this))) {
+    ShowScanner(devicePath, nullptr);
     ErrLog_Printf(LogModule(), "CounterRefresh - TqDv_GetInfo:0x%08x", status);
     ShowStatusLine(*this, tq::StatusMeaning::Plain, texts::dialog::kInfoFailed);
     m_initEnd = InitEnd::InfoFailed;
@@ -149,6 +193,7 @@ BOOL CDownloaderDlg::OpenScanner() {
     return FALSE;
   }
   history_.ScannerRead(m_device.infoBefore);
+  ShowScanner(devicePath, &m_device.infoBefore);
   Tell(*this, tq::ScannerRead{tq::ScannerMoment::Before, ScannerFactsOf(devicePath, &m_device.infoBefore)});
 
   if (std::memcmp(m_device.infoBefore.szModelName, kModel, sizeof kModel) != 0) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 
 class CDownloaderApp;
 
@@ -93,6 +94,12 @@ private:
   BOOL OpenScanner();
   // False, with the box, line, log and history, when a carried image is damaged.
   bool ImagesWhole();
+  // The path of the scanner /Device: asks for ("" for the first one); false,
+  // with the user told, when it names none or several.
+  bool ResolveDeviceSwitch(std::string& path);
+  // Names the scanner opened (its record when it was read) and says whether
+  // others are attached.
+  void ShowScanner(const std::string& path, const TQ_DV_INFO* info);
 
   static const MessageMapEntry kMessageMap[];
 

@@ -8,9 +8,10 @@
 //
 // Exit status: 0 updated, nothing to update or listed; 1 initialisation or
 // update failed, no scanner, another scanner after a restart, a damaged
-// firmware image carried, or the confirmation was refused; 2 ended before the main dialog (second copy,
-// sibling program running, terms declined), a refused command line or a
-// malformed vendor id in a settings file. A signal held while the scanner was
+// firmware image carried, or the confirmation was refused; 2 ended before the
+// main dialog (second copy, sibling program running, terms declined), a
+// refused command line, a malformed vendor id in a settings file, or several
+// scanners attached and none chosen. A signal held while the scanner was
 // written ends the program after its last line, as the signal asks.
 #include "app/cli/device_choice.h"
 #include "app/cli/history_view.h"
@@ -21,6 +22,7 @@
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
 #include "app/runtime_report.h"
+#include "app/scanner_choice.h"
 #include "app/scanner_list.h"
 #include "app/scanner_problem.h"
 #include "app/vendor_setting.h"
@@ -78,6 +80,7 @@ std::vector<console::ControlName> ControlNames() {
       {IDC_FW2_LABEL_AFTER, "fw2-new-label"},
       {IDC_FW2_VERSION_AFTER, "fw2-new"},
       {IDC_FW2_SUM_AFTER, "fw2-new-sum"},
+      {IDC_SCANNER, "scanner"},
   };
 }
 
@@ -133,6 +136,8 @@ console::MainRole MainDialog() {
        IDC_FW2_SUM_AFTER},
   };
   role.layout.names = ControlNames();
+  // The scanner the run writes, named before the confirmation.
+  role.layout.lineIds = {IDC_SCANNER};
   role.initEnding = InitEnding;
   role.runFields = [](const CDialog& dialog) {
     const auto* main = dynamic_cast<const CDownloaderDlg*>(&dialog);
@@ -287,27 +292,60 @@ int List(int argc, char** argv, const CliCommand& command, const VendorSetting& 
   return console::ExitStatusOf(ending.outcome);
 }
 
+// Several scanners and no choice among them (or a serial number that
+// several carry): each is named, with how to choose, and nothing is written.
+console::Ending RefuseSeveral(const CliCommand& command, const ScannerChoice& choice,
+                              const std::optional<std::string>& asked) {
+  const std::string count = std::to_string(choice.scanners.size());
+  const bool ambiguous = choice.kind == ScannerChoice::Kind::kAmbiguous;
+  const std::string text = ambiguous ? texts::Fill(texts::console::kSameSerial, {asked.value_or(""), count})
+                                     : texts::Fill(texts::console::kSeveralScanners, {count});
+  SayToPerson(command, text);
+  for (const std::string& line : ListLines(choice.scanners)) {
+    SayToPerson(command, line);
+  }
+  if (command.json) {
+    WriteListEvents(choice.scanners, platform::TextStream(platform::StdStream::Out));
+  }
+  console::Ending ending{console::Outcome::Ambiguous};
+  if (ambiguous) {
+    ending.fields.emplace_back("device", asked.value_or(""));
+  }
+  ending.fields.emplace_back("hint", text);
+  return ending;
+}
+
 // Before start-up: the wait for a scanner (--wait) and the scanner chosen
-// (--device). An ending when the run cannot go on: the scanner asked for is
-// not there, and nothing was sent to it.
+// (--device, else /Device:). An ending when the run cannot go on: the scanner
+// asked for is not there, or it is not known which of several to update; and
+// nothing was sent that writes.
 std::optional<console::Ending> PrepareRun(int argc, char** argv, const CliCommand& command,
                                           Context& context) {
   context.SetLogModule(LogModuleOf(argc, argv));
+  const std::optional<std::string> asked = command.device ? command.device : DeviceSwitch(argc, argv);
   if (command.wait) {
     platform::DeviceArrivalWatch watch;
-    WaitForScanner({command.waitSeconds, command.device, [&](platform::DWORD ms) { watch.Wait(ms); },
+    WaitForScanner({command.waitSeconds, asked, [&](platform::DWORD ms) { watch.Wait(ms); },
                     [&](const std::string& line) { SayToPerson(command, line); }});
   }
-  if (command.device) {
-    const std::optional<std::string> path = ChooseDevice(*command.device);
-    if (!path) {
-      const ScannerProblem problem = UnknownDevice(*command.device);
-      SayToPerson(command, problem.text);
-      console::Ending ending{console::Outcome::NoScanner};
-      ending.fields = problem.Fields();
-      return ending;
-    }
-    theApp.m_devicePath = *path;
+  theApp.m_bDeviceChosen = true;
+  const ScannerChoice choice = ChooseScanner(asked, true);
+  switch (choice.kind) {
+  case ScannerChoice::Kind::kFirst:
+    break;
+  case ScannerChoice::Kind::kChosen:
+    theApp.m_devicePath = choice.path;
+    break;
+  case ScannerChoice::Kind::kUnknown: {
+    const ScannerProblem problem = UnknownDevice(asked.value_or(""));
+    SayToPerson(command, problem.text);
+    console::Ending ending{console::Outcome::NoScanner};
+    ending.fields = problem.Fields();
+    return ending;
+  }
+  case ScannerChoice::Kind::kSeveral:
+  case ScannerChoice::Kind::kAmbiguous:
+    return RefuseSeveral(command, choice, asked);
   }
   // Start-up sets its own from here on.
   context.SetLogModule(platform::kNoModule);

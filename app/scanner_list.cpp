@@ -63,25 +63,33 @@ std::string_view TrimmedField(const char* field, std::size_t size) {
 
 } // namespace
 
+ListedScanner ListScanner(const tqcommio::Candidate& device) {
+  ListedScanner entry;
+  entry.device = device;
+  if (!device.vendorMatches) {
+    entry.use = ListedScanner::Use::kOtherVendor;
+  } else {
+    Inquire(entry);
+  }
+  return entry;
+}
+
 std::vector<ListedScanner> ListScanners() {
   std::vector<ListedScanner> list;
   for (const tqcommio::Candidate& device : tqcommio::FindCandidates()) {
-    ListedScanner entry;
-    entry.device = device;
-    if (!device.vendorMatches) {
-      entry.use = ListedScanner::Use::kOtherVendor;
-    } else {
-      Inquire(entry);
-    }
-    list.push_back(std::move(entry));
+    list.push_back(ListScanner(device));
   }
   return list;
 }
 
+bool HasSerial(const ListedScanner& entry, const std::string& serial) {
+  return entry.usable() && TrimmedField(entry.info.szSerialNo, sizeof entry.info.szSerialNo) ==
+                               TrimmedField(serial.c_str(), serial.size());
+}
+
 const ListedScanner* FindBySerial(const std::vector<ListedScanner>& scanners, const std::string& serial) {
   for (const ListedScanner& entry : scanners) {
-    if (entry.usable() && TrimmedField(entry.info.szSerialNo, sizeof entry.info.szSerialNo) ==
-                              TrimmedField(serial.c_str(), serial.size())) {
+    if (HasSerial(entry, serial)) {
       return &entry;
     }
   }

@@ -27,10 +27,14 @@ struct ListedScanner {
 };
 
 std::vector<ListedScanner> ListScanners();
+// The same for one device.
+ListedScanner ListScanner(const tqcommio::Candidate& device);
 
 // The usable scanner whose serial number (its blanks at the end ignored) is
 // the text; nullptr when none is.
 const ListedScanner* FindBySerial(const std::vector<ListedScanner>& scanners, const std::string& serial);
+// Whether the scanner is usable and its serial number is the text (as above).
+bool HasSerial(const ListedScanner& entry, const std::string& serial);
 
 // The list's word for why a device cannot be used ("other-vendor", "no-access",
 // "in-use", "other-model", "no-answer"); "" for a usable one.

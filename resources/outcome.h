@@ -24,7 +24,11 @@ enum class Outcome : std::uint8_t {
   Listed,         // the console tool listed the scanners (--list)
   BadSetting,     // a setting was refused (a malformed vendor id in a settings file)
   DamagedImage,   // a carried firmware image is damaged: none of it was sent
+  Ambiguous,      // several scanners attached and none chosen: nothing was sent
 };
+
+// The last outcome, for walking them all.
+inline constexpr Outcome kLastOutcome = Outcome::Ambiguous;
 
 // The word scripts read for an outcome: "updated", "nothing-to-do", ...
 constexpr const char* OutcomeWord(Outcome outcome) noexcept {
@@ -59,14 +63,16 @@ constexpr const char* OutcomeWord(Outcome outcome) noexcept {
     return "bad-setting";
   case Outcome::DamagedImage:
     return "damaged-image";
+  case Outcome::Ambiguous:
+    return "several-scanners";
   }
   return "failed";
 }
 
 // The outcome a word stands for; Failed for a word that stands for none.
 constexpr Outcome OutcomeOfWord(std::string_view word) noexcept {
-  for (auto o = static_cast<std::uint8_t>(Outcome::Updated);
-       o <= static_cast<std::uint8_t>(Outcome::DamagedImage); ++o) {
+  for (auto o = static_cast<std::uint8_t>(Outcome::Updated); o <= static_cast<std::uint8_t>(kLastOutcome);
+       ++o) {
     if (word == OutcomeWord(static_cast<Outcome>(o))) {
       return static_cast<Outcome>(o);
     }

@@ -129,6 +129,17 @@ inline constexpr char kOtherModel[] = "製品が異なります。アップデ�
 inline constexpr char kReady[] = "「アップデート開始」ボタンでアップデートを開始できます。";
 inline constexpr char kNothingToDo[] =
     "アップデートの必要はありません。「終了」ボタンでアップデートツールを終了します。";
+// The scanner the dialog opened. "{1}": the model, "{2}": the serial number,
+// "{3}": its path.
+inline constexpr char kScanner[] = "スキャナ: {1}  シリアル番号 {2}（{3}）";
+// Before its model and serial number are known.
+inline constexpr char kScannerAt[] = "スキャナ: {1}";
+// "{1}": how many more are attached.
+inline constexpr char kOthersAttached[] = "ほかに {1} 台のスキャナが接続されています。";
+// /Device: found nothing, or several with that serial number. "{1}": as asked.
+inline constexpr char kDeviceNotFound[] = "/Device: で指定されたスキャナ {1} が見つかりません。";
+inline constexpr char kDeviceAmbiguous[] =
+    "シリアル番号 {1} のスキャナが複数接続されています。/Device: にパスかポートを指定してください。";
 } // namespace dialog
 
 // What a screen reader calls the controls whose text does not say it.
@@ -231,7 +242,9 @@ inline constexpr char kHelp[] =
     "                      スキャナの USB ベンダー ID（16 進数 4 桁）。設定ファイルより優先する\n"
     "      --list          接続されている製品 3005 の USB 機器を一覧にして終了する（書き込みはしない）\n"
     "      --device=PATH|SERIAL\n"
-    "                      アップデートするスキャナをパス（--list の表示）かシリアル番号で選ぶ\n"
+    "                      アップデートするスキャナをパス（--list の表示）かシリアル番号で選ぶ。\n"
+    "                      ポート（パスの最後の # の後、1-2 など）でもよい。\n"
+    "                      スキャナが複数接続されているときは必ず指定する\n"
     "      --wait[=SECONDS]\n"
     "                      スキャナが接続されるまで待つ（秒数を省くと無期限、Ctrl-C で中止）\n"
     "      --history       アップデートの記録を新しい順に表示して終了する\n"
@@ -240,6 +253,7 @@ inline constexpr char kHelp[] =
     "  /Sum                ファームウェアのサムも表示する\n"
     "  /ErrLog             エラーログを書く\n"
     "  /VendorId:HEX4      --vendor-id と同じ\n"
+    "  /Device:VALUE       --device と同じ（--device が優先する）\n"
     "\n"
     "USB ベンダー ID は --vendor-id、なければ利用者の設定、なければマシン全体の設定\n"
     "（設定フォルダの rv38-update/scanner.ini の [Usb] VendorId）、なければビルド時の値です。\n"
@@ -251,7 +265,8 @@ inline constexpr char kHelp[] =
     "\n"
     "終了ステータス: 0 アップデート完了またはアップデート不要、1 失敗またはキャンセル、\n"
     "2 開始前に終了（二重起動、他のツールが実行中、使用許諾に同意しない、\n"
-    "コマンドラインの誤り）。アップデート中に Ctrl+C などで終了を求められたときは、\n"
+    "コマンドラインの誤り、スキャナが複数あり --device がない）。\n"
+    "アップデート中に Ctrl+C などで終了を求められたときは、\n"
     "アップデートと結果の表示が終わってから終了します。\n";
 // The program, the problem, the usage line, the program.
 inline constexpr char kRefused[] = "%s: %s\n%s詳しくは '%s --help' を見てください。\n";
@@ -324,6 +339,16 @@ inline constexpr char kWaitSeconds[] = "最長 {1} 秒";
 inline constexpr char kWaitFound[] = "スキャナが接続されました: {1}";
 inline constexpr char kWaitOver[] = "待ち時間が過ぎました。";
 
+// Several scanners and no choice among them: nothing is written to any.
+// "{1}": how many.
+inline constexpr char kSeveralScanners[] =
+    "スキャナが {1} 台接続されています。アップデートするスキャナを --device=PATH（パス）か "
+    "--device=SERIAL（シリアル番号）で選んでください。";
+// "{1}": the serial number asked for, "{2}": how many carry it.
+inline constexpr char kSameSerial[] =
+    "シリアル番号 {1} のスキャナが {2} 台接続されています。アップデートするスキャナを --device=PATH（パス）で"
+    "選んでください。";
+
 // What the terminal says for the main dialog's texts that speak of its buttons.
 inline constexpr char kReady[] = "アップデートを開始できます。確認に OK と答えると始まります。";
 inline constexpr char kNothingToDo[] = "アップデートの必要はありません。";
@@ -360,6 +385,8 @@ inline constexpr char kResultOtherScanner[] = "再起動後に別のスキャナ
 inline constexpr char kResultListed[] = "一覧を表示しました";
 inline constexpr char kResultBadSetting[] = "設定が正しくありません";
 inline constexpr char kResultDamagedImage[] = "アップデートツールのファームウェアのデータが壊れています";
+inline constexpr char kResultSeveralScanners[] =
+    "スキャナが複数あり、どれをアップデートするか指定されていません";
 inline constexpr char kResultStart[] = "結果: ";
 inline constexpr char kResultOpen[] = "（";
 inline constexpr char kResultStatus[] = "状態 0x%08x、";
@@ -437,6 +464,9 @@ inline constexpr char kHelp[] =
     "  /Sum           ファームウェアのサムも表示する\n"
     "  /ErrLog        エラーログを書く\n"
     "  /VendorId:HEX4 スキャナの USB ベンダー ID（16 進数 4 桁）。設定ファイルより優先する\n"
+    "  /Device:PATH|SERIAL|PORT\n"
+    "                 開くスキャナをパス、シリアル番号かポート（パスの最後の # の後、1-2 など）で選ぶ。\n"
+    "                 ないときは最初に見つかったスキャナを開く\n"
     "\n"
     "ほかの引数は無視します。端末では rv38-update-cli で同じアップデートができます。\n"
     "アップデートの記録は rv38-update-cli --history で表示できます。\n";

@@ -1,5 +1,6 @@
 #include "app/cli/device_choice.h"
 
+#include "app/scanner_choice.h"
 #include "app/scanner_list.h"
 #include "platform/clock.h"
 #include "resources/texts.h"
@@ -7,22 +8,64 @@
 #include "transport/vendor_id.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
 // A gentle rate for looking again without arrival events.
 constexpr platform::DWORD kLookAgainMs = 1000;
 
-// The path of an attached device that the wait is for; nothing when none is.
-std::optional<std::string> Present(const std::optional<std::string>& device) {
-  const bool byPath = device && NamesDevicePath(*device);
-  for (const tqcommio::Candidate& candidate : tqcommio::FindCandidates()) {
-    if (candidate.vendorMatches && (!byPath || candidate.path == *device)) {
-      return candidate.path;
+// Looks for the device the wait is for. A serial number is read from each
+// device once; one that answered with another serial number is not asked
+// again while it stays attached.
+class Lookout {
+public:
+  explicit Lookout(const std::optional<std::string>& device) : device_(device) {}
+
+  // The path of an attached device that the wait is for; nothing when none is.
+  std::optional<std::string> Present() {
+    std::vector<tqcommio::Candidate> candidates = tqcommio::FindCandidates();
+    std::erase_if(candidates, [](const tqcommio::Candidate& c) { return !c.vendorMatches; });
+    std::erase_if(others_, [&](const std::string& path) {
+      return std::none_of(candidates.begin(), candidates.end(),
+                          [&](const tqcommio::Candidate& c) { return c.path == path; });
+    });
+    for (const tqcommio::Candidate& candidate : candidates) {
+      if (Wanted(candidate)) {
+        return candidate.path;
+      }
     }
+    return std::nullopt;
   }
-  return std::nullopt;
-}
+
+private:
+  bool Wanted(const tqcommio::Candidate& candidate) {
+    if (!device_) {
+      return true;
+    }
+    if (NamesDevicePath(*device_)) {
+      return candidate.path == *device_;
+    }
+    if (PortOfPath(candidate.path) == *device_) {
+      return true;
+    }
+    if (others_.count(candidate.path) != 0) {
+      return false;
+    }
+    const ListedScanner entry = ListScanner(candidate);
+    if (HasSerial(entry, *device_)) {
+      return true;
+    }
+    // One that could not answer now (held, not ready) is asked again.
+    if (entry.usable()) {
+      others_.insert(candidate.path);
+    }
+    return false;
+  }
+
+  std::optional<std::string> device_;
+  std::set<std::string> others_;
+};
 
 } // namespace
 
@@ -30,24 +73,9 @@ bool NamesDevicePath(const std::string& asked) {
   return tqcommio::IdsInPath(asked).has_value();
 }
 
-std::optional<std::string> ChooseDevice(const std::string& asked) {
-  if (NamesDevicePath(asked)) {
-    for (const tqcommio::Candidate& candidate : tqcommio::FindCandidates()) {
-      if (candidate.vendorMatches && candidate.path == asked) {
-        return asked;
-      }
-    }
-    return std::nullopt;
-  }
-  const std::vector<ListedScanner> scanners = ListScanners();
-  if (const ListedScanner* found = FindBySerial(scanners, asked)) {
-    return found->device.path;
-  }
-  return std::nullopt;
-}
-
 bool WaitForScanner(const WaitPlan& plan) {
-  if (Present(plan.device)) {
+  Lookout lookout(plan.device);
+  if (lookout.Present()) {
     return true;
   }
   plan.say(texts::Fill(texts::console::kWaiting, {plan.seconds ? texts::Fill(texts::console::kWaitSeconds,
@@ -66,7 +94,7 @@ bool WaitForScanner(const WaitPlan& plan) {
       step = std::min(step, limit - elapsed);
     }
     plan.wait(step);
-    if (const auto path = Present(plan.device)) {
+    if (const auto path = lookout.Present()) {
       plan.say(texts::Fill(texts::console::kWaitFound, {*path}));
       return true;
     }

@@ -6,18 +6,13 @@
 #include <optional>
 #include <string>
 
-// The scanner the console tool updates when several are attached
-// (--device=PATH|SERIAL), and the wait for one to be plugged in (--wait).
+// The wait for a scanner to be plugged in (--wait), for any scanner or the
+// one --device asks for; the choice itself is ChooseScanner's
+// (app/scanner_choice.h).
 
 // Whether --device names a path (it carries "vid_xxxx&pid_yyyy"), else a
-// serial number.
+// port or a serial number.
 bool NamesDevicePath(const std::string& asked);
-
-// The path of the scanner asked for: a device path present now with the
-// vendor id in effect, or the usable scanner with that serial number (every
-// scanner of the vendor id is asked for its information; nothing is
-// written). Nothing when there is no such scanner.
-std::optional<std::string> ChooseDevice(const std::string& asked);
 
 // How --wait waits and tells.
 struct WaitPlan {
@@ -30,7 +25,9 @@ struct WaitPlan {
 };
 
 // Looks again every second (or at once on an arrival) until a device of the
-// vendor id in effect is attached (with --device=PATH, that one) or the
-// limit has passed; says once that it waits, and how it ended. Nothing is
-// said when one is there from the start. True when one is there.
+// vendor id in effect is attached (with --device, the one at that path or
+// port, or a usable scanner with that serial number: each device that arrives
+// is asked for its information once, nothing is written) or the limit has
+// passed; says once that it waits, and how it ended. Nothing is said when one
+// is there from the start. True when one is there.
 bool WaitForScanner(const WaitPlan& plan);

@@ -68,18 +68,25 @@ void WriteListText(const std::vector<ListedScanner>& list, const VendorSetting& 
     return;
   }
   out << texts::Fill(texts::console::kListCount, {std::to_string(list.size())}) << '\n';
-  for (std::size_t n = 0; n < list.size(); ++n) {
-    const ListedScanner& entry = list[n];
-    out << texts::Fill(texts::console::kListDevice,
-                       {std::to_string(n + 1), console::TerminalText(entry.device.path),
-                        tqcommio::FormatId(entry.device.vendorId),
-                        tqcommio::FormatId(entry.device.productId)})
-        << '\n';
-    for (const std::string& line : DeviceLines(entry)) {
-      out << kIndent << line << '\n';
-    }
+  for (const std::string& line : ListLines(list)) {
+    out << line << '\n';
   }
   out << std::flush;
+}
+
+std::vector<std::string> ListLines(const std::vector<ListedScanner>& list) {
+  std::vector<std::string> lines;
+  for (std::size_t n = 0; n < list.size(); ++n) {
+    const ListedScanner& entry = list[n];
+    lines.push_back(
+        texts::Fill(texts::console::kListDevice,
+                    {std::to_string(n + 1), console::TerminalText(entry.device.path),
+                     tqcommio::FormatId(entry.device.vendorId), tqcommio::FormatId(entry.device.productId)}));
+    for (const std::string& line : DeviceLines(entry)) {
+      lines.push_back(kIndent + line);
+    }
+  }
+  return lines;
 }
 
 void WriteListEvents(const std::vector<ListedScanner>& list, std::ostream& out) {

@@ -60,6 +60,8 @@ struct ViewLayout {
   int progressId = 0;
   VersionTable table;
   std::vector<ControlName> names;
+  // Texts the human form shows as lines whenever they are set (not empty).
+  std::vector<int> lineIds;
 };
 
 // The terminal the human form draws on.

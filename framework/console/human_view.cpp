@@ -83,6 +83,10 @@ public:
   void Changed(const DialogState&, const UiChange& change) override {
     if (change.kind == ChangeKind::Text && change.control == 0) {
       Lines("== " + TerminalText(change.text) + " ==");
+    } else if (change.kind == ChangeKind::Text && !change.text.empty() &&
+               std::find(layout_.lineIds.begin(), layout_.lineIds.end(), change.control) !=
+                   layout_.lineIds.end()) {
+      Lines(TerminalText(change.text));
     } else if (change.kind == ChangeKind::Progress && change.control == layout_.progressId &&
                layout_.progressId != 0) {
       Progress(change.value);

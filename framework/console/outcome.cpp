@@ -30,6 +30,7 @@ constexpr OutcomeRow kOutcomes[] = {
     {Outcome::Listed, 0, texts::console::kResultListed},
     {Outcome::BadSetting, 2, texts::console::kResultBadSetting},
     {Outcome::DamagedImage, 1, texts::console::kResultDamagedImage},
+    {Outcome::Ambiguous, 2, texts::console::kResultSeveralScanners},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {

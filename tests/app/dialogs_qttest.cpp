@@ -277,6 +277,9 @@ TEST_F(AppQtTest, MainDialog) {
     EXPECT_EQ(Text(ui.ControlWidget(dlg, IDC_FW1_VERSION_BEFORE)), "V15 ");
     EXPECT_EQ(Text(ui.ControlWidget(dlg, IDC_FW2_SUM_AFTER)), "B073");
     EXPECT_TRUE(ui.ControlWidget(dlg, IDC_FW2_SUM_AFTER)->isVisible());
+    EXPECT_EQ(Text(ui.ControlWidget(dlg, IDC_SCANNER)),
+              "スキャナ: RV-38T/LM  シリアル番号 SIM000001（" + scanner.SocketPath() + "）");
+    EXPECT_TRUE(ui.ControlWidget(dlg, IDC_SCANNER)->isVisible());
     EXPECT_FALSE(qobject_cast<QLabel*>(ui.ControlWidget(dlg, IDC_INFO_ICON))->pixmap().isNull());
     auto* bar = qobject_cast<QProgressBar*>(ui.ControlWidget(dlg, IDC_PROGRESS));
     ASSERT_NE(bar, nullptr);

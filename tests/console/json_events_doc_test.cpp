@@ -246,7 +246,8 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
 
   // The runs: no scanner with and without the error log, a refused command
   // line, a cancelled confirmation, declined terms, a sibling program, a
-  // second copy, an update, then nothing to do; then the history they left.
+  // second copy, an update, then nothing to do; then the history they left;
+  // two scanners and none chosen.
   const fs::path program = dir_ / "bin/rv38-update-cli";
   fs::create_directories(program.parent_path());
   fs::copy_file(Bin("rv38-update-cli"), program);
@@ -267,6 +268,17 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   Collect(RunCli({"--accept-terms", "--yes", "--json", "/Sum"}));
   Collect(RunCli({"--accept-terms", "--json"})); // the scanner has the carried firmware now
   Collect(RunCli({"--history", "--json"}));      // what those sessions left
+  // Two scanners and none chosen; then a serial number both carry.
+  {
+    tq::test::SimProcess second(dir_ / "second-commands.log");
+    ASSERT_TRUE(second.Start({"--socket-suffix=second", "--serial=SIM000002"}));
+    Collect(RunCli({"--accept-terms", "--yes", "--json"}));
+  }
+  {
+    tq::test::SimProcess second(dir_ / "second-commands.log");
+    ASSERT_TRUE(second.Start({"--socket-suffix=second", "--serial=SIM000001"}));
+    Collect(RunCli({"--accept-terms", "--yes", "--json", "--device=SIM000001"}));
+  }
   // A write that fails: the scanner refuses a line of the image.
   sim_.reset();
   StartSimulator({"--fault=error:J1@line:7"});
@@ -296,7 +308,8 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   Collect(RunCli({"--list", "--json", "--vendor-id=" TQ_USB_VENDOR_ID}));
   EXPECT_EQ(reasons_, (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
                                              "sibling-running", "already-running", "terms-declined", "listed",
-                                             "history", "failed", "bad-setting", "damaged-image"}));
+                                             "history", "failed", "bad-setting", "damaged-image",
+                                             "several-scanners"}));
 
   std::set<std::string> documented;
   for (const Object& example : doc.examples) {
@@ -341,7 +354,7 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
 
 TEST(JsonDocumentReasons, NamesEveryReasonWithItsExitStatus) {
   const Document doc = ReadDocument();
-  for (int i = 0; i <= static_cast<int>(console::Outcome::DamagedImage); ++i) {
+  for (int i = 0; i <= static_cast<int>(tq::kLastOutcome); ++i) {
     const auto outcome = static_cast<console::Outcome>(i);
     const std::string row = std::string("| `") + console::ReasonWord(outcome) + "` | " +
                             std::to_string(console::ExitStatusOf(outcome)) + " |";

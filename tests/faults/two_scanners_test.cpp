@@ -45,7 +45,8 @@ protected:
     const std::string bin = std::getenv("TQ_BUILD_BIN");
     std::vector<std::string> args{bin + "/rv38-sim", "--usb", "--log=" + dir_ / "usb-commands.log"};
     args.insert(args.end(), scannerOptions.begin(), scannerOptions.end());
-    args.insert(args.end(), {"--", bin + "/rv38-update-cli", "--accept-terms", "--yes"});
+    // The other one is attached too: the scanner at the USB port is chosen.
+    args.insert(args.end(), {"--", bin + "/rv38-update-cli", "--accept-terms", "--yes", "--device=1-2"});
     const std::string out = dir_ / "usb.out";
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -249,6 +249,22 @@ std::string WithoutPassingPositions(const std::string& out) {
   return kept;
 }
 
+// The same with the path in the dialog's scanner line left out: a socket's
+// path is not a USB device's.
+std::string WithoutScannerPath(const std::string& out) {
+  static const std::regex kScannerLine(R"((\[\d+\] text 1029 ".*（).*(）.*))");
+  std::string kept;
+  std::size_t start = 0;
+  for (std::size_t end = 0; end != std::string::npos; start = end + 1) {
+    end = out.find('\n', start);
+    const std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::smatch m;
+    kept += std::regex_match(line, m, kScannerLine) ? m.str(1) + "<path>" + m.str(2) : line;
+    kept += end == std::string::npos ? "" : "\n";
+  }
+  return kept;
+}
+
 void PrintTo(const DownloadFault& f, std::ostream* os) {
   *os << f.name;
 }
@@ -266,7 +282,8 @@ TEST_P(DownloadFaults, EndTheSameOverUsbAsOverTheSocket) {
   ASSERT_TRUE(overSocket.status.has_value()) << "did not end over the socket";
   ASSERT_TRUE(overUsb.status.has_value()) << "did not end over USB";
   EXPECT_EQ(*overUsb.status, *overSocket.status);
-  EXPECT_EQ(WithoutPassingPositions(overUsb.out), WithoutPassingPositions(overSocket.out));
+  EXPECT_EQ(WithoutScannerPath(WithoutPassingPositions(overUsb.out)),
+            WithoutScannerPath(WithoutPassingPositions(overSocket.out)));
   EXPECT_EQ(overUsb.commands, overSocket.commands);
   EXPECT_NE(overSocket.log.find(f.logLine), std::string::npos) << overSocket.log;
   std::string usbLog = overUsb.log;

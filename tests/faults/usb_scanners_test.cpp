@@ -324,6 +324,26 @@ TEST_F(UsbScanners, WaitFindsAScannerPluggedInLater) {
   EXPECT_TRUE(Has(early.out, R"("reason":"no-scanner")")) << early.out;
 }
 
+// --wait --device=SERIAL waits for the scanner with that serial number: the
+// one attached from the start carries another and is only asked for it
+// (once while the tool waits, once more as it chooses), never written.
+TEST_F(UsbScanners, WaitForASerialNumberPassesOverTheOtherScanner) {
+  const std::string other = Scenario("other", {"port = 3", "serial = OTHER0001"});
+  const Ran ran = Run({"--plug-in-ms=2000", "--serial=SIM000002", "--add-scanner=" + other},
+                      {"--accept-terms", "--yes", "--json", "--wait=60", "--device=SIM000002"});
+  ASSERT_TRUE(ran.status.has_value());
+  EXPECT_EQ(*ran.status, 0) << ran.out << ran.err;
+  EXPECT_TRUE(Has(ran.err, "スキャナの接続を待っています（最長 60 秒、Ctrl-C で中止）")) << ran.err;
+  EXPECT_TRUE(
+      Has(ran.err, "スキャナが接続されました: usb#vid_" + std::string(TQ_USB_VENDOR_ID) + "&pid_3005#1-2"))
+      << ran.err;
+  EXPECT_TRUE(Has(ran.out, R"("reason":"updated")")) << ran.out;
+  EXPECT_TRUE(AnyWrite(Commands(Log())));
+  const std::vector<std::string> asked = Commands(dir_ / "other.log");
+  EXPECT_FALSE(AnyWrite(asked));
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "SN"), 2) << ReadFile(dir_ / "other.log");
+}
+
 // Another scanner at the port after a restart: it receives nothing but the
 // inquiries, and the run ends at once saying what became of the first one.
 struct Swap {
