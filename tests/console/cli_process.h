@@ -67,11 +67,12 @@ protected:
 
   // The simulated scanner with a short restart time and these options;
   // returns once it says it is ready.
-  void StartSimulator(std::vector<std::string> options = {}) {
-    options.insert(options.begin(), "--restart-ms=300");
+  void StartSimulator(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> all{"--restart-ms=300"};
+    all.insert(all.end(), options.begin(), options.end());
     sim_ = std::make_unique<tq::test::SimProcess>(
         dir_ / "commands.log", tq::test::ChildSetup{.out = dir_ / "sim.out", .err = dir_ / "sim.err"});
-    ASSERT_TRUE(sim_->Start(options))
+    ASSERT_TRUE(sim_->Start(all))
         << "the simulator did not come up: " << tq::test::ReadFile(dir_ / "sim.err");
   }
 
