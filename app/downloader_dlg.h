@@ -80,6 +80,9 @@ private:
   // Opens the scanner, reads and checks its record and shows it; TRUE when an
   // update can start. Sets how initialisation ended.
   BOOL OpenScanner();
+  // Takes the lock of the serial number just read; false (the connection
+  // ended, the user told) when another copy of the tool is updating it.
+  bool HoldSerialNumber(const char* devicePath);
 
   static const MessageMapEntry kMessageMap[];
 
