@@ -61,6 +61,11 @@ update::RunResult CDownloaderDlg::DownloadThread() {
   // Signals held and sleep inhibited while the run writes.
   DialogRunUser user(*this, m_progress, m_bBusy, LogModule(), true, &history_);
   const update::RunResult result = update::DownloadRun(user, m_device).Run();
+  // Once a run is over nothing holds the scanner for it any more but its
+  // connection; a refused warning leaves the way open to another start.
+  if (result.outcome != tq::Outcome::Cancelled) {
+    m_device.claim.Release();
+  }
   if (result.outcome == tq::Outcome::OtherScanner) {
     char path[kTqDvDevicePathSize] = {};
     TqDv_GetDevicePath(m_device.connection, path, sizeof path);
@@ -168,6 +173,8 @@ BOOL CDownloaderDlg::OpenScanner() {
       line = texts::dialog::kNoAccess;
     } else if (m_openProblem.kind == ScannerProblem::Kind::kClaimed) {
       line = texts::dialog::kHeldElsewhere;
+    } else if (m_openProblem.kind == ScannerProblem::Kind::kBeingUpdated) {
+      line = texts::dialog::kBeingUpdated;
     }
     ShowStatusLine(*this, tq::StatusMeaning::Plain, line);
     m_initEnd = InitEnd::OpenFailed;
@@ -181,6 +188,8 @@ BOOL CDownloaderDlg::OpenScanner() {
   char devicePath[kTqDvDevicePathSize] = {};
   TqDv_GetDevicePath(m_device.connection, devicePath, sizeof devicePath);
   history_.ScannerOpened(devicePath);
+  // From here to the session's end no other copy of the tool opens it.
+  m_device.claim.HoldPort(devicePath);
 
   status = FilterResponseStatus(TqDv_GetInfo(m_device.connection, &m_device.infoBefore));
   if (IsFailure(ShowStatusMessage(status, this))) {
@@ -190,6 +199,9 @@ BOOL CDownloaderDlg::OpenScanner() {
     m_initEnd = InitEnd::InfoFailed;
     m_initStatus = status;
     history_.Ended(tq::Outcome::Failed, status);
+    return FALSE;
+  }
+  if (!HoldSerialNumber(devicePath)) {
     return FALSE;
   }
   history_.ScannerRead(m_device.infoBefore);
@@ -240,6 +252,28 @@ bool CDownloaderDlg::ImagesWhole() {
     return false;
   }
   return true;
+}
+
+bool CDownloaderDlg::HoldSerialNumber(const char* devicePath) {
+  const TQ_DV_INFO& info = m_device.infoBefore;
+  const std::string serial(info.szSerialNo, strnlen(info.szSerialNo, sizeof info.szSerialNo));
+  if (m_device.claim.HoldSerial(serial) != platform::LockState::Busy) {
+    return true;
+  }
+  // The same scanner, reached at another place by another copy that is
+  // updating it: nothing more goes to it.
+  m_device.connection = TqDvConnection();
+  m_device.claim.Release();
+  const TqStatus status = TQIO_STS_USED_DEVICE;
+  ShowStatusMessage(status, this);
+  m_openProblem = BeingUpdated(devicePath);
+  ErrLog_Printf(LogModule(), "OnInitDialog - %s", m_openProblem.LogLine().c_str());
+  ShowStatusLine(*this, tq::StatusMeaning::Plain, texts::dialog::kBeingUpdated);
+  m_initEnd = InitEnd::OpenFailed;
+  m_initStatus = status;
+  history_.Ended(tq::Outcome::ScannerInUse, status);
+  MessageBoxA(this, m_openProblem.text.c_str(), texts::kToolCaption, MB_ICONINFORMATION);
+  return false;
 }
 
 platform::DWORD CDownloaderDlg::DownloadThreadProc(void* param) {
@@ -300,5 +334,6 @@ BOOL CDownloaderDlg::DestroyWindow() {
   history_.Leaving();
   // The scanner is free as soon as the window goes.
   m_device.connection = TqDvConnection();
+  m_device.claim.Release();
   return CDialog::DestroyWindow();
 }

@@ -100,6 +100,9 @@ private:
   // Names the scanner opened (its record when it was read) and says whether
   // others are attached.
   void ShowScanner(const std::string& path, const TQ_DV_INFO* info);
+  // Takes the lock of the serial number just read; false (the connection
+  // ended, the user told) when another copy of the tool is updating it.
+  bool HoldSerialNumber(const char* devicePath);
 
   static const MessageMapEntry kMessageMap[];
 

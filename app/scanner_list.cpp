@@ -17,7 +17,7 @@ constexpr char kModel[10] = "RV-38T/LM";
 ListedScanner::Use UseAfterFailedOpen(TqStatus status, ListedScanner& entry) {
   const tqcommio::OpenProblem problem = tqcommio::LastOpenProblem();
   if (status == TQIO_STS_USED_DEVICE) {
-    return ListedScanner::Use::kInUse;
+    return problem.beingUpdated() ? ListedScanner::Use::kWriting : ListedScanner::Use::kInUse;
   }
   if (status == TQIO_STS_EXECUTE_ERR && problem.accessDenied()) {
     entry.node = platform::DeviceNodeOf(entry.device.path);
@@ -110,6 +110,8 @@ const char* UseWord(ListedScanner::Use use) {
     return "other-model";
   case ListedScanner::Use::kNoAnswer:
     return "no-answer";
+  case ListedScanner::Use::kWriting:
+    return "writing";
   }
   return "";
 }

@@ -14,7 +14,15 @@
 // (in-use mutexes honoured, a held scanner tried for a second), asked for
 // their device information and closed again; nothing is written to any.
 struct ListedScanner {
-  enum class Use : std::uint8_t { kUsable, kOtherVendor, kNoAccess, kInUse, kOtherModel, kNoAnswer };
+  enum class Use : std::uint8_t {
+    kUsable,
+    kOtherVendor,
+    kNoAccess,
+    kInUse,
+    kOtherModel,
+    kNoAnswer,
+    kWriting
+  };
   tqcommio::Candidate device;
   Use use = Use::kUsable;
   TQ_DV_INFO info{};     // as read, when the scanner answered
@@ -37,5 +45,6 @@ const ListedScanner* FindBySerial(const std::vector<ListedScanner>& scanners, co
 bool HasSerial(const ListedScanner& entry, const std::string& serial);
 
 // The list's word for why a device cannot be used ("other-vendor", "no-access",
-// "in-use", "other-model", "no-answer"); "" for a usable one.
+// "in-use", "other-model", "no-answer", "writing": another copy of the tool is
+// updating it, so it was sent nothing); "" for a usable one.
 const char* UseWord(ListedScanner::Use use);

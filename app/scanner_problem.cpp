@@ -19,6 +19,8 @@ const char* ScannerProblem::Word() const {
     return "unknown-device";
   case Kind::kOtherScanner:
     return "other-scanner";
+  case Kind::kBeingUpdated:
+    return "being-updated";
   case Kind::kNone:
     break;
   }
@@ -58,6 +60,8 @@ std::string ScannerProblem::LogLine() const {
     return "no such scanner: " + path;
   case Kind::kOtherScanner:
     return "other scanner: model " + model + " serial " + serial + ", at " + path;
+  case Kind::kBeingUpdated:
+    return "being updated: another copy of the tool holds the scanner's lock, at " + path;
   case Kind::kNone:
     break;
   }
@@ -75,6 +79,8 @@ ScannerProblem DescribeOpenFailure(TqStatus status) {
       problem.text = texts::Fill(platform::kAccessByUdevRule ? texts::hint::kNoAccessUdev
                                                              : texts::hint::kNoAccessAdministrator,
                                  {problem.path, problem.node});
+    } else if (status == TQIO_STS_USED_DEVICE && last.beingUpdated()) {
+      problem = BeingUpdated(last.path);
     } else if (status == TQIO_STS_USED_DEVICE && last.heldElsewhere()) {
       problem.kind = ScannerProblem::Kind::kClaimed;
       problem.path = last.path;
@@ -95,6 +101,14 @@ ScannerProblem DescribeOpenFailure(TqStatus status) {
   } catch (...) {
     return {};
   }
+  return problem;
+}
+
+ScannerProblem BeingUpdated(const std::string& path) {
+  ScannerProblem problem;
+  problem.kind = ScannerProblem::Kind::kBeingUpdated;
+  problem.path = path;
+  problem.text = texts::Fill(texts::hint::kBeingUpdated, {path});
   return problem;
 }
 

@@ -12,7 +12,15 @@
 // another program or a driver holds. Told in a box of its own after the
 // status's box, in the error log and, on the console, in the result.
 struct ScannerProblem {
-  enum class Kind : std::uint8_t { kNone, kOtherVendor, kNoAccess, kClaimed, kUnknownDevice, kOtherScanner };
+  enum class Kind : std::uint8_t {
+    kNone,
+    kOtherVendor,
+    kNoAccess,
+    kClaimed,
+    kUnknownDevice,
+    kOtherScanner,
+    kBeingUpdated
+  };
   Kind kind = Kind::kNone;
   std::string path;           // the device's path (kUnknownDevice: as it was asked for)
   std::string node;           // kNoAccess: the device node
@@ -21,8 +29,8 @@ struct ScannerProblem {
   std::string text;           // for a person (none for kOtherScanner: the run's box said it)
 
   explicit operator bool() const { return kind != Kind::kNone; }
-  // "other-vendor", "no-access", "in-use", "unknown-device", "other-scanner";
-  // "" for none.
+  // "other-vendor", "no-access", "in-use", "unknown-device", "other-scanner",
+  // "being-updated"; "" for none.
   const char* Word() const;
   // The result event's members for scripts: problem, device, then node,
   // vendor or model and serial, then hint (the text) when there is one.
@@ -34,6 +42,10 @@ struct ScannerProblem {
 // Why the open that ended with the status found no usable scanner, when the
 // transport can tell (tqcommio::LastOpenProblem, tqcommio::FindCandidates).
 ScannerProblem DescribeOpenFailure(TqStatus status);
+
+// A scanner whose lock another copy of the tool holds (its port's at the
+// open, its serial number's after the first inquiry).
+ScannerProblem BeingUpdated(const std::string& path);
 
 // A scanner asked for with --device that is not attached.
 ScannerProblem UnknownDevice(const std::string& asked);

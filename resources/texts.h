@@ -125,6 +125,10 @@ inline constexpr char kInfoFailed[] = "アップデート前のバージョン�
 inline constexpr char kNoAccess[] = "スキャナを開く権限がないため、アップデートを行うことが出来ません。";
 inline constexpr char kHeldElsewhere[] =
     "スキャナをほかのプログラムかドライバが使用中のため、アップデートを行うことが出来ません。";
+// Another copy of the tool (another user, another runtime folder) holds the
+// scanner's lock.
+inline constexpr char kBeingUpdated[] =
+    "スキャナはほかのアップデートツールがアップデート中のため、アップデートを行うことが出来ません。";
 inline constexpr char kOtherModel[] = "製品が異なります。アップデートを行うことは出来ません。";
 inline constexpr char kReady[] = "「アップデート開始」ボタンでアップデートを開始できます。";
 inline constexpr char kNothingToDo[] =
@@ -327,6 +331,7 @@ inline constexpr char kListOtherVendor[] =
 // "{1}": the device node.
 inline constexpr char kListNoAccess[] = "デバイス {1} を開く権限がありません";
 inline constexpr char kListInUse[] = "使用中です（ほかのプログラムかドライバが使っています）";
+inline constexpr char kListWriting[] = "アップデート中です（ほかのアップデートツールが書き込んでいます）";
 // "{1}": the model it reports.
 inline constexpr char kListOtherModel[] = "対応していない製品です（{1}）";
 // "{1}": the status, 8 hex digits.
@@ -447,6 +452,9 @@ inline constexpr char kNoAccessAdministrator[] =
     "管理者に、このユーザーがスキャナを使えるようにしてもらってください。";
 inline constexpr char kClaimed[] = "スキャナ {1} は、ほかのプログラムかドライバが使用中です。\n"
                                    "そのプログラムを終了してから、もう一度実行してください。";
+inline constexpr char kBeingUpdated[] =
+    "スキャナ {1} は、ほかのアップデートツール（別のユーザーか別の画面のもの）がアップデート中です。\n"
+    "そのアップデートが終わるまで、スキャナの電源を切ったりケーブルを抜いたりしないでください。";
 // "{1}": the scanner asked for with --device.
 inline constexpr char kUnknownDevice[] = "指定されたスキャナ {1} が見つかりません。--list "
                                          "で、接続されているスキャナのパスとシリアル番号が分かります。";

@@ -6,6 +6,7 @@
 #include "transport/handle_table.h"
 #include "transport/in_use_mutex.h"
 #include "transport/log_line.h"
+#include "transport/scanner_claim.h"
 #include "transport/state.h"
 #include "transport/tqcommio.h"
 
@@ -56,6 +57,16 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* 
         tqcommio::FreeRecord(record);
         return TQIO_STS_USED_DEVICE;
       }
+      // Another copy of the tool, of any user or runtime folder, may be
+      // updating it: then it is not opened at all.
+      tqcommio::ScannerClaim claim = tqcommio::ClaimScanner(tqcommio::PortKey(record->devicePath));
+      if (claim.state == platform::LockState::Busy) {
+        NoteProblem(record->devicePath, platform::ERROR_LOCK_VIOLATION);
+        tqcommio::FreeRecord(record);
+        platform::SetLastError(platform::ERROR_LOCK_VIOLATION);
+        return TQIO_STS_USED_DEVICE;
+      }
+      record->portLock = std::move(claim.lock);
       if (tqcommio::OpenDeviceHandles(*record)) {
         *handle = record;
         *deviceType = type;
@@ -64,6 +75,7 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* 
       const platform::DWORD error = platform::GetLastError();
       record->pathMutex.Close();
       record->modelMutex.Close();
+      record->portLock.reset();
       if (error == platform::ERROR_FILE_NOT_FOUND) {
         continue;
       }

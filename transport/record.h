@@ -2,6 +2,7 @@
 
 #include "platform/device_file.h"
 #include "platform/named_mutex.h"
+#include "platform/scanner_lock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,9 @@ struct TqCommIoRecord {
   // The in-use markers: one named after the device path, one after the model family.
   platform::NamedMutex pathMutex;
   platform::NamedMutex modelMutex;
+  // The scanner's lock by its port, shared with a session that holds it
+  // longer (transport/scanner_claim.h); none when the lock folder is unusable.
+  std::shared_ptr<const platform::ScannerLock> portLock;
 };
 
 namespace tqcommio {

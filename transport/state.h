@@ -2,6 +2,7 @@
 
 #include "platform/context_slot.h"
 #include "platform/last_error.h"
+#include "platform/scanner_lock.h"
 #include "platform/types.h"
 #include "transport/record.h"
 #include "transport/vendor_id.h"
@@ -10,6 +11,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace tqcommio {
@@ -31,18 +36,23 @@ struct OpenProblem {
   bool heldElsewhere() const {
     return error == platform::ERROR_SHARING_VIOLATION || error == platform::ERROR_BUSY;
   }
+  // Another copy of the tool holds the scanner's lock: it is being updated.
+  bool beingUpdated() const { return error == platform::ERROR_LOCK_VIOLATION; }
 };
 
 // The transport's share of a context: its log module (off until start-up
 // hands one over), the vendor id of the product patterns (the build's until
 // start-up sets the one in effect), the table of open handles, 16 slots filled
-// lowest first, and what kept the last open from a device.
+// lowest first, what kept the last open from a device, and the scanner locks
+// held, by key (transport/scanner_claim.h).
 struct TransportState {
   std::atomic<platform::HMODULE> logModule{platform::kNoModule};
   std::atomic<std::uint16_t> vendorId{kBuildVendorId};
   std::array<TqCommIoRecord*, kHandleSlots> slots{};
   std::size_t count = 0;
   OpenProblem lastOpenProblem;
+  std::mutex claimsMutex;
+  std::map<std::string, std::weak_ptr<const platform::ScannerLock>, std::less<>> claims;
 };
 
 platform::ContextSlot<TransportState>& TransportSlot() noexcept;

@@ -57,6 +57,9 @@ RunResult DownloadRun::Run() {
   // Without a path (no connection) every reopen fails and the wait times out.
   if (device_.connection.open()) {
     TqDv_GetDevicePath(device_.connection, devicePath_, sizeof devicePath_);
+    // Shared with the connection's: the scanner stays locked while it is
+    // away restarting, whoever opened it.
+    device_.claim.HoldPort(devicePath_);
   }
   user_.WriteBegins();
   phases_ = 1; // the read-back

@@ -3,8 +3,10 @@
 #include "platform/app_files.h"
 #include "platform/own_file.h"
 #include "platform/process_facts.h"
+#include "transport/scanner_claim.h"
 
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace update {
@@ -104,6 +106,26 @@ bool HistoryWriter::Finish(const HistoryEntry& entry) {
   return written;
 }
 
+namespace {
+
+// A scanner's newest start without an end, when a copy of the tool (of any
+// user, any runtime folder) holds its serial number's lock now, is a write
+// going on, not an interrupted one. Older ones of that scanner stay
+// interrupted.
+void MarkScannersBeingWritten(std::vector<HistoryEntry>& entries) {
+  std::set<std::string> seen;
+  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+    if (entry->outcome != kInterrupted || entry->serial.empty() || !seen.insert(entry->serial).second) {
+      continue;
+    }
+    if (tqcommio::ScannerClaimedElsewhere(tqcommio::SerialKey(entry->serial))) {
+      entry->outcome = kWriting;
+    }
+  }
+}
+
+} // namespace
+
 HistoryRead ReadHistory(const std::string& path) {
   HistoryRead read;
   platform::OwnFile file = platform::OwnFile::OpenForReading(path);
@@ -155,6 +177,7 @@ HistoryRead ReadHistory(const std::string& path) {
   if (lastStart != std::string::npos && lastStart + 1 == entries.size() && platform::IsBeingWritten(path)) {
     entries[lastStart].outcome = kWriting;
   }
+  MarkScannersBeingWritten(entries);
   read.entries.assign(entries.rbegin(), entries.rend());
   return read;
 }

@@ -6,6 +6,7 @@
 #include "platform/types.h"
 #include "resources/outcome.h"
 #include "resources/run_account.h"
+#include "transport/scanner_claim.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,9 +30,12 @@ enum class RunControls : std::uint8_t {
 };
 
 // The scanner a run updates: the connection (ended and opened anew at the
-// same place at each restart) and its records from before and after the update.
+// same place at each restart), its records from before and after the update,
+// and the locks that keep every other copy of the tool away from it, held from
+// the first open to the end of the session, the restarts included.
 struct RunDevice {
   TqDvConnection connection;
+  tqcommio::SessionClaim claim;
   TQ_DV_INFO infoBefore{};
   TQ_DV_INFO infoAfter{};
 };

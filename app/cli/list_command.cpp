@@ -38,6 +38,8 @@ std::vector<std::string> DeviceLines(const ListedScanner& entry) {
     return {texts::Fill(texts::console::kListNoAccess, {entry.node})};
   case ListedScanner::Use::kInUse:
     return {texts::console::kListInUse};
+  case ListedScanner::Use::kWriting:
+    return {texts::console::kListWriting};
   case ListedScanner::Use::kOtherModel:
     return {texts::Fill(texts::console::kListOtherModel, {Field(i.szModelName, sizeof i.szModelName)})};
   case ListedScanner::Use::kNoAnswer: {

@@ -117,11 +117,18 @@ std::optional<std::set<InodeKey>> ListeningSeqpacketFiles() {
   }
 }
 
-// Whether the path is a socket file that one of the listeners is bound to.
-// Without the kernel's answer every socket file counts; opening it tells.
+// Whether the path is a socket file that one of the listeners is bound to, or
+// a symbolic link to one (another runtime folder's scanner, shared). Without
+// the kernel's answer every socket file counts; opening it tells.
 bool IsListening(const std::string& path, const std::optional<std::set<InodeKey>>& listening) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
+  if (::lstat(path.c_str(), &st) != 0) {
+    return false;
+  }
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    return false;
+  }
+  if (!S_ISSOCK(st.st_mode)) {
     return false;
   }
   return !listening ||

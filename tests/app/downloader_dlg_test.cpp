@@ -5,11 +5,15 @@
 #include "device/tqdv.h"
 #include "framework/backend.h"
 #include "platform/module.h"
+#include "platform/scanner_lock.h"
 #include "resources/resource_names.h"
+#include "resources/texts.h"
 #include "tests/app/support/app_fixture.h"
 #include "tests/app/support/resource_sets.h"
 #include "tests/device/support/info_answers.h"
 #include "tests/device/support/scripted_peer.h"
+#include "transport/discovery.h"
+#include "transport/scanner_claim.h"
 #include "transport/tqcommio.h"
 
 #include <gmock/gmock.h>
@@ -474,6 +478,61 @@ TEST_F(ClosingTest, DestroyingTheWindowAgainClosesNothing) {
   EXPECT_THAT(LogTexts(), IsEmpty());
   EXPECT_EQ(TqDv_OpenCount(), 0);
 }
+
+// Another copy of the tool (another user, another runtime folder) holds the
+// scanner's lock: by its port, the scanner is never opened; by its serial
+// number, it is read and let go before anything is written.
+struct LockedCase {
+  const char* name;
+  bool byPort;
+  std::size_t commands; // what the scanner receives
+};
+
+class LockedTest : public AppTest, public ::testing::WithParamInterface<LockedCase> {};
+
+TEST_P(LockedTest, AScannerAnotherCopyUpdatesIsLeftAlone) {
+  const LockedCase& c = GetParam();
+  const sim::Options options;
+  StartScanner(options);
+  const std::vector<tqcommio::Candidate> found = tqcommio::FindCandidates();
+  ASSERT_EQ(found.size(), 1u);
+  const std::string path = found[0].path;
+  const platform::ScannerLock elsewhere =
+      platform::ScannerLock::Take(c.byPort ? tqcommio::PortKey(path) : tqcommio::SerialKey(options.serial));
+  ASSERT_TRUE(elsewhere.held());
+
+  Agree();
+  std::optional<DialogState> atStart;
+  int openWhileShown = -1;
+  Drive(IDD_DOWNLOADER_DIALOG, [&](HeadlessDialog& d) {
+    atStart = d.state();
+    openWhileShown = TqDv_OpenCount();
+    d.Key(DialogKey::Escape);
+  });
+  RunTool({"/ErrLog"});
+
+  ASSERT_TRUE(atStart);
+  EXPECT_EQ(atStart->Find(IDC_STATUS)->text, texts::dialog::kBeingUpdated);
+  EXPECT_FALSE(atStart->Find(IDC_START)->enabled);
+  EXPECT_EQ(openWhileShown, 0);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u) << backend_.Dump();
+  // The in-use box as ever, then the tool's own.
+  EXPECT_NE(boxes[0].text.find("使用中"), std::string::npos) << boxes[0].text;
+  EXPECT_EQ(boxes[1].text, texts::Fill(texts::hint::kBeingUpdated, {path}));
+  EXPECT_EQ(scanner_->Commands().size(), c.commands);
+  const std::vector<std::string> lines = DialogLines(LogTexts());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "OnInitDialog - being updated: another copy of the tool holds the scanner's lock, at " + path);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnotherCopy, LockedTest,
+                         ::testing::Values(LockedCase{"ByPort", true, 0},
+                                           LockedCase{"BySerialNumber", false, kInquiries.size()}),
+                         [](const ::testing::TestParamInfo<LockedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace tq::test

@@ -125,6 +125,9 @@ void RuntimeDirTest::SetUp() {
   // run's inhibitor lock finds no bus here (tests that want one start their own).
   const std::pair<const char*, std::string> private_[] = {
       {"TQ_RUNTIME_DIR", runtimeDir()},
+      // Scanner locks of the test's own (made at the first lock): every
+      // simulated scanner has the same serial number.
+      {"TQ_LOCK_DIR", lockDir()},
       {"XDG_STATE_HOME", stateHome()},
       {"XDG_CONFIG_HOME", configHome()},
       {"XDG_CONFIG_DIRS", systemConfig()},

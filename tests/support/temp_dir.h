@@ -24,7 +24,7 @@ private:
   std::string path_;
 };
 
-// Gives the test its own TQ_RUNTIME_DIR, XDG_STATE_HOME, XDG_CONFIG_HOME and
+// Gives the test its own TQ_RUNTIME_DIR, TQ_LOCK_DIR, XDG_STATE_HOME, XDG_CONFIG_HOME and
 // XDG_CONFIG_DIRS (LOCALAPPDATA and APPDATA on Windows; and temp folder) and a
 // system bus address where no bus listens, and
 // restores the previous values afterwards, so parallel tests never meet in the
@@ -36,6 +36,7 @@ protected:
 
   TempDir dir_;
   std::string runtimeDir() const { return dir_ / "run"; }
+  std::string lockDir() const { return dir_ / "lock"; }
   std::string stateHome() const { return dir_ / "state"; }   // not created beforehand
   std::string configHome() const { return dir_ / "config"; } // not created beforehand
   // $XDG_CONFIG_DIRS: the machine's settings (/etc/xdg) for the test.

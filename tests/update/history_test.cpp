@@ -1,5 +1,7 @@
 #include "platform/record_file.h"
+#include "platform/scanner_lock.h"
 #include "tests/support/temp_dir.h"
+#include "transport/scanner_claim.h"
 #include "update/history_file.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,35 @@ TEST_F(HistoryTest, AWriteGoingOnIsToldApartFromAnInterruptedOne) {
   ASSERT_EQ(read.entries.size(), 2u);
   EXPECT_EQ(read.entries[0].outcome, update::kWriting);
   EXPECT_EQ(read.entries[1].outcome, update::kInterrupted);
+}
+
+// Another copy of the tool (another user, another state folder) holds the
+// scanner's lock: its newest start without an end is a write going on, even
+// when other sessions have ended since; an older one stays interrupted.
+TEST_F(HistoryTest, AStartOfAScannerLockedElsewhereIsAWriteGoingOn) {
+  const ScopedEnv locks("TQ_LOCK_DIR", dir_.path());
+  for (const char* time : {"2024-05-06T07:00:00+09:00", "2024-05-06T08:00:00+09:00"}) {
+    HistoryWriter started(path_);
+    ASSERT_TRUE(started.Begin(Scanner(time)));
+  }
+  HistoryEntry other = Updated("2024-05-06T09:00:00+09:00");
+  other.serial = "B00000001";
+  ASSERT_TRUE(HistoryWriter(path_).Finish(other));
+  const auto outcomes = [this] {
+    std::vector<std::string> words;
+    for (const HistoryEntry& entry : Read().entries) {
+      words.push_back(entry.outcome);
+    }
+    return words;
+  };
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(outcomes(), (Words{"updated", update::kInterrupted, update::kInterrupted}));
+
+  platform::ScannerLock held = platform::ScannerLock::Take(tqcommio::SerialKey("A12345678"));
+  ASSERT_TRUE(held.held());
+  EXPECT_EQ(outcomes(), (Words{"updated", update::kWriting, update::kInterrupted}));
+  held.Release();
+  EXPECT_EQ(outcomes(), (Words{"updated", update::kInterrupted, update::kInterrupted}));
 }
 
 TEST_F(HistoryTest, EntriesComeNewestFirstAndSessionsWithoutAWriteHaveOne) {
