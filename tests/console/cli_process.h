@@ -72,8 +72,8 @@ protected:
     all.insert(all.end(), options.begin(), options.end());
     sim_ = std::make_unique<tq::test::SimProcess>(
         dir_ / "commands.log", tq::test::ChildSetup{.out = dir_ / "sim.out", .err = dir_ / "sim.err"});
-    ASSERT_TRUE(sim_->Start(all))
-        << "the simulator did not come up: " << tq::test::ReadFile(dir_ / "sim.err");
+    ASSERT_TRUE(sim_->Start(all)) << "the simulator did not come up: "
+                                  << tq::test::ReadFile(dir_ / "sim.err");
   }
 
   CliRun RunCli(const std::vector<std::string>& options) {

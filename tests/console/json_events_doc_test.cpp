@@ -306,10 +306,10 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   StartSimulator({"--vendor-id=" + other});
   Collect(RunCli({"--accept-terms", "--json"}));
   Collect(RunCli({"--list", "--json", "--vendor-id=" TQ_USB_VENDOR_ID}));
-  EXPECT_EQ(reasons_, (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
-                                             "sibling-running", "already-running", "terms-declined", "listed",
-                                             "history", "failed", "bad-setting", "damaged-image",
-                                             "several-scanners"}));
+  EXPECT_EQ(reasons_,
+            (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
+                                   "sibling-running", "already-running", "terms-declined", "listed",
+                                   "history", "failed", "bad-setting", "damaged-image", "several-scanners"}));
 
   std::set<std::string> documented;
   for (const Object& example : doc.examples) {

@@ -3,6 +3,7 @@
 // signal is told once, and the set held is every signal from outside whose
 // default action ends a process, as the system itself shows it.
 #include "platform/signal_hold.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -159,14 +160,7 @@ Default DefaultAction(int signal) {
     // A group of its own, whose parent is in this session: a stop is not
     // discarded as it would be in an orphaned group.
     setpgid(0, 0);
-    const struct rlimit noCore = {0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    sigaction(signal, &dfl, nullptr);
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_UNBLOCK, &all, nullptr);
+    tq::test::ResetSignalsInChild();
     raise(signal);
     _exit(0);
   }
@@ -227,16 +221,7 @@ public:
     if (pid_ == 0) {
       close(fds[0]);
       setpgid(0, 0); // see DefaultAction
-      const struct rlimit noCore = {0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction dfl = {};
-        dfl.sa_handler = SIG_DFL;
-        sigaction(signal, &dfl, nullptr);
-      }
-      sigset_t all;
-      sigfillset(&all);
-      sigprocmask(SIG_UNBLOCK, &all, nullptr);
+      tq::test::ResetSignalsInChild();
       // Taken by WaitForParent; blocked, it still continues a stopped child.
       sigset_t cont;
       sigemptyset(&cont);
