@@ -55,12 +55,13 @@ inline constexpr DlgItemTemplate kDownloaderItems[] = {
     {IDC_FW2_VERSION_AFTER, CtlKind::Edit, {240, 78, 30, 12}, nullptr, kVersionEdit},
     {IDC_FW2_SUM_AFTER, CtlKind::Edit, {272, 78, 22, 12}, nullptr, kVersionEdit},
     // Below the buttons, so that every other control keeps its place.
-    {IDC_SCANNER, CtlKind::StaticText, {7, 167, 305, 17}, "", 0},
+    // Three lines: a long path wraps, and whether others are attached.
+    {IDC_SCANNER, CtlKind::StaticText, {7, 167, 305, 26}, "", 0},
 };
 
 inline constexpr DlgTemplate kDownloaderDialog{IDD_DOWNLOADER_DIALOG,
                                                319,
-                                               189,
+                                               198,
                                                "MS UI Gothic",
                                                9,
                                                texts::dialog::kTemplateCaption,
