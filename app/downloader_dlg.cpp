@@ -243,8 +243,7 @@ bool CDownloaderDlg::ImagesWhole() {
     }
     ErrLog_Printf(LogModule(), "OnInitDialog - firmware %d image damaged (%s)", n,
                   update::DescribeVerdict(verdict).c_str());
-    MessageBoxA(this, texts::Fill(texts::image::kDamaged, {texts::image::kNumber[n - 1]}).c_str(),
-                texts::kToolCaption, MB_ICONERROR);
+    MessageBoxA(this, update::DamagedImageText(n).c_str(), texts::kToolCaption, MB_ICONERROR);
     ShowStatusLine(*this, tq::StatusMeaning::Plain, texts::image::kDamagedLine);
     m_initEnd = InitEnd::DamagedImage;
     m_damagedImage = n;

@@ -8,9 +8,29 @@
 #include "transport/tqcommio.h"
 #include "transport/vendor_id.h"
 
+#include <vector>
+
 namespace {
 
 constexpr char kSwitch[] = "/VendorId:";
+constexpr std::size_t kSwitchLength = sizeof kSwitch - 1;
+
+// The value of every /VendorId: switch (any letter case), in order; each
+// stands inside its argument, right after the switch's name.
+std::vector<std::string_view> VendorIdSwitches(int argc, const char* const* argv) {
+  std::vector<std::string_view> values;
+  for (int i = 1; i < argc && argv != nullptr; ++i) {
+    if (argv[i] == nullptr) {
+      continue;
+    }
+    const std::string_view text = argv[i];
+    if (text.size() >= kSwitchLength &&
+        IsSwitch(std::string(text.substr(0, kSwitchLength)).c_str(), kSwitch)) {
+      values.push_back(text.substr(kSwitchLength));
+    }
+  }
+  return values;
+}
 
 std::string SettingsFile(const std::string& folder) {
   return folder + platform::kDirSeparator + kVendorSettingsFolder + platform::kDirSeparator +
@@ -74,44 +94,23 @@ std::optional<VendorSetting> ResolveVendorSetting(std::optional<std::string_view
 }
 
 std::optional<std::string> VendorIdSwitch(int argc, const char* const* argv) {
-  constexpr std::size_t kSwitchLength = sizeof kSwitch - 1;
-  std::optional<std::string> value;
-  for (int i = 1; i < argc && argv != nullptr; ++i) {
-    const char* argument = argv[i];
-    if (argument == nullptr) {
-      continue;
-    }
-    const std::string_view text = argument;
-    if (text.size() >= kSwitchLength &&
-        IsSwitch(std::string(text.substr(0, kSwitchLength)).c_str(), kSwitch)) {
-      value = std::string(text.substr(kSwitchLength));
-    }
-  }
-  return value;
+  const std::vector<std::string_view> values = VendorIdSwitches(argc, argv);
+  return values.empty() ? std::nullopt : std::optional<std::string>(values.back());
 }
 
 bool VendorIdAsked(const std::optional<std::string>& option, int argc, const char* const* argv,
                    std::optional<std::string>* asked, std::string* error) {
-  constexpr std::size_t kSwitchLength = sizeof kSwitch - 1;
   *asked = option;
   std::string from = option ? "--vendor-id=" + *option : std::string();
-  for (int i = 1; i < argc && argv != nullptr; ++i) {
-    if (argv[i] == nullptr) {
-      continue;
-    }
-    const std::string_view text = argv[i];
-    if (text.size() < kSwitchLength ||
-        !IsSwitch(std::string(text.substr(0, kSwitchLength)).c_str(), kSwitch)) {
-      continue;
-    }
-    const std::string value(text.substr(kSwitchLength));
-    if (*asked && !SameId(**asked, value)) {
-      *error = texts::Fill(texts::vendor::kOptionsDisagree, {from, std::string(text)});
+  for (const std::string_view value : VendorIdSwitches(argc, argv)) {
+    const std::string given = std::string(value.data() - kSwitchLength, value.size() + kSwitchLength);
+    if (*asked && !SameId(**asked, std::string(value))) {
+      *error = texts::Fill(texts::vendor::kOptionsDisagree, {from, given});
       return false;
     }
     if (!*asked) {
-      *asked = value;
-      from = std::string(text);
+      *asked = std::string(value);
+      from = given;
     }
   }
   return true;

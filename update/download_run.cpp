@@ -197,7 +197,7 @@ std::optional<std::uint32_t> DownloadRun::CheckImage(const FirmwareImage& image,
   ErrLog_Printf(user_.LogModule(), "DownloadThread - firmware %d image damaged (%s), nothing of it sent",
                 step.firmware, DescribeVerdict(verdict).c_str());
   user_.SetStatus(texts::image::kDamagedLine);
-  user_.ShowError(texts::Fill(texts::image::kDamaged, {texts::image::kNumber[step.firmware - 1]}).c_str());
+  user_.ShowError(DamagedImageText(step.firmware).c_str());
   return kDamagedImageResult;
 }
 

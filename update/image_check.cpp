@@ -1,11 +1,13 @@
 #include "update/image_check.h"
 
 #include "image_digests.h"
+#include "resources/texts.h"
 #include "update/fd_command.h"
 #include "update/images.h"
 #include "update/sha256.h"
 #include "update/targets.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -29,44 +31,53 @@ std::optional<std::uint8_t> HexDigit(char c) noexcept {
   return std::nullopt;
 }
 
+// A line is at most kMaxLineLength characters (checked first): its bytes fit
+// here, so a record costs no allocation.
 struct Record {
   char type = 0;
   std::uint32_t address = 0;
-  std::vector<std::uint8_t> data;
+  std::array<std::uint8_t, kMaxLineLength / 2> bytes{};
+  std::size_t dataBegin = 0;
+  std::size_t dataEnd = 0;
+
+  const std::uint8_t* data() const { return bytes.data() + dataBegin; }
+  std::size_t dataSize() const { return dataEnd - dataBegin; }
 };
 
 // One line as a record, or the fault that keeps it from being one.
 ImageFault ParseRecord(std::string_view line, Record& record) {
-  if (line.size() < 2 || line[0] != 'S' || (line.size() - 2) % 2 != 0) {
+  if (line.size() < 2 || line[0] != 'S' || (line.size() - 2) % 2 != 0 ||
+      (line.size() - 2) / 2 > record.bytes.size()) {
     return ImageFault::NotARecord;
   }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve((line.size() - 2) / 2);
-  for (std::size_t i = 2; i < line.size(); i += 2) {
-    const std::optional<std::uint8_t> high = HexDigit(line[i]);
-    const std::optional<std::uint8_t> low = HexDigit(line[i + 1]);
+  std::uint8_t* const bytes = record.bytes.data();
+  const std::size_t count = (line.size() - 2) / 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::optional<std::uint8_t> high = HexDigit(line[2 + 2 * i]);
+    const std::optional<std::uint8_t> low = HexDigit(line[3 + 2 * i]);
     if (!high || !low) {
       return ImageFault::NotARecord;
     }
-    bytes.push_back(static_cast<std::uint8_t>(*high << 4 | *low));
+    bytes[i] = static_cast<std::uint8_t>(*high << 4 | *low);
   }
   record.type = line[1];
   if (record.type != '2' && record.type != '8') {
     return ImageFault::RecordType;
   }
   // Count, address and checksum at least; the count covers all but itself.
-  if (bytes.size() < 1 + kAddressBytes + 1 || bytes[0] != bytes.size() - 1) {
+  if (count < 1 + kAddressBytes + 1 || bytes[0] != count - 1) {
     return ImageFault::RecordCount;
   }
   unsigned sum = 0;
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+  for (std::size_t i = 0; i + 1 < count; ++i) {
     sum += bytes[i];
   }
-  if (static_cast<std::uint8_t>(~sum) != bytes.back()) {
+  if (static_cast<std::uint8_t>(~sum) != bytes[count - 1]) {
     return ImageFault::RecordChecksum;
   }
   record.address = std::uint32_t{bytes[1]} << 16 | std::uint32_t{bytes[2]} << 8 | bytes[3];
-  record.data.assign(bytes.begin() + 1 + kAddressBytes, bytes.end() - 1);
+  record.dataBegin = 1 + kAddressBytes;
+  record.dataEnd = count - 1;
   return ImageFault::None;
 }
 
@@ -116,21 +127,21 @@ private:
     }
     if (record.type == '8') {
       ended_ = true;
-      return record.data.empty() ? (record.address == 0 ? ImageFault::None : ImageFault::AddressOutside)
-                                 : ImageFault::RecordCount;
+      return record.dataSize() == 0 ? (record.address == 0 ? ImageFault::None : ImageFault::AddressOutside)
+                                    : ImageFault::RecordCount;
     }
     if (number == 1) {
       // The header: text at address 0, kept out of the memory.
       return record.address == 0 ? ImageFault::None : ImageFault::AddressOutside;
     }
-    const std::uint64_t end = std::uint64_t{record.address} + record.data.size();
+    const std::uint64_t end = std::uint64_t{record.address} + record.dataSize();
     if (end > kImageMemorySize) {
       return ImageFault::AddressOutside;
     }
     if (seenData_ && record.address < dataEnd_) {
       return ImageFault::AddressOrder;
     }
-    std::memcpy(memory_.data() + record.address, record.data.data(), record.data.size());
+    std::memcpy(memory_.data() + record.address, record.data(), record.dataSize());
     seenData_ = true;
     dataEnd_ = static_cast<std::uint32_t>(end);
     return ImageFault::None;
@@ -242,6 +253,10 @@ const char* ImageFaultText(ImageFault fault) noexcept {
     return "digest";
   }
   return "digest";
+}
+
+std::string DamagedImageText(int n) {
+  return texts::Fill(texts::image::kDamaged, {texts::image::kNumber[n == 2 ? 1 : 0]});
 }
 
 std::string DescribeVerdict(const ImageVerdict& verdict) {

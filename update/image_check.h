@@ -64,4 +64,7 @@ std::string DescribeVerdict(const ImageVerdict& verdict);
 // The signature of the check a run makes before each firmware it sends.
 using ImageCheck = ImageVerdict (*)(int n, std::string_view text);
 
+// The box that tells the person image n is damaged.
+std::string DamagedImageText(int n);
+
 } // namespace update
