@@ -143,6 +143,7 @@ struct Gadget::State : std::enable_shared_from_this<State> {
   InEndpoint in;
   OutEndpoint out;
   std::function<void(std::string_view)> onMessage;
+  std::function<void()> onHostGone;
   bool present = false;
   int generation = 0; // of the present (or last) plug
   int deviceNumber = 0;
@@ -366,10 +367,17 @@ struct Gadget::State : std::enable_shared_from_this<State> {
       ClearHalt(client);
       break;
     case USBDEVFS_RESET: {
-      std::lock_guard g(lock);
-      ++counts.resets;
-      in.Reset();
-      out.Reset();
+      std::function<void()> gone;
+      {
+        std::lock_guard g(lock);
+        ++counts.resets;
+        in.Reset();
+        out.Reset();
+        gone = onHostGone;
+      }
+      if (gone) {
+        gone();
+      }
       break;
     }
     case USBDEVFS_CLAIMINTERFACE:
@@ -432,23 +440,36 @@ struct Gadget::State : std::enable_shared_from_this<State> {
     }
   }
 
-  // The client's URBs and claim die with its descriptor.
+  // The client's URBs and claim die with its descriptor. A reading URB left
+  // behind would take the answers meant for the next host. The holder of
+  // the interface gone, the device forgets the half-sent message and the
+  // answers nobody will read, as one that is plugged in anew.
   void Vanished(UMockdevIoctlClient* client) {
-    std::lock_guard g(lock);
-    if (claimedBy == client) {
-      claimedBy = nullptr;
-    }
-    for (auto* list : {&inFlight, &reapable}) {
-      for (auto it = list->begin(); it != list->end();) {
-        if (it->owner == client) {
-          g_object_unref(it->data);
-          it = list->erase(it);
-        } else {
-          ++it;
+    std::function<void()> gone;
+    {
+      std::lock_guard g(lock);
+      if (claimedBy == client) {
+        claimedBy = nullptr;
+        in.Reset();
+        out.Reset();
+        ++counts.hostsGone;
+        gone = onHostGone;
+      }
+      for (auto* list : {&inFlight, &reapable}) {
+        for (auto it = list->begin(); it != list->end();) {
+          if (it->owner == client) {
+            g_object_unref(it->data);
+            it = list->erase(it);
+          } else {
+            ++it;
+          }
         }
       }
+      --counts.connected;
     }
-    --counts.connected;
+    if (gone) {
+      gone();
+    }
   }
 };
 
@@ -470,18 +491,28 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
   return TRUE;
 }
 
-void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer p) {
+// The library declares a client-vanished signal but never sends it: a
+// client is gone when its "connected" turns false (its socket closed, as
+// when the program closed the node or died).
+void OnConnectedChanged(UMockdevIoctlClient* client, GParamSpec*, gpointer p) {
+  if (umockdev_ioctl_client_get_connected(client)) {
+    return;
+  }
+  auto* h = static_cast<HandlerData*>(p);
+  if (auto s = h->state.lock()) {
+    s->Vanished(client);
+  }
+  g_signal_handlers_disconnect_by_func(client, reinterpret_cast<gpointer>(OnConnectedChanged), p);
+}
+
+void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
   if (auto s = static_cast<HandlerData*>(p)->state.lock()) {
     std::lock_guard g(s->lock);
     ++s->counts.opens;
     ++s->counts.connected;
   }
-}
-
-void OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
-  if (auto s = static_cast<HandlerData*>(p)->state.lock()) {
-    s->Vanished(client);
-  }
+  // The handler's data outlives the client: the client holds the handler.
+  g_signal_connect(client, "notify::connected", G_CALLBACK(OnConnectedChanged), p);
 }
 
 } // namespace
@@ -502,6 +533,7 @@ Gadget::~Gadget() {
   {
     std::lock_guard g(s.lock);
     s.onMessage = nullptr;
+    s.onHostGone = nullptr;
     s.whenTaken.clear();
   }
   for (Plugged& p : s.plugs) {
@@ -517,6 +549,11 @@ bool Gadget::ok(std::string* error) const {
 void Gadget::OnMessage(std::function<void(std::string_view)> handler) {
   std::lock_guard g(state_->lock);
   state_->onMessage = std::move(handler);
+}
+
+void Gadget::OnHostGone(std::function<void()> handler) {
+  std::lock_guard g(state_->lock);
+  state_->onHostGone = std::move(handler);
 }
 
 bool Gadget::Plug(std::string* error) {
@@ -542,7 +579,6 @@ bool Gadget::Plug(std::string* error) {
                          [](gpointer p) { delete static_cast<HandlerData*>(p); });
   g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnIoctl), data);
   g_signal_connect(handler, "client-connected", G_CALLBACK(OnConnected), data);
-  g_signal_connect(handler, "client-vanished", G_CALLBACK(OnVanished), data);
   const std::string node = "/dev/" + NodeName(number);
   {
     // The handler answers from the moment the node can be opened.

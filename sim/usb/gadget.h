@@ -73,6 +73,7 @@ struct GadgetCounts {
   int resets = 0;     // device resets
   int opens = 0;      // clients that opened the node
   int connected = 0;  // clients with the node open now
+  int hostsGone = 0;  // holders of the interface that went away
   int plugs = 0;      // times the device appeared
 };
 
@@ -93,6 +94,12 @@ public:
   // The host's messages: one per OUT message (packets up to a short one),
   // called on the testbed's thread, in order. Set before the first plug.
   void OnMessage(std::function<void(std::string_view)> handler);
+
+  // The host that held the interface went away (closed the node, or died
+  // with it open) or reset the device: what was queued either way is gone,
+  // and the device starts over as for a new host. Called on the testbed's
+  // thread. Set before the first plug.
+  void OnHostGone(std::function<void()> handler);
 
   // The device appears (again) with the next device number. False when it is
   // there already or the testbed refused it.
