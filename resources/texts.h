@@ -399,6 +399,11 @@ inline constexpr char kResultSeparator[] = "、";
 inline constexpr char kResultExitStatus[] = "終了ステータス ";
 inline constexpr char kResultClose[] = "）。";
 inline constexpr char kResultLog[] = "エラーログ: ";
+// Notes on standard error. "{1}": the program; "{2}": the log file and why.
+inline constexpr char kErrorLogUnwritable[] = "{1}: エラーログを書けません: {2}\n";
+// "{1}": the program, "{2}": the history file, "{3}": why.
+inline constexpr char kHistoryUnwritable[] =
+    "{1}: アップデートの記録 {2} を書けません（{3}）。記録せずに続けます\n";
 // After a run that failed once it had begun writing to the scanner.
 inline constexpr char kNextStepAfterFailedWrite[] =
     "書き込みが途中で終わった可能性があります。スキャナの電源を入れ直し、すぐにアップデートをもう一度実行して"
