@@ -457,6 +457,11 @@ inline constexpr char kNoAccessAdministrator[] =
     "管理者に、このユーザーがスキャナを使えるようにしてもらってください。";
 inline constexpr char kClaimed[] = "スキャナ {1} は、ほかのプログラムかドライバが使用中です。\n"
                                    "そのプログラムを終了してから、もう一度実行してください。";
+// After kClaimed, where the system tells who: "{1}" the processes
+// ("name (pid N)", ...) and the driver.
+inline constexpr char kClaimedBy[] = "\n使用中のもの: {1}";
+inline constexpr char kHolderDriver[] = "ドライバ {1}";
+inline constexpr char kHolderSeparator[] = "、";
 inline constexpr char kBeingUpdated[] =
     "スキャナ {1} は、ほかのアップデートツール（別のユーザーか別の画面のもの）がアップデート中です。\n"
     "そのアップデートが終わるまで、スキャナの電源を切ったりケーブルを抜いたりしないでください。";

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <list>
 #include <sys/ioctl.h>
 // Needs the ioctl macros above.
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <umockdev.h>
+#include <unistd.h>
 #include <vector>
 
 namespace sim::usb {
@@ -155,6 +157,9 @@ struct Gadget::State : std::enable_shared_from_this<State> {
   std::vector<std::pair<std::shared_ptr<bool>, std::function<void()>>> whenTaken;
   std::vector<Plugged> plugs;
   GadgetCounts counts;
+  // With interfaceClaimed: the node held open by this process, the other
+  // program that has the scanner.
+  int holderFd = -1;
 
   // Under lock: completes the IN URBs that the queued packets finish.
   void FillLocked() {
@@ -617,6 +622,26 @@ bool Gadget::Plug(std::string* error) {
     s.present = false;
     return false;
   }
+  if (s.config.interfaceClaimed) {
+    // The holder shows in sysfs as the interface's driver, as usbfs does for
+    // a program that claimed it.
+    const std::string iface = "P: " + DeviceSysPath(s.config.port) + "/1-" + std::to_string(s.config.port) +
+                              ":1.0\nE: DEVTYPE=usb_interface\nE: DRIVER=usbfs\nE: SUBSYSTEM=usb\n"
+                              "A: bInterfaceClass=06\nA: bInterfaceNumber=00\n"
+                              "L: driver=../../../../../../bus/usb/drivers/usbfs\n\n";
+    if (!umockdev_testbed_add_from_string(bus.bed, iface.c_str(), &err)) {
+      if (error) {
+        *error = std::string("cannot add the interface: ") + (err ? err->message : "?");
+      }
+      g_clear_error(&err);
+      return false;
+    }
+    char* root = umockdev_testbed_get_root_dir(bus.bed);
+    const std::string file = std::string(root ? root : "") + node;
+    g_free(root);
+    std::lock_guard g(s.lock);
+    s.holderFd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (s.config.noAccess) {
     char* root = umockdev_testbed_get_root_dir(bus.bed);
     const std::string file = std::string(root ? root : "") + node;
@@ -650,6 +675,10 @@ void Gadget::Unplug() {
     s.in.Reset();
     s.out.Reset();
     node = "/dev/" + NodeName(s.deviceNumber);
+    if (s.holderFd >= 0) {
+      ::close(s.holderFd);
+      s.holderFd = -1;
+    }
   }
   umockdev_testbed_remove_device(bus.bed, ("/sys" + DeviceSysPath(s.config.port)).c_str());
   umockdev_testbed_detach_ioctl(bus.bed, node.c_str(), nullptr);

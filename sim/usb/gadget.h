@@ -34,7 +34,8 @@ struct GadgetConfig {
   std::uint8_t interfaceClass = 6; // still image
   std::uint16_t maxPacket = 64;    // both endpoints: 64 full speed, 512 high speed
   int port = 2;                    // of the root hub, 1 to 15
-  // Another driver holds the interface: every claim fails as busy.
+  // Another program holds the interface: every claim fails as busy; sysfs
+  // shows usbfs bound to it, and this process keeps the node open.
   bool interfaceClaimed = false;
   // The node grants nobody access (mode 0), as one without the udev rule
   // does to an ordinary user; the superuser is not bound by it.
