@@ -233,15 +233,16 @@ int EndBeforeRun(const CliCommand& command, console::Outcome outcome, const std:
 }
 
 int RefuseCommandLine(const CliCommand& command) {
-  Print(platform::StdStream::Err, texts::console::kRefused, kProgram, command.error.c_str(),
-        texts::console::kUsage, kProgram);
+  // The error quotes the argument as given: no escape of it reaches the terminal.
+  Print(platform::StdStream::Err, texts::console::kRefused, kProgram,
+        console::TerminalText(command.error).c_str(), texts::console::kUsage, kProgram);
   return EndBeforeRun(command, console::Outcome::Usage);
 }
 
 // A setting the tool cannot use (a malformed vendor id in a settings file):
 // said on standard error, and told like a refused command line.
 int RefuseSetting(const CliCommand& command, const std::string& error) {
-  Print(platform::StdStream::Err, "%s: %s\n", kProgram, error.c_str());
+  Print(platform::StdStream::Err, "%s: %s\n", kProgram, console::TerminalText(error).c_str());
   return EndBeforeRun(command, console::Outcome::BadSetting, error);
 }
 

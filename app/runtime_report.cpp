@@ -1,7 +1,9 @@
 #include "app/runtime_report.h"
 
 #include "diag/errlog.h"
+#include "platform/inert_text.h"
 #include "platform/runtime_dir.h"
+#include "resources/texts.h"
 
 #include <cstring>
 #include <string>
@@ -36,7 +38,9 @@ bool ReportUnwritableErrorLog(const char* program, platform::HMODULE logModule, 
   if (problem.empty() || !ErrLog_TellProblemOnce()) {
     return false;
   }
-  std::fprintf(errors, "%s: error log cannot be written: %s\n", ShortName(program), problem.c_str());
+  const std::string note =
+      texts::Fill(texts::console::kErrorLogUnwritable, {ShortName(program), platform::InertText(problem)});
+  std::fputs(note.c_str(), errors);
   std::fflush(errors);
   return true;
 }

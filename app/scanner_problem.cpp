@@ -1,11 +1,14 @@
 #include "app/scanner_problem.h"
 
 #include "device/info.h"
+#include "platform/device_holders.h"
 #include "platform/device_node.h"
 #include "platform/last_error.h"
 #include "resources/texts.h"
 #include "transport/discovery.h"
 #include "transport/vendor_id.h"
+
+#include <cstdio>
 
 const char* ScannerProblem::Word() const {
   switch (kind) {
@@ -39,12 +42,31 @@ std::vector<std::pair<std::string, std::string>> ScannerProblem::Fields() const 
   } else if (kind == Kind::kOtherScanner) {
     fields.emplace_back("model", model);
     fields.emplace_back("serial", serial);
+  } else if (kind == Kind::kClaimed) {
+    if (!holders.empty()) {
+      fields.emplace_back("holders", holders);
+    }
+    if (!driver.empty()) {
+      fields.emplace_back("driver", driver);
+    }
   }
   if (!text.empty()) {
     fields.emplace_back("hint", text);
   }
   return fields;
 }
+
+namespace {
+
+// " (GetLastError=0x00000005)": what the system said, so that support can
+// tell a permission from a device held elsewhere.
+std::string SystemError(std::uint32_t error) {
+  char text[32];
+  std::snprintf(text, sizeof text, " (GetLastError=0x%08x)", static_cast<unsigned>(error));
+  return text;
+}
+
+} // namespace
 
 std::string ScannerProblem::LogLine() const {
   // The path last: a long one is cut at the line's end.
@@ -53,9 +75,17 @@ std::string ScannerProblem::LogLine() const {
     return "other vendor: vendor id " + tqcommio::FormatId(vendorId) + " found, the setting is " +
            tqcommio::FormatId(TqCommIo_VendorId()) + ", at " + path;
   case Kind::kNoAccess:
-    return "no access: " + node + " cannot be opened, at " + path;
-  case Kind::kClaimed:
-    return "in use: held by another program or a driver, at " + path;
+    return "no access: " + node + " cannot be opened" + SystemError(systemError) + ", at " + path;
+  case Kind::kClaimed: {
+    std::string by;
+    if (!holders.empty()) {
+      by += "; open in " + holders;
+    }
+    if (!driver.empty()) {
+      by += "; driver " + driver;
+    }
+    return "in use: held by another program or a driver" + SystemError(systemError) + by + ", at " + path;
+  }
   case Kind::kUnknownDevice:
     return "no such scanner: " + path;
   case Kind::kOtherScanner:
@@ -76,15 +106,15 @@ ScannerProblem DescribeOpenFailure(TqStatus status) {
       problem.kind = ScannerProblem::Kind::kNoAccess;
       problem.path = last.path;
       problem.node = platform::DeviceNodeOf(last.path);
+      problem.systemError = last.error;
       problem.text = texts::Fill(platform::kAccessByUdevRule ? texts::hint::kNoAccessUdev
                                                              : texts::hint::kNoAccessAdministrator,
                                  {problem.path, problem.node});
     } else if (status == TQIO_STS_USED_DEVICE && last.beingUpdated()) {
       problem = BeingUpdated(last.path);
     } else if (status == TQIO_STS_USED_DEVICE && last.heldElsewhere()) {
-      problem.kind = ScannerProblem::Kind::kClaimed;
-      problem.path = last.path;
-      problem.text = texts::Fill(texts::hint::kClaimed, {problem.path});
+      problem = Claimed(last.path, platform::FindDeviceHolders(last.path));
+      problem.systemError = last.error;
     } else if (status == TQIO_STS_NONE_DEVICE) {
       for (const tqcommio::Candidate& candidate : tqcommio::FindCandidates()) {
         if (!candidate.vendorMatches) {
@@ -100,6 +130,27 @@ ScannerProblem DescribeOpenFailure(TqStatus status) {
     }
   } catch (...) {
     return {};
+  }
+  return problem;
+}
+
+ScannerProblem Claimed(const std::string& path, const platform::DeviceHolders& holders) {
+  ScannerProblem problem;
+  problem.kind = ScannerProblem::Kind::kClaimed;
+  problem.path = path;
+  for (const platform::DeviceHolder& p : holders.processes) {
+    problem.holders +=
+        (problem.holders.empty() ? "" : ", ") + p.name + " (pid " + std::to_string(p.pid) + ")";
+  }
+  problem.driver = holders.driver;
+  problem.text = texts::Fill(texts::hint::kClaimed, {problem.path});
+  if (!holders.empty()) {
+    std::string who = problem.holders;
+    if (!problem.driver.empty()) {
+      who += (who.empty() ? "" : texts::hint::kHolderSeparator) +
+             texts::Fill(texts::hint::kHolderDriver, {problem.driver});
+    }
+    problem.text += texts::Fill(texts::hint::kClaimedBy, {who});
   }
   return problem;
 }

@@ -26,14 +26,20 @@ struct ScannerProblem {
   std::string node;           // kNoAccess: the device node
   std::uint16_t vendorId = 0; // kOtherVendor: the vendor id found
   std::string model, serial;  // kOtherScanner: the scanner found at the port
-  std::string text;           // for a person (none for kOtherScanner: the run's box said it)
+  // kClaimed, where the system tells: who has the node open ("name (pid N)",
+  // joined by ", ") and the driver bound to the interface.
+  std::string holders, driver;
+  // kNoAccess, kClaimed: the system's code of the refused open, for the log.
+  std::uint32_t systemError = 0;
+  std::string text; // for a person (none for kOtherScanner: the run's box said it)
 
   explicit operator bool() const { return kind != Kind::kNone; }
   // "other-vendor", "no-access", "in-use", "unknown-device", "other-scanner",
   // "being-updated"; "" for none.
   const char* Word() const;
   // The result event's members for scripts: problem, device, then node,
-  // vendor or model and serial, then hint (the text) when there is one.
+  // vendor, model and serial, or holders and driver (those known), then hint
+  // (the text) when there is one.
   std::vector<std::pair<std::string, std::string>> Fields() const;
   // The error log's line, without the routine's name.
   std::string LogLine() const;
@@ -42,6 +48,13 @@ struct ScannerProblem {
 // Why the open that ended with the status found no usable scanner, when the
 // transport can tell (tqcommio::LastOpenProblem, tqcommio::FindCandidates).
 ScannerProblem DescribeOpenFailure(TqStatus status);
+
+// A scanner whose interface another program or a driver holds, with who,
+// as far as the system tells.
+namespace platform {
+struct DeviceHolders;
+}
+ScannerProblem Claimed(const std::string& path, const platform::DeviceHolders& holders);
 
 // A scanner whose lock another copy of the tool holds (its port's at the
 // open, its serial number's after the first inquiry).

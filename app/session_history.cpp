@@ -2,8 +2,10 @@
 
 #include "app/program_name.h"
 #include "diag/errlog.h"
+#include "platform/inert_text.h"
 #include "platform/own_file.h"
 #include "platform/terminal.h"
+#include "resources/texts.h"
 
 #include <ostream>
 
@@ -67,8 +69,8 @@ void SessionHistory::Write(bool begin) {
     // Once: the session goes on without a history.
     told_ = true;
     platform::TextStream(platform::StdStream::Err)
-        << entry_.program << ": update history " << update::HistoryPath()
-        << " not written: " << writer_.Failure() << "\n"
+        << platform::InertText(texts::Fill(texts::console::kHistoryUnwritable,
+                                           {entry_.program, update::HistoryPath(), writer_.Failure()}))
         << std::flush;
     ErrLog_Printf(logModule_, "History - not written: %s", writer_.Failure().c_str());
   }

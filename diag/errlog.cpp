@@ -4,6 +4,7 @@
 #include "diag/state.h"
 #include "platform/app_files.h"
 #include "platform/clock.h"
+#include "platform/inert_text.h"
 #include "platform/last_error.h"
 #include "platform/module.h"
 #include "platform/own_file.h"
@@ -217,8 +218,10 @@ void ErrLog_PutStamped(platform::HMODULE module, const char* text) {
   const int stamp = std::snprintf(line, sizeof line, "[#%04d/%02d/%02d %02d:%02d:%02d.%03d]", t.wYear,
                                   t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
   if (stamp > 0 && static_cast<std::size_t>(stamp) < sizeof line) {
-    // The text fills what the stamp leaves (229 characters for a 26-character stamp).
-    std::snprintf(line + stamp, sizeof line - static_cast<std::size_t>(stamp), "%s", text ? text : "");
+    // The text fills what the stamp leaves (229 characters for a 26-character
+    // stamp), one line with nothing in it that acts on a terminal showing the log.
+    const std::string inert = platform::InertText(text ? text : "", platform::LineBreaks::kReplace);
+    std::snprintf(line + stamp, sizeof line - static_cast<std::size_t>(stamp), "%s", inert.c_str());
   }
   static_assert(kLineBuffer - 1 - kStampLength == 229);
   ErrLog_PutLine(module, line);

@@ -1,6 +1,7 @@
 #include "framework/cwnd.h"
 
 #include "framework/cdialog.h"
+#include "platform/inert_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +29,10 @@ void CWnd::SetWindowTextA(const char* text) {
   if (d == nullptr) {
     return;
   }
-  UiChange change{ChangeKind::Text, id_, text ? text : ""};
+  // Texts may carry a scanner's answers or a path: nothing in them reorders
+  // or hides what the window shows.
+  UiChange change{ChangeKind::Text, id_,
+                  platform::InertText(text ? text : "", platform::LineBreaks::kAsGiven)};
   d->Call([&] { d->Apply(change); });
 }
 

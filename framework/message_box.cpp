@@ -2,6 +2,7 @@
 
 #include "framework/cdialog.h"
 #include "framework/state.h"
+#include "platform/inert_text.h"
 
 #include <atomic>
 #include <string>
@@ -18,8 +19,9 @@ MessageBoxSink* InstallMessageBoxSink(MessageBoxSink* sink) noexcept {
 
 int MessageBoxA(CWnd* owner, const char* text, const char* caption, unsigned type) {
   MessageBoxSink* sink = FrameworkSlot().Current().sink.load(std::memory_order_acquire);
-  std::string body = text ? text : "";
-  std::string title = caption ? caption : "";
+  // What the box shows of a scanner's answers or a path cannot reorder it.
+  std::string body = platform::InertText(text ? text : "", platform::LineBreaks::kAsGiven);
+  std::string title = platform::InertText(caption ? caption : "", platform::LineBreaks::kAsGiven);
   auto show = [&](CWnd* shownOwner) {
     return sink ? sink->Show(shownOwner, body.c_str(), title.c_str(), type) : DefaultAnswer(type);
   };

@@ -22,10 +22,9 @@
 // is not there (no socket, nobody listening, USB device gone) is
 // ERROR_FILE_NOT_FOUND, a permission problem ERROR_ACCESS_DENIED and an
 // interface that another program has claimed ERROR_SHARING_VIOLATION. On
-// Windows a device that another program has open is ERROR_BUSY, whatever the
-// system said (ERROR_ACCESS_DENIED from a driver that allows one opener,
-// ERROR_SHARING_VIOLATION, ERROR_BUSY, a busy pipe); the transport counts it
-// as in use.
+// Windows the system's own code stays: a device that another program has
+// open is ERROR_SHARING_VIOLATION or ERROR_BUSY (a busy pipe too), which the
+// transport counts as in use; ERROR_ACCESS_DENIED is no access.
 namespace platform {
 
 inline constexpr DWORD GENERIC_READ = 0x80000000u;

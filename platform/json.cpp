@@ -1,5 +1,6 @@
 #include "platform/json.h"
 
+#include "platform/inert_text.h"
 #include "platform/utf8.h"
 
 #include <cmath>
@@ -261,7 +262,9 @@ std::string JsonString(std::string_view text) {
       out += "\\t";
       break;
     default:
-      if (cp < 0x20 || cp == 0x7F) {
+      // Escaped, not dropped: the value is the scanner's, but a JSON line
+      // shown on a terminal is not reordered by it.
+      if (cp < 0x20 || cp == 0x7F || IsBidiControl(cp)) {
         char escaped[8];
         std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(cp));
         out += escaped;

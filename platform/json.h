@@ -12,7 +12,8 @@
 namespace platform {
 
 // A JSON string literal, quotes included: ", \ and control characters escaped,
-// UTF-8 kept as it is, every byte that is not valid UTF-8 replaced by U+FFFD.
+// bidirectional controls too (as \u202e), UTF-8 kept as it is, every byte
+// that is not valid UTF-8 replaced by U+FFFD.
 std::string JsonString(std::string_view text);
 
 struct JsonValue {

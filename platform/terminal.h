@@ -57,7 +57,8 @@ std::unique_ptr<PersonTerminal> OpenPersonTerminal();
 // name, as the user wrote it), else less (with LESS=FRX unless LESS is set).
 // False when the pager did not take the whole text: none was used (PAGER
 // empty or "cat"), it could not run, or it ended before reading all of it
-// (PAGER=true, or less quit before the last page); the caller then prints
+// (PAGER=true, or a pager quit before it read a text longer than it reads
+// ahead; less takes the short terms whole at once); the caller then prints
 // the text itself. The text reaches the pager only on its standard input.
 // While the pager runs, SIGINT and SIGQUIT are the pager's alone, and a pager
 // that quits early breaks nothing.

@@ -399,6 +399,11 @@ inline constexpr char kResultSeparator[] = "、";
 inline constexpr char kResultExitStatus[] = "終了ステータス ";
 inline constexpr char kResultClose[] = "）。";
 inline constexpr char kResultLog[] = "エラーログ: ";
+// Notes on standard error. "{1}": the program; "{2}": the log file and why.
+inline constexpr char kErrorLogUnwritable[] = "{1}: エラーログを書けません: {2}\n";
+// "{1}": the program, "{2}": the history file, "{3}": why.
+inline constexpr char kHistoryUnwritable[] =
+    "{1}: アップデートの記録 {2} を書けません（{3}）。記録せずに続けます\n";
 // After a run that failed once it had begun writing to the scanner.
 inline constexpr char kNextStepAfterFailedWrite[] =
     "書き込みが途中で終わった可能性があります。スキャナの電源を入れ直し、すぐにアップデートをもう一度実行して"
@@ -452,6 +457,11 @@ inline constexpr char kNoAccessAdministrator[] =
     "管理者に、このユーザーがスキャナを使えるようにしてもらってください。";
 inline constexpr char kClaimed[] = "スキャナ {1} は、ほかのプログラムかドライバが使用中です。\n"
                                    "そのプログラムを終了してから、もう一度実行してください。";
+// After kClaimed, where the system tells who: "{1}" the processes
+// ("name (pid N)", ...) and the driver.
+inline constexpr char kClaimedBy[] = "\n使用中のもの: {1}";
+inline constexpr char kHolderDriver[] = "ドライバ {1}";
+inline constexpr char kHolderSeparator[] = "、";
 inline constexpr char kBeingUpdated[] =
     "スキャナ {1} は、ほかのアップデートツール（別のユーザーか別の画面のもの）がアップデート中です。\n"
     "そのアップデートが終わるまで、スキャナの電源を切ったりケーブルを抜いたりしないでください。";

@@ -335,7 +335,8 @@ constexpr OptionRow kOptions[] = {
     {"port", "N", "with --usb: the root hub's port the scanner is plugged into, 1 to 15 (default 2)",
      ApplyPort},
     {"claimed", "",
-     "with --usb: another driver holds the still-image interface, so claiming it fails as busy",
+     "with --usb: another program holds the still-image interface, so claiming it fails as busy "
+     "(usbfs bound to it, its node kept open by rv38-sim)",
      ApplyClaimed},
     {"no-access", "",
      "with --usb: the device node grants no access (mode 0), as without the udev rule; the\n"

@@ -38,7 +38,7 @@ TqStatus TqCommIo_OpenDeviceAt(TQIO_HANDLE* handle, std::int32_t* deviceType, co
 const char* TqCommIo_DevicePath(TQIO_HANDLE handle);
 // A device that refuses access (ERROR_ACCESS_DENIED) ends the search with
 // TQIO_STS_EXECUTE_ERR; one whose interface another program or a driver holds
-// (ERROR_SHARING_VIOLATION; ERROR_BUSY on Windows) counts as in use, TQIO_STS_USED_DEVICE, tried
+// (ERROR_SHARING_VIOLATION or ERROR_BUSY) counts as in use, TQIO_STS_USED_DEVICE, tried
 // again for a second and never logged. Either way the last open's problem
 // (tqcommio::LastOpenProblem, transport/discovery.h) names the device.
 

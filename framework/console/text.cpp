@@ -1,6 +1,7 @@
 #include "framework/console/text.h"
 
 #include "framework/line_wrap.h"
+#include "platform/inert_text.h"
 #include "platform/json.h"
 #include "platform/utf8.h"
 
@@ -92,23 +93,7 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string TerminalText(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t cp = platform::DecodeUtf8(text, i);
-    if (cp == '\r') {
-      if (i < text.size() && text[i] == '\n') {
-        ++i;
-      }
-      out += '\n';
-    } else if (cp == '\n' || cp == '\t') {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
-      out += '?';
-    } else {
-      platform::EncodeUtf8(cp, out);
-    }
-  }
-  return out;
+  return platform::InertText(text, platform::LineBreaks::kKeep);
 }
 
 std::size_t DisplayWidth(std::string_view text) {

@@ -9,12 +9,13 @@
 namespace console {
 
 // A JSON string literal, quotes included: ", \ and control characters escaped,
-// UTF-8 kept as it is, every byte that is not valid UTF-8 replaced by U+FFFD.
+// bidirectional controls too (\u202e), UTF-8 kept as it is, every byte that
+// is not valid UTF-8 replaced by U+FFFD.
 std::string JsonString(std::string_view text);
 
 // The text as a terminal may print it: valid UTF-8, CR LF and lone CR turned
-// into line feeds, other control characters (escape sequences above all)
-// replaced by '?'.
+// into line feeds, other control characters (escape sequences above all) and
+// bidirectional controls replaced by '?' (platform::InertText).
 std::string TerminalText(std::string_view text);
 
 // Columns the text takes on a terminal: wide East Asian characters count two.

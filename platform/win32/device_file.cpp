@@ -22,12 +22,12 @@ namespace {
 
 constexpr std::string_view kPipePrefix = "\\\\.\\pipe\\";
 
-// What another program's open of the device answers ours with: a driver that
-// allows one opener (access denied), a shared or exclusive open (sharing
-// violation), a device busy with another, or a pipe whose server is taken.
-bool OpenedElsewhere(::DWORD err) {
-  return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_BUSY ||
-         err == ERROR_PIPE_BUSY;
+// The system's code of a failed open, kept for the log, so that support can
+// tell a refused permission (access denied: no access) from a device that
+// another program has open (sharing violation, busy). Only a pipe whose
+// server is taken, the simulator's form of a held device, becomes busy.
+::DWORD OpenError(::DWORD err) {
+  return err == ERROR_PIPE_BUSY ? ERROR_BUSY : err;
 }
 
 // "\\.\pipe\<name>" leads to a simulated device's pipe when one is serving
@@ -76,7 +76,7 @@ public:
       const HANDLE h = OpenHandle(ResolvePath(path), access);
       if (h == INVALID_HANDLE_VALUE) {
         const unsigned long err = ::GetLastError();
-        SetLastError(OpenedElsewhere(err) ? ERROR_BUSY : static_cast<DWORD>(err));
+        SetLastError(static_cast<DWORD>(OpenError(err)));
         return nullptr;
       }
       const bool pipe = GetFileType(h) == FILE_TYPE_PIPE;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <list>
 #include <sys/ioctl.h>
 // Needs the ioctl macros above.
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <umockdev.h>
+#include <unistd.h>
 #include <vector>
 
 namespace sim::usb {
@@ -143,6 +145,7 @@ struct Gadget::State : std::enable_shared_from_this<State> {
   InEndpoint in;
   OutEndpoint out;
   std::function<void(std::string_view)> onMessage;
+  std::function<void()> onHostGone;
   bool present = false;
   int generation = 0; // of the present (or last) plug
   int deviceNumber = 0;
@@ -154,6 +157,9 @@ struct Gadget::State : std::enable_shared_from_this<State> {
   std::vector<std::pair<std::shared_ptr<bool>, std::function<void()>>> whenTaken;
   std::vector<Plugged> plugs;
   GadgetCounts counts;
+  // With interfaceClaimed: the node held open by this process, the other
+  // program that has the scanner.
+  int holderFd = -1;
 
   // Under lock: completes the IN URBs that the queued packets finish.
   void FillLocked() {
@@ -366,10 +372,17 @@ struct Gadget::State : std::enable_shared_from_this<State> {
       ClearHalt(client);
       break;
     case USBDEVFS_RESET: {
-      std::lock_guard g(lock);
-      ++counts.resets;
-      in.Reset();
-      out.Reset();
+      std::function<void()> gone;
+      {
+        std::lock_guard g(lock);
+        ++counts.resets;
+        in.Reset();
+        out.Reset();
+        gone = onHostGone;
+      }
+      if (gone) {
+        gone();
+      }
       break;
     }
     case USBDEVFS_CLAIMINTERFACE:
@@ -432,23 +445,36 @@ struct Gadget::State : std::enable_shared_from_this<State> {
     }
   }
 
-  // The client's URBs and claim die with its descriptor.
+  // The client's URBs and claim die with its descriptor. A reading URB left
+  // behind would take the answers meant for the next host. The holder of
+  // the interface gone, the device forgets the half-sent message and the
+  // answers nobody will read, as one that is plugged in anew.
   void Vanished(UMockdevIoctlClient* client) {
-    std::lock_guard g(lock);
-    if (claimedBy == client) {
-      claimedBy = nullptr;
-    }
-    for (auto* list : {&inFlight, &reapable}) {
-      for (auto it = list->begin(); it != list->end();) {
-        if (it->owner == client) {
-          g_object_unref(it->data);
-          it = list->erase(it);
-        } else {
-          ++it;
+    std::function<void()> gone;
+    {
+      std::lock_guard g(lock);
+      if (claimedBy == client) {
+        claimedBy = nullptr;
+        in.Reset();
+        out.Reset();
+        ++counts.hostsGone;
+        gone = onHostGone;
+      }
+      for (auto* list : {&inFlight, &reapable}) {
+        for (auto it = list->begin(); it != list->end();) {
+          if (it->owner == client) {
+            g_object_unref(it->data);
+            it = list->erase(it);
+          } else {
+            ++it;
+          }
         }
       }
+      --counts.connected;
     }
-    --counts.connected;
+    if (gone) {
+      gone();
+    }
   }
 };
 
@@ -470,18 +496,28 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
   return TRUE;
 }
 
-void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer p) {
+// The library declares a client-vanished signal but never sends it: a
+// client is gone when its "connected" turns false (its socket closed, as
+// when the program closed the node or died).
+void OnConnectedChanged(UMockdevIoctlClient* client, GParamSpec*, gpointer p) {
+  if (umockdev_ioctl_client_get_connected(client)) {
+    return;
+  }
+  auto* h = static_cast<HandlerData*>(p);
+  if (auto s = h->state.lock()) {
+    s->Vanished(client);
+  }
+  g_signal_handlers_disconnect_by_func(client, reinterpret_cast<gpointer>(OnConnectedChanged), p);
+}
+
+void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
   if (auto s = static_cast<HandlerData*>(p)->state.lock()) {
     std::lock_guard g(s->lock);
     ++s->counts.opens;
     ++s->counts.connected;
   }
-}
-
-void OnVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
-  if (auto s = static_cast<HandlerData*>(p)->state.lock()) {
-    s->Vanished(client);
-  }
+  // The handler's data outlives the client: the client holds the handler.
+  g_signal_connect(client, "notify::connected", G_CALLBACK(OnConnectedChanged), p);
 }
 
 } // namespace
@@ -502,6 +538,7 @@ Gadget::~Gadget() {
   {
     std::lock_guard g(s.lock);
     s.onMessage = nullptr;
+    s.onHostGone = nullptr;
     s.whenTaken.clear();
   }
   for (Plugged& p : s.plugs) {
@@ -517,6 +554,11 @@ bool Gadget::ok(std::string* error) const {
 void Gadget::OnMessage(std::function<void(std::string_view)> handler) {
   std::lock_guard g(state_->lock);
   state_->onMessage = std::move(handler);
+}
+
+void Gadget::OnHostGone(std::function<void()> handler) {
+  std::lock_guard g(state_->lock);
+  state_->onHostGone = std::move(handler);
 }
 
 bool Gadget::Plug(std::string* error) {
@@ -542,7 +584,6 @@ bool Gadget::Plug(std::string* error) {
                          [](gpointer p) { delete static_cast<HandlerData*>(p); });
   g_signal_connect(handler, "handle-ioctl", G_CALLBACK(OnIoctl), data);
   g_signal_connect(handler, "client-connected", G_CALLBACK(OnConnected), data);
-  g_signal_connect(handler, "client-vanished", G_CALLBACK(OnVanished), data);
   const std::string node = "/dev/" + NodeName(number);
   {
     // The handler answers from the moment the node can be opened.
@@ -581,6 +622,26 @@ bool Gadget::Plug(std::string* error) {
     s.present = false;
     return false;
   }
+  if (s.config.interfaceClaimed) {
+    // The holder shows in sysfs as the interface's driver, as usbfs does for
+    // a program that claimed it.
+    const std::string iface = "P: " + DeviceSysPath(s.config.port) + "/1-" + std::to_string(s.config.port) +
+                              ":1.0\nE: DEVTYPE=usb_interface\nE: DRIVER=usbfs\nE: SUBSYSTEM=usb\n"
+                              "A: bInterfaceClass=06\nA: bInterfaceNumber=00\n"
+                              "L: driver=../../../../../../bus/usb/drivers/usbfs\n\n";
+    if (!umockdev_testbed_add_from_string(bus.bed, iface.c_str(), &err)) {
+      if (error) {
+        *error = std::string("cannot add the interface: ") + (err ? err->message : "?");
+      }
+      g_clear_error(&err);
+      return false;
+    }
+    char* root = umockdev_testbed_get_root_dir(bus.bed);
+    const std::string file = std::string(root ? root : "") + node;
+    g_free(root);
+    std::lock_guard g(s.lock);
+    s.holderFd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (s.config.noAccess) {
     char* root = umockdev_testbed_get_root_dir(bus.bed);
     const std::string file = std::string(root ? root : "") + node;
@@ -614,6 +675,10 @@ void Gadget::Unplug() {
     s.in.Reset();
     s.out.Reset();
     node = "/dev/" + NodeName(s.deviceNumber);
+    if (s.holderFd >= 0) {
+      ::close(s.holderFd);
+      s.holderFd = -1;
+    }
   }
   umockdev_testbed_remove_device(bus.bed, ("/sys" + DeviceSysPath(s.config.port)).c_str());
   umockdev_testbed_detach_ioctl(bus.bed, node.c_str(), nullptr);

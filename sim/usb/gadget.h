@@ -34,7 +34,8 @@ struct GadgetConfig {
   std::uint8_t interfaceClass = 6; // still image
   std::uint16_t maxPacket = 64;    // both endpoints: 64 full speed, 512 high speed
   int port = 2;                    // of the root hub, 1 to 15
-  // Another driver holds the interface: every claim fails as busy.
+  // Another program holds the interface: every claim fails as busy; sysfs
+  // shows usbfs bound to it, and this process keeps the node open.
   bool interfaceClaimed = false;
   // The node grants nobody access (mode 0), as one without the udev rule
   // does to an ordinary user; the superuser is not bound by it.
@@ -73,6 +74,7 @@ struct GadgetCounts {
   int resets = 0;     // device resets
   int opens = 0;      // clients that opened the node
   int connected = 0;  // clients with the node open now
+  int hostsGone = 0;  // holders of the interface that went away
   int plugs = 0;      // times the device appeared
 };
 
@@ -93,6 +95,12 @@ public:
   // The host's messages: one per OUT message (packets up to a short one),
   // called on the testbed's thread, in order. Set before the first plug.
   void OnMessage(std::function<void(std::string_view)> handler);
+
+  // The host that held the interface went away (closed the node, or died
+  // with it open) or reset the device: what was queued either way is gone,
+  // and the device starts over as for a new host. Called on the testbed's
+  // thread. Set before the first plug.
+  void OnHostGone(std::function<void()> handler);
 
   // The device appears (again) with the next device number. False when it is
   // there already or the testbed refused it.

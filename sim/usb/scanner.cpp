@@ -112,6 +112,14 @@ struct UsbScanner::Impl {
     }
   }
 
+  // On the testbed's thread: the host that talked to the scanner went away
+  // (killed mid-download, say); the next one finds it as after a new
+  // connection of the socket form.
+  void HostGone() {
+    std::lock_guard g(lock);
+    active->device.ConnectionClosed();
+  }
+
   // On the gadget's thread: the dropped connection's unplug, once.
   void Drop() {
     {
@@ -170,6 +178,7 @@ UsbScanner::~UsbScanner() {
   // No timer of ours may run while we go.
   impl_->bus->Stop();
   impl_->gadget.OnMessage(nullptr);
+  impl_->gadget.OnHostGone(nullptr);
   impl_->gadget.Unplug();
 }
 
@@ -192,6 +201,7 @@ bool UsbScanner::Start(std::string* error) {
     }
   }
   s.gadget.OnMessage([&s](std::string_view m) { s.Received(m); });
+  s.gadget.OnHostGone([&s] { s.HostGone(); });
   if (s.options.plugInDelay.count() > 0) {
     s.Tell("to be plugged in after " + std::to_string(s.options.plugInDelay.count()) + " ms");
     s.gadget.RunLater(s.options.plugInDelay, [&s] { s.ComeBack("plugged in as"); });

@@ -293,6 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "rv38-update-cli: 不明なオプション '--bogus'\n使い方: "},
         OptionCase{
             "unknown_short_option", {"-x"}, 2, {}, "rv38-update-cli: 不正なオプション -- 'x'\n使い方: "},
+        // The argument quoted as given, but no escape or override of it acts.
+        OptionCase{"option_with_escapes",
+                   {"--bo\x1b]0;x\x07gus\u202Ecod.exe"},
+                   2,
+                   {},
+                   "rv38-update-cli: 不明なオプション '--bo?]0;x?gus?cod.exe'\n使い方: "},
         OptionCase{"value_for_a_flag",
                    {"--yes=no"},
                    2,
@@ -403,6 +409,21 @@ TEST_F(CliProcess, FailedRunUnderErrLogTellsWhereTheLogIs) {
   EXPECT_EQ(run.lines.back().find("エラーログ"), std::string::npos) << run.lines.back();
 }
 
+// A settings file's value reaches the terminal inert; the JSON message keeps
+// it, escaped.
+TEST_F(CliProcess, ASettingWithEscapesIsRefusedWithoutThemActing) {
+  fs::create_directories(configHome() + "/rv38-update");
+  tq::test::WriteFile(configHome() + "/rv38-update/scanner.ini", "[Usb]\nVendorId=\x1b[31m12\u202E34\n");
+  const CliRun run = RunCli({"--accept-terms", "--json"});
+  EXPECT_EQ(run.status, 2) << Dump(run);
+  EXPECT_NE(run.err.find("VendorId '?[31m12?34' は使えません"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("\u202E"), std::string::npos) << run.err;
+  ASSERT_FALSE(run.lines.empty()) << Dump(run);
+  EXPECT_NE(run.lines.back().find(R"(VendorId '\u001b[31m12\u202e34' は使えません)"), std::string::npos)
+      << run.lines.back();
+}
+
 TEST_F(CliProcess, AnErrorLogThatCannotBeWrittenIsToldOnceOnStandardErrorAndInTheResult) {
   const fs::path program = dir_ / "bin/rv38-update-cli";
   fs::create_directories(program.parent_path());
@@ -410,7 +431,7 @@ TEST_F(CliProcess, AnErrorLogThatCannotBeWrittenIsToldOnceOnStandardErrorAndInTh
   // A folder in the log's place takes no line, whoever runs this.
   const std::string log = dir_ / "bin/rv38-update-cli.log";
   fs::create_directories(log);
-  const std::string told = "rv38-update-cli: error log cannot be written: " + log + ": not a regular file\n";
+  const std::string told = "rv38-update-cli: エラーログを書けません: " + log + ": not a regular file\n";
   const auto count = [](const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {

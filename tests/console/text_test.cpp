@@ -30,6 +30,10 @@ TEST(JsonString, EscapesWhatJsonRequiresAndKeepsUtf8) {
       {"\xE3\x82", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+      // Bidirectional controls are escaped: the value stays, a line shown
+      // on a terminal is not reordered.
+      {"a\u202Eexe.txt\u2066", R"("a\u202eexe.txt\u2066")"},
+      {"\u200F\u061C", R"("\u200f\u061c")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(JsonString(c.in), c.out) << c.in;
@@ -42,6 +46,7 @@ TEST(TerminalText, TurnsLineEndsIntoFeedsAndDefusesControls) {
   EXPECT_EQ(TerminalText("\xC2\x9B"
                          "ok"),
             "?ok"); // C1 control as UTF-8
+  EXPECT_EQ(TerminalText("S/N \u202E1234"), "S/N ?1234");
 }
 
 TEST(DisplayWidth, CountsWideCharactersTwice) {

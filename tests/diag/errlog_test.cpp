@@ -86,6 +86,14 @@ TEST_F(ErrLogTest, LinesAppendOldestFirstAndPutLineAddsNoStamp) {
                              "[          ];plain\r\n");
 }
 
+// A path or a setting in a line cannot break it in two, nor act on a
+// terminal that shows the log, nor reorder it.
+TEST_F(ErrLogTest, OutsideTextStaysOneInertLine) {
+  ErrLog_Printf(kModule, "History - not written: %s", "/home/ユーザー/\x1b[2Ja\r\nb\tc\u202Eexe.txt\xC2\x9B");
+  EXPECT_EQ(ReadFile(log()),
+            "[#2024/05/06 07:08:09.010]History - not written: /home/ユーザー/?[2Ja??b?c?exe.txt?\r\n");
+}
+
 TEST_F(ErrLogTest, SameMillisecondGivesSameStamp) {
   ErrLog_Printf(kModule, "a");
   ErrLog_Printf(kModule, "b");

@@ -176,6 +176,39 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
+// The tool killed (SIGKILL) in the middle of the download leaves the
+// scanner's IN transfer pending and half a command behind; the emulated
+// device forgets both when the killed host's node goes, and the next run
+// finds it as a fresh scanner and updates it. The script kills the first run
+// at its first progress event, read from its JSON as it comes.
+TEST_F(UsbEndToEnd, AScannerWhoseHostWasKilledMidDownloadIsUpdatedByTheNextRun) {
+  const std::string cli = ProgramPath("rv38-update-cli");
+  const std::string script = "set -u\n"
+                             "mkfifo \"$0/events\"\n"
+                             "\"$1\" --accept-terms --yes --json >\"$0/events\" 2>\"$0/first.err\" &\n"
+                             "pid=$!\n"
+                             "while read -r line; do\n"
+                             "  case \"$line\" in *\\\"progress\\\"*) kill -KILL \"$pid\"; break ;; esac\n"
+                             "done <\"$0/events\"\n"
+                             "wait \"$pid\"\n"
+                             "echo \"first run ended: $?\" >&2\n"
+                             "exec \"$1\" --accept-terms --yes --json /Sum\n";
+  const std::string folder = dir_ / "killed";
+  fs::create_directories(folder);
+  const Outcome o = Run(Transport::kUsb, {"--restart-ms=300", "--line-delay-ms=2"},
+                        {"/bin/sh", "-c", script, folder, cli}, "killed");
+  ASSERT_TRUE(o.status.has_value()) << "did not end";
+  EXPECT_NE(o.err.find("first run ended: 137"), std::string::npos) << o.err;
+  EXPECT_EQ(*o.status, 0) << o.out << o.err;
+  for (const std::string& part : kCliShows) {
+    EXPECT_NE(o.out.find(part), std::string::npos) << part << "\n" << o.out;
+  }
+  // The first run's download began, the second sent both images whole.
+  EXPECT_EQ(Occurrences(o.commands, " PD0\n"), 2u) << o.commands;
+  EXPECT_EQ(Occurrences(o.commands, " PD1\n"), 1u) << o.commands;
+  EXPECT_NE(o.sim.find(R"(version "V16 ", sum E397)"), std::string::npos) << o.sim;
+}
+
 TEST_P(WholeUpdates, ProgramUpdatesTheScanner) {
   const WholeUpdate& u = GetParam();
   std::vector<std::string> program = u.program;

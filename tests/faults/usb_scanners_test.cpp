@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -296,15 +297,32 @@ TEST_F(UsbScanners, ListShowsEveryDeviceOfTheProductAndWritesNothing) {
   }
 }
 
+// The holder named: rv38-sim keeps the node open as the other program, and
+// usbfs is the interface's driver.
 TEST_F(UsbScanners, AnInterfaceHeldByAnotherDriverIsInUse) {
-  const Ran ran = Run({"--claimed"}, {"--accept-terms", "--yes", "--json"});
+  const Ran ran = Run({"--claimed"}, {"--accept-terms", "--yes", "--json", "/ErrLog"});
   ASSERT_TRUE(ran.status.has_value());
   EXPECT_EQ(*ran.status, 1) << ran.out << ran.err;
-  EXPECT_TRUE(Has(
-      ran.out, std::string(R"("reason":"scanner-in-use","exit":1,"status":539033614,"problem":"in-use",)") +
-                   R"("device":"usb#vid_)" + TQ_USB_VENDOR_ID + "&pid_3005#1-2\""))
+  const std::string path = std::string("usb#vid_") + TQ_USB_VENDOR_ID + "&pid_3005#1-2";
+  const std::smatch found = [&] {
+    std::smatch m;
+    std::regex_search(ran.out, m, std::regex(R"re("holders":"rv38-sim \(pid (\d+)\)")re"));
+    return m;
+  }();
+  ASSERT_FALSE(found.empty()) << ran.out;
+  const std::string holder = "rv38-sim (pid " + found[1].str() + ")";
+  EXPECT_TRUE(Has(ran.out, std::string(R"("reason":"scanner-in-use","exit":1,"status":539033614,)")))
       << ran.out;
+  EXPECT_TRUE(Has(ran.out, R"("problem":"in-use","device":")" + path + R"(","holders":")" + holder +
+                               R"(","driver":"usbfs","hint":")"))
+      << ran.out;
+  EXPECT_TRUE(Has(ran.out, "\\n使用中のもの: " + holder + "、ドライバ usbfs\"")) << ran.out;
   EXPECT_TRUE(Has(ran.out, "スキャナをほかのプログラムかドライバが使用中のため")) << ran.out;
+  // The system's code of the refused claim (EBUSY) stays in the line.
+  EXPECT_TRUE(Has(ErrorLog(), "]OnInitDialog - in use: held by another program or a driver "
+                              "(GetLastError=0x00000020); open in " +
+                                  holder + "; driver usbfs, at " + path + "\r\n"))
+      << ErrorLog();
   EXPECT_TRUE(Commands(Log()).empty());
 }
 

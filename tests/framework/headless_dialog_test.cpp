@@ -1,4 +1,5 @@
 #include "framework/headless/headless_backend.h"
+#include "framework/message_box.h"
 #include "sample_dialogs.h"
 #include "tests/support/temp_dir.h"
 
@@ -386,6 +387,23 @@ TEST_F(HeadlessDialogTest, TextGettersCopyWithinTheBuffer) {
     d.Key(DialogKey::Escape);
   });
   dlg.DoModal();
+}
+
+// What a control or a box shows of outside text (a scanner's answer, a
+// path) cannot reorder or hide the rest; line ends stay for the window.
+TEST_F(HeadlessDialogTest, ControlsAndBoxesShowOutsideTextInert) {
+  sample::UpdateDlg dlg;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    dlg.SetDlgItemTextA(sample::kVersion, "V16\u202E \x1b[2J\r\nS/N\u2066");
+    EXPECT_EQ(d.Text(sample::kVersion), "V16? ?[2J\r\nS/N?");
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+  MessageBoxA(nullptr, "パス /tmp/\u202Etxt.exe\r\n次の行", "\x1b]0;x\x07", MB_OK);
+  const std::vector<HeadlessEvent> boxes = ui.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "パス /tmp/?txt.exe\r\n次の行");
+  EXPECT_EQ(boxes[0].caption, "?]0;x?");
 }
 
 TEST_F(HeadlessDialogTest, GetDlgItemGivesObjectsOfTheControlsKind) {

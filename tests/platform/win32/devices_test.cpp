@@ -31,16 +31,16 @@ TEST_F(Win32Devices, PathsWithNothingBehindThemAreNotFound) {
   }
 }
 
-// Whatever the system calls it, a device that another program has open is
-// one answer: the transport reports it as in use.
-TEST_F(Win32Devices, APathAnotherOpenerHoldsIsBusy) {
+// A device that another program has open keeps the system's code, which the
+// transport reports as in use (and the log keeps for support).
+TEST_F(Win32Devices, APathAnotherOpenerHoldsIsASharingViolation) {
   const std::string held = path("held");
   tq::test::WriteFile(held, "");
   const auto first = platform::OpenDeviceFile(held, platform::GENERIC_READ | platform::GENERIC_WRITE);
   ASSERT_NE(first, nullptr); // exclusive: no share mode
   platform::SetLastError(platform::ERROR_SUCCESS);
   EXPECT_EQ(platform::OpenDeviceFile(held, platform::GENERIC_READ | platform::GENERIC_WRITE), nullptr);
-  EXPECT_EQ(platform::GetLastError(), platform::ERROR_BUSY);
+  EXPECT_EQ(platform::GetLastError(), platform::ERROR_SHARING_VIOLATION);
 }
 
 TEST_F(Win32Devices, OpenWithoutReadOrWriteAccessIsRefused) {
