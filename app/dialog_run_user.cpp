@@ -88,18 +88,19 @@ std::unique_ptr<update::RunGuard> DialogRunUser::GuardRun() {
   return std::make_unique<CWriteGuard>(logModule_, dialog_);
 }
 
-void DialogRunUser::WriteBegins() {
-  if (history_ != nullptr) {
-    history_->WritingBegins();
-  }
+bool DialogRunUser::WriteBegins() {
+  return history_ == nullptr || history_->WritingBegins();
 }
 
 void DialogRunUser::WriteEnded(const update::RunResult& result) {
   if (history_ != nullptr) {
-    // A damaged image stopped the run before its PD: no status to keep.
-    history_->Ended(result.outcome, result.outcome == tq::Outcome::DamagedImage
-                                        ? std::nullopt
-                                        : std::optional<std::uint32_t>(result.status));
+    // A damaged image stopped the run before its PD, a start not on record
+    // before anything went out: no status to keep.
+    history_->Ended(result.outcome,
+                    result.outcome == tq::Outcome::DamagedImage || result.outcome == tq::Outcome::Unrecorded
+                        ? std::nullopt
+                        : std::optional<std::uint32_t>(result.status),
+                    &result);
   }
 }
 

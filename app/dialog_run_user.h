@@ -33,7 +33,7 @@ public:
   void ScannerReadBack(const char* devicePath, const TQ_DV_INFO& info) override;
   void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) override;
   std::unique_ptr<update::RunGuard> GuardRun() override;
-  void WriteBegins() override;
+  bool WriteBegins() override;
   void WriteEnded(const update::RunResult& result) override;
   platform::HMODULE LogModule() const override { return logModule_; }
 

@@ -86,7 +86,7 @@ CDownloaderApp::CDownloaderApp() {
 CDownloaderApp::~CDownloaderApp() = default;
 
 int CDownloaderApp::ExitInstance() {
-  return m_bSettingRefused ? 2 : CWinApp::ExitInstance();
+  return m_bSettingRefused || m_startupEnd == tq::Outcome::RuntimeFolder ? 2 : CWinApp::ExitInstance();
 }
 
 int CDownloaderApp::ParseSwitches() {
@@ -118,20 +118,16 @@ BOOL CDownloaderApp::InitInstance() {
   }
   m_hLogModule = m_bErrLog ? m_hInstance : platform::kNoModule;
   const char* program = m_argc > 0 && m_argv != nullptr ? m_argv[0] : nullptr;
-  ReportUnusableRuntimeDir(program, m_hLogModule, stderr);
-  ReportUnwritableErrorLog(program, m_hLogModule, true, stderr);
-
-  if (!m_bVendorIdSet) {
-    std::string error;
-    std::optional<std::string> asked;
-    if (!VendorIdAsked(std::nullopt, m_argc, m_argv, &asked, &error) || !ApplyVendorSetting(asked, &error)) {
-      // Never another vendor id in its place: the user's setting is wrong.
-      ErrLog_Printf(m_hLogModule, "InitInstance - vendor id refused: %s", error.c_str());
-      MessageBoxA(nullptr, error.c_str(), texts::kToolCaption, MB_ICONERROR);
-      m_bSettingRefused = true;
-      return FALSE;
-    }
+  // Without its runtime folder the tool can hold none of the mutexes that keep
+  // a second copy and the sibling programs off the scanner: nothing goes on.
+  if (const std::optional<std::string> problem = ReportUnusableRuntimeDir(program, m_hLogModule, stderr)) {
+    m_startupEnd = tq::Outcome::RuntimeFolder;
+    m_startupMessage = *problem;
+    MessageBoxA(nullptr, texts::Fill(texts::startup::kRuntimeFolder, {*problem}).c_str(), texts::kToolCaption,
+                MB_ICONERROR);
+    return FALSE;
   }
+  ReportUnwritableErrorLog(program, m_hLogModule, true, stderr);
 
   // A second copy ends without a word, but brings the running copy's window
   // to the front, where the user looks for what they started.
@@ -158,6 +154,26 @@ BOOL CDownloaderApp::InitInstance() {
       char text[256];
       std::snprintf(text, sizeof text, sibling.format, sibling.shownName, texts::kToolCaption);
       MessageBoxA(nullptr, text, texts::kToolCaption, MB_ICONINFORMATION);
+      return FALSE;
+    }
+  }
+
+  // Settings only now: a second copy, a sibling program or declined terms end
+  // start-up whatever the settings say.
+  if (m_prepare) {
+    if (!m_prepare()) {
+      return FALSE;
+    }
+  } else if (!m_bVendorIdSet) {
+    std::string error;
+    std::optional<std::string> asked;
+    if (!VendorIdAsked(std::nullopt, m_argc, m_argv, &asked, &error) || !ApplyVendorSetting(asked, &error)) {
+      // Never another vendor id in its place: the user's setting is wrong.
+      ErrLog_Printf(m_hLogModule, "InitInstance - vendor id refused: %s", error.c_str());
+      MessageBoxA(nullptr, error.c_str(), texts::kToolCaption, MB_ICONERROR);
+      m_bSettingRefused = true;
+      m_startupEnd = tq::Outcome::BadSetting;
+      m_startupMessage = error;
       return FALSE;
     }
   }

@@ -2,7 +2,9 @@
 
 #include "framework/cwinapp.h"
 #include "platform/types.h"
+#include "resources/outcome.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,7 +18,8 @@ public:
 
   // Always FALSE: the program ends once the main dialog has closed.
   BOOL InitInstance() override;
-  // 2 when start-up refused a setting (a malformed vendor id), else 0.
+  // 2 when start-up refused a setting (a malformed vendor id) or the runtime
+  // folder, else 0.
   int ExitInstance() override;
 
   // Sets m_bSum and m_bErrLog from the command line; returns the matches.
@@ -31,6 +34,16 @@ public:
   // first.
   bool m_bVendorIdSet = false;
   bool m_bSettingRefused = false;
+  // How start-up itself ended, when it ended before the main dialog for a
+  // reason of its own (a setting refused, the runtime folder), and what it
+  // said of it.
+  std::optional<tq::Outcome> m_startupEnd;
+  std::string m_startupMessage;
+  // What the front end does once the second-copy, terms and sibling checks
+  // have passed and before the main dialog: read its settings, choose the
+  // scanner. False ends start-up. Without it start-up reads the vendor id
+  // setting itself.
+  std::function<bool()> m_prepare;
   // The scanner to open, when one was chosen (--device); empty: the first.
   std::string m_devicePath;
   // Whoever ran start-up has chosen the scanner already (the console tool);

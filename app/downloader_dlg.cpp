@@ -19,6 +19,7 @@
 #include "resources/resource_names.h"
 #include "resources/texts.h"
 #include "update/download_run.h"
+#include "update/history_file.h"
 #include "update/image_check.h"
 #include "update/images.h"
 
@@ -70,6 +71,12 @@ update::RunResult CDownloaderDlg::DownloadThread() {
     char path[kTqDvDevicePathSize] = {};
     TqDv_GetDevicePath(m_device.connection, path, sizeof path);
     m_runProblem = OtherScannerFound(path, m_device.infoAfter);
+  }
+  if (result.identityUnchecked) {
+    char path[kTqDvDevicePathSize] = {};
+    TqDv_GetDevicePath(m_device.connection, path, sizeof path);
+    m_runProblem =
+        IdentityUnchecked(path, update::FateWord(result.fates[0]), update::FateWord(result.fates[1]));
   }
   if (result.outcome == tq::Outcome::DamagedImage) {
     m_damagedImage = result.image;
@@ -222,6 +229,7 @@ BOOL CDownloaderDlg::OpenScanner() {
     return FALSE;
   }
   if (FirmwareNeedsUpdate(m_device.infoBefore, 1) || FirmwareNeedsUpdate(m_device.infoBefore, 2)) {
+    TellEarlierWrite();
     ShowStatusLine(*this, tq::StatusMeaning::Ready, texts::dialog::kReady);
     EnableItem(*this, IDC_START, TRUE);
     m_initEnd = InitEnd::Ready;
@@ -231,6 +239,31 @@ BOOL CDownloaderDlg::OpenScanner() {
   m_initEnd = InitEnd::NothingToDo;
   history_.Ended(tq::Outcome::NothingToDo, 0);
   return FALSE;
+}
+
+void CDownloaderDlg::TellEarlierWrite() {
+  const TQ_DV_INFO& info = m_device.infoBefore;
+  const std::string serial(info.szSerialNo, strnlen(info.szSerialNo, sizeof info.szSerialNo));
+  const std::optional<update::HistoryEntry> earlier = update::UnfinishedWrite(update::HistoryPath(), serial);
+  if (!earlier) {
+    return;
+  }
+  // "2024-05-06T07:08:09+09:00" as "2024-05-06 07:08:09", the local time it was.
+  std::string when = earlier->time.substr(0, 19);
+  if (when.size() > 10 && when[10] == 'T') {
+    when[10] = ' ';
+  }
+  std::string shownSerial = serial;
+  shownSerial.erase(shownSerial.find_last_not_of(' ') + 1);
+  const char* what = earlier->outcome == update::kInterrupted ? texts::dialog::kEarlierInterrupted
+                                                              : texts::dialog::kEarlierFailed;
+  const std::string text = texts::Fill(texts::dialog::kEarlierWrite, {shownSerial, when, what});
+  ErrLog_Printf(LogModule(), "OnInitDialog - the newest write of serial %s (%s) ended %s",
+                shownSerial.c_str(), earlier->time.c_str(), earlier->outcome.c_str());
+  Tell(*this, tq::EarlierWrite{shownSerial, earlier->time, earlier->outcome, text});
+  if (!BackendTellsNewsItself()) {
+    MessageBoxA(this, text.c_str(), texts::kToolCaption, MB_ICONWARNING);
+  }
 }
 
 bool CDownloaderDlg::ImagesWhole() {

@@ -94,6 +94,9 @@ private:
   BOOL OpenScanner();
   // False, with the box, line, log and history, when a carried image is damaged.
   bool ImagesWhole();
+  // The scanner's newest write did not end well, as the update history says:
+  // told before the update is offered, and an update now recommended.
+  void TellEarlierWrite();
   // The path of the scanner /Device: asks for ("" for the first one); false,
   // with the user told, when it names none or several.
   bool ResolveDeviceSwitch(std::string& path);

@@ -214,9 +214,15 @@ void Print(platform::StdStream stream, const char* format, ...) {
   va_end(again);
 }
 
-void PrintVersion(const VendorSetting& vendor) {
+// `error`: why there is no vendor setting in effect (a malformed settings
+// file), said in its place.
+void PrintVersion(const std::optional<VendorSetting>& vendor, const std::string& error) {
   Print(platform::StdStream::Out, "%s", VersionText(kProgram).c_str());
-  Print(platform::StdStream::Out, "%s\n", DescribeVendorSetting(vendor).c_str());
+  if (vendor) {
+    Print(platform::StdStream::Out, "%s\n", DescribeVendorSetting(*vendor).c_str());
+  } else {
+    Print(platform::StdStream::Out, "%s\n", texts::Fill(texts::vendor::kRefused, {error}).c_str());
+  }
   Print(platform::StdStream::Out, "%s", ImageDigestText().c_str());
 }
 
@@ -279,9 +285,19 @@ std::unique_ptr<console::ConsoleView> EndingView(const CliCommand& command, cons
 int List(int argc, char** argv, const CliCommand& command, const VendorSetting& vendor) {
   Context context;
   context.SetLogModule(LogModuleOf(argc, argv));
+  const console::ConsoleIo io = TerminalIo();
+  // Without the runtime folder no in-use mutex can be asked: every scanner
+  // would look in use.
+  if (const std::optional<std::string> problem =
+          ReportUnusableRuntimeDir(argc > 0 ? argv[0] : nullptr, LogModuleOf(argc, argv), stderr)) {
+    console::Ending ending{console::Outcome::RuntimeFolder};
+    ending.fields.emplace_back("message", *problem);
+    EndingView(command, io)->Ended(ending);
+    io.out->flush();
+    return console::ExitStatusOf(ending.outcome);
+  }
   TqCommIo_SetVendorId(vendor.id);
   const std::vector<ListedScanner> list = ListScanners();
-  const console::ConsoleIo io = TerminalIo();
   if (command.json) {
     WriteListEvents(list, *io.out);
   } else {
@@ -397,16 +413,29 @@ private:
   Mark before_;
 };
 
-int Run(int argc, char** argv, const CliCommand& command, const VendorSetting& vendor) {
+// `option`: the vendor id the command line asked for. The settings are read
+// only once start-up's checks have passed (a second copy, a sibling program,
+// declined terms end it first, whatever the settings say), then the scanner
+// is chosen.
+int Run(int argc, char** argv, const CliCommand& command, const std::optional<std::string>& option) {
   Context context;
-  TqCommIo_SetVendorId(vendor.id);
+  std::optional<console::Ending> early;
   theApp.m_bVendorIdSet = true;
-  if (const std::optional<console::Ending> early = PrepareRun(argc, argv, command, context)) {
-    const console::ConsoleIo io = TerminalIo();
-    EndingView(command, io)->Ended(*early);
-    io.out->flush();
-    return console::ExitStatusOf(early->outcome);
-  }
+  theApp.m_bDeviceChosen = true;
+  theApp.m_prepare = [&]() {
+    std::string error;
+    const std::optional<VendorSetting> vendor = ResolveVendorSetting(option, &error);
+    if (!vendor) {
+      ErrLog_Printf(LogModuleOf(argc, argv), "InitInstance - vendor id refused: %s", error.c_str());
+      Print(platform::StdStream::Err, "%s: %s\n", kProgram, error.c_str());
+      early = console::Ending{console::Outcome::BadSetting};
+      early->fields.emplace_back("message", error);
+      return false;
+    }
+    TqCommIo_SetVendorId(vendor->id);
+    early = PrepareRun(argc, argv, command, context);
+    return !early.has_value();
+  };
   console::ConsoleOptions options;
   options.acceptTerms = command.acceptTerms;
   options.yes = command.yes;
@@ -418,10 +447,17 @@ int Run(int argc, char** argv, const CliCommand& command, const VendorSetting& v
   AfxWinMain(argc, argv, backend);
 
   console::Ending ending = backend.SessionEnding();
-  if (console::ExitStatusOf(ending.outcome) != 0 && theApp.m_bErrLog) {
+  if (theApp.m_startupEnd) {
+    ending = console::Ending{*theApp.m_startupEnd};
+    ending.fields.emplace_back("message", theApp.m_startupMessage);
+  }
+  if (early) {
+    // Told as it was before the dialogs were needed: no log named.
+    ending = *early;
+  } else if (console::ExitStatusOf(ending.outcome) != 0 && theApp.m_bErrLog) {
     ending.logPath = log.WrittenPath();
   }
-  if (theApp.m_bErrLog) {
+  if (theApp.m_bErrLog && !early) {
     // A line lost during the run, when start-up found nothing wrong.
     ReportUnwritableErrorLog(argc > 0 ? argv[0] : nullptr, theApp.m_hLogModule, false, stderr);
     ending.logProblem = ErrLog_Problem();
@@ -435,12 +471,23 @@ int Run(int argc, char** argv, const CliCommand& command, const VendorSetting& v
   return console::ExitStatusOf(ending.outcome);
 }
 
+// A settings file that --version and --help cannot use, named on standard
+// error: they answer all the same.
+void NameRefusedSetting(const std::string& error) {
+  Print(platform::StdStream::Err, "%s: %s\n", kProgram, error.c_str());
+}
+
 int Main(int argc, char** argv) {
   const CliCommand command = ParseCliCommand(argc, argv);
   switch (command.action) {
-  case CliCommand::Action::Help:
+  case CliCommand::Action::Help: {
     PrintHelp();
+    std::string error;
+    if (!ResolveVendorSetting(std::nullopt, &error)) {
+      NameRefusedSetting(error);
+    }
     return 0;
+  }
   case CliCommand::Action::History:
     return ShowHistory(update::HistoryPath(), command.json, platform::TextStream(platform::StdStream::Out),
                        platform::TextStream(platform::StdStream::Err), kProgram);
@@ -457,25 +504,29 @@ int Main(int argc, char** argv) {
   std::optional<std::string> option;
   std::string error;
   const bool agreed = VendorIdAsked(command.vendorId, argc, argv, &option, &error);
-  const std::optional<VendorSetting> vendor = agreed ? ResolveVendorSetting(option, &error) : std::nullopt;
-  if (!vendor) {
+  // The command line's own vendor id is checked at once, as every option is.
+  const std::optional<VendorSetting> vendor =
+      agreed && option ? ResolveVendorSetting(option, &error) : std::nullopt;
+  if (!agreed || (option && !vendor)) {
     ErrLog_Printf(LogModuleOf(argc, argv), "InitInstance - vendor id refused: %s", error.c_str());
-    if (!agreed || option) {
-      CliCommand refused = command;
-      refused.error = error;
-      return RefuseCommandLine(refused);
-    }
+    CliCommand refused = command;
+    refused.error = error;
+    return RefuseCommandLine(refused);
+  }
+  if (command.action == CliCommand::Action::Run) {
+    return Run(argc, argv, command, option);
+  }
+  const std::optional<VendorSetting> setting = vendor ? vendor : ResolveVendorSetting(std::nullopt, &error);
+  if (command.action == CliCommand::Action::Version) {
+    // What a bug report asks for first: answered whatever the settings say.
+    PrintVersion(setting, error);
+    return 0;
+  }
+  if (!setting) {
+    ErrLog_Printf(LogModuleOf(argc, argv), "InitInstance - vendor id refused: %s", error.c_str());
     return RefuseSetting(command, error);
   }
-  switch (command.action) {
-  case CliCommand::Action::Version:
-    PrintVersion(*vendor);
-    return 0;
-  case CliCommand::Action::List:
-    return List(argc, argv, command, *vendor);
-  default:
-    return Run(argc, argv, command, *vendor);
-  }
+  return List(argc, argv, command, *setting);
 }
 
 } // namespace

@@ -21,15 +21,16 @@ const char* ShortName(const char* program) {
 
 } // namespace
 
-bool ReportUnusableRuntimeDir(const char* program, platform::HMODULE logModule, std::FILE* errors) {
-  const auto problem = platform::RuntimeDirProblem({"mutex", "devices"});
+std::optional<std::string> ReportUnusableRuntimeDir(const char* program, platform::HMODULE logModule,
+                                                    std::FILE* errors) {
+  auto problem = platform::RuntimeDirProblem({"mutex", "devices"});
   if (!problem) {
-    return false;
+    return std::nullopt;
   }
   std::fprintf(errors, "%s: %s\n", ShortName(program), problem->c_str());
   std::fflush(errors);
   ErrLog_Printf(logModule, "InitInstance - %s", problem->c_str());
-  return true;
+  return problem;
 }
 
 bool ReportUnwritableErrorLog(const char* program, platform::HMODULE logModule, bool check,

@@ -24,6 +24,8 @@ const char* ScannerProblem::Word() const {
     return "other-scanner";
   case Kind::kBeingUpdated:
     return "being-updated";
+  case Kind::kIdentityUnchecked:
+    return "identity-unchecked";
   case Kind::kNone:
     break;
   }
@@ -49,6 +51,9 @@ std::vector<std::pair<std::string, std::string>> ScannerProblem::Fields() const 
     if (!driver.empty()) {
       fields.emplace_back("driver", driver);
     }
+  } else if (kind == Kind::kIdentityUnchecked) {
+    fields.emplace_back("firmware1", fate1);
+    fields.emplace_back("firmware2", fate2);
   }
   if (!text.empty()) {
     fields.emplace_back("hint", text);
@@ -92,6 +97,9 @@ std::string ScannerProblem::LogLine() const {
     return "other scanner: model " + model + " serial " + serial + ", at " + path;
   case Kind::kBeingUpdated:
     return "being updated: another copy of the tool holds the scanner's lock, at " + path;
+  case Kind::kIdentityUnchecked:
+    return "identity unchecked after a restart: firmware 1 " + fate1 + ", firmware 2 " + fate2 + ", at " +
+           path;
   case Kind::kNone:
     break;
   }
@@ -177,5 +185,14 @@ ScannerProblem OtherScannerFound(const std::string& path, const TQ_DV_INFO& foun
   problem.path = path;
   problem.model = PrintableField(found.szModelName, sizeof found.szModelName);
   problem.serial = PrintableField(found.szSerialNo, sizeof found.szSerialNo);
+  return problem;
+}
+
+ScannerProblem IdentityUnchecked(const std::string& path, const char* fate1, const char* fate2) {
+  ScannerProblem problem;
+  problem.kind = ScannerProblem::Kind::kIdentityUnchecked;
+  problem.path = path;
+  problem.fate1 = fate1;
+  problem.fate2 = fate2;
   return problem;
 }

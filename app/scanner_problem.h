@@ -19,7 +19,8 @@ struct ScannerProblem {
     kClaimed,
     kUnknownDevice,
     kOtherScanner,
-    kBeingUpdated
+    kBeingUpdated,
+    kIdentityUnchecked
   };
   Kind kind = Kind::kNone;
   std::string path;           // the device's path (kUnknownDevice: as it was asked for)
@@ -31,11 +32,12 @@ struct ScannerProblem {
   std::string holders, driver;
   // kNoAccess, kClaimed: the system's code of the refused open, for the log.
   std::uint32_t systemError = 0;
-  std::string text; // for a person (none for kOtherScanner: the run's box said it)
+  std::string fate1, fate2; // kIdentityUnchecked: what became of each firmware (update::FateWord)
+  std::string text;         // for a person (none for kOtherScanner: the run's box said it)
 
   explicit operator bool() const { return kind != Kind::kNone; }
   // "other-vendor", "no-access", "in-use", "unknown-device", "other-scanner",
-  // "being-updated"; "" for none.
+  // "being-updated", "identity-unchecked"; "" for none.
   const char* Word() const;
   // The result event's members for scripts: problem, device, then node,
   // vendor, model and serial, or holders and driver (those known), then hint
@@ -66,3 +68,7 @@ ScannerProblem UnknownDevice(const std::string& asked);
 // Another scanner that answered at the port after a restart.
 struct TQ_DV_INFO;
 ScannerProblem OtherScannerFound(const std::string& path, const TQ_DV_INFO& found);
+
+// The scanner that came back at the port after a restart could not be asked
+// who it is; what became of each firmware, as words.
+ScannerProblem IdentityUnchecked(const std::string& path, const char* fate1, const char* fate2);

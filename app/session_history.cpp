@@ -30,17 +30,18 @@ void SessionHistory::ReadBack(const TQ_DV_INFO& info) {
   entry_.after = update::VersionsOf(info);
 }
 
-void SessionHistory::WritingBegins() {
+bool SessionHistory::WritingBegins() {
   const std::lock_guard<std::mutex> hold(lock_);
   if (!reached_ || ended_) {
-    return;
+    return false;
   }
   entry_.time = update::LocalTimeText();
-  wrote_ = true;
-  Write(true);
+  wrote_ = Write(true);
+  return wrote_;
 }
 
-void SessionHistory::Ended(tq::Outcome outcome, std::optional<std::uint32_t> status) {
+void SessionHistory::Ended(tq::Outcome outcome, std::optional<std::uint32_t> status,
+                           const update::RunResult* run) {
   const std::lock_guard<std::mutex> hold(lock_);
   if (!reached_ || ended_) {
     return;
@@ -48,6 +49,11 @@ void SessionHistory::Ended(tq::Outcome outcome, std::optional<std::uint32_t> sta
   ended_ = true;
   entry_.outcome = tq::OutcomeWord(outcome);
   entry_.status = status;
+  if (run != nullptr && run->identityUnchecked) {
+    entry_.problem = update::kIdentityUnchecked;
+    entry_.fate1 = update::FateWord(run->fates[0]);
+    entry_.fate2 = update::FateWord(run->fates[1]);
+  }
   if (wrote_) {
     entry_.ended = update::LocalTimeText();
   }
@@ -63,7 +69,7 @@ void SessionHistory::Leaving() {
   Ended(tq::Outcome::Cancelled, std::nullopt);
 }
 
-void SessionHistory::Write(bool begin) {
+bool SessionHistory::Write(bool begin) {
   const bool written = begin ? writer_.Begin(entry_) : writer_.Finish(entry_);
   if (!written && !told_) {
     // Once: the session goes on without a history.
@@ -74,4 +80,5 @@ void SessionHistory::Write(bool begin) {
         << std::flush;
     ErrLog_Printf(logModule_, "History - not written: %s", writer_.Failure().c_str());
   }
+  return written;
 }

@@ -4,6 +4,7 @@
 #include "platform/types.h"
 #include "resources/outcome.h"
 #include "update/history_file.h"
+#include "update/run_user.h"
 
 #include <cstdint>
 #include <mutex>
@@ -27,16 +28,19 @@ public:
   void ScannerRead(const TQ_DV_INFO& info);
   // The versions read back after an update.
   void ReadBack(const TQ_DV_INFO& info);
-  // The first command of a write is about to go out.
-  void WritingBegins();
-  // The session (or its run) ended so; nothing after the first call.
-  void Ended(tq::Outcome outcome, std::optional<std::uint32_t> status);
+  // The first command of a write is about to go out: false when its start
+  // could not be put on record (then nothing may be sent).
+  bool WritingBegins();
+  // The session (or its run) ended so; nothing after the first call. `run`:
+  // what the run knows beyond its status.
+  void Ended(tq::Outcome outcome, std::optional<std::uint32_t> status,
+             const update::RunResult* run = nullptr);
   // Ended(Cancelled) for a session that reached a scanner and ended no other
   // way: the user left without updating.
   void Leaving();
 
 private:
-  void Write(bool begin);
+  bool Write(bool begin);
 
   std::mutex lock_;
   const platform::HMODULE logModule_;

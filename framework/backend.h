@@ -78,6 +78,10 @@ public:
     (void)dlg;
     (void)news;
   }
+  // Whether the backend tells news that the dialog would otherwise put in a
+  // box of its own (tq::EarlierWrite) in its own words (a terminal's line).
+  // Default: no, the dialog shows the box.
+  virtual bool TellsNewsItself() const { return false; }
   // Worker thread: the run has stopped writing with a signal held. Default:
   // it takes effect at once. A front end that has the run's ending still to
   // tell keeps it until it has told it.
@@ -96,6 +100,12 @@ inline void NotifyWorkerEnded(CDialog& dlg, std::uint32_t result, tq::Outcome ou
 
 // Any thread: tells the backend in use, on dlg's thread (see Told).
 void Tell(CDialog& dlg, const tq::News& news);
+
+// Whether the backend in use tells such news itself (see TellsNewsItself).
+inline bool BackendTellsNewsItself() {
+  const UiBackend* backend = CurrentBackend();
+  return backend != nullptr && backend->TellsNewsItself();
+}
 
 // Through the backend in use; the default hold without one.
 std::unique_ptr<SessionEndHold> HoldSessionEnd(CDialog& dlg, const std::string& title,

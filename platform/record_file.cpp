@@ -7,6 +7,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     Close();
     handle_ = other.handle_;
     size_ = other.size_;
+    lastLine_ = other.lastLine_;
+    error_ = other.error_;
     other.handle_ = kNoHandle;
   }
   return *this;

@@ -25,10 +25,12 @@ enum class Outcome : std::uint8_t {
   BadSetting,     // a setting was refused (a malformed vendor id in a settings file)
   DamagedImage,   // a carried firmware image is damaged: none of it was sent
   Ambiguous,      // several scanners attached and none chosen: nothing was sent
+  Unrecorded,     // the start of the write could not be put in the update history: nothing was sent
+  RuntimeFolder,  // the runtime folder cannot be used, so no copy could be kept off the scanner
 };
 
 // The last outcome, for walking them all.
-inline constexpr Outcome kLastOutcome = Outcome::Ambiguous;
+inline constexpr Outcome kLastOutcome = Outcome::RuntimeFolder;
 
 // The word scripts read for an outcome: "updated", "nothing-to-do", ...
 constexpr const char* OutcomeWord(Outcome outcome) noexcept {
@@ -65,6 +67,10 @@ constexpr const char* OutcomeWord(Outcome outcome) noexcept {
     return "damaged-image";
   case Outcome::Ambiguous:
     return "several-scanners";
+  case Outcome::Unrecorded:
+    return "history-unwritable";
+  case Outcome::RuntimeFolder:
+    return "runtime-folder";
   }
   return "failed";
 }

@@ -93,6 +93,16 @@ struct ScannerRead {
   ScannerFacts facts;
 };
 
-using News = std::variant<StatusLine, RunPhase, ScannerRead>;
+// The scanner's newest write, as the update history keeps it by its serial
+// number, did not end well (interrupted, or failed once writing had begun):
+// told before an update is offered.
+struct EarlierWrite {
+  std::string serial;
+  std::string time;    // when that write began, as the history has it
+  std::string outcome; // the history's outcome word: "interrupted", "failed", ...
+  std::string text;    // what the dialog says of it
+};
+
+using News = std::variant<StatusLine, RunPhase, ScannerRead, EarlierWrite>;
 
 } // namespace tq

@@ -87,6 +87,16 @@ inline constexpr char kQuitOther[] = "%sを終了してから、\n%sを実行し
 inline constexpr char kAssistant[] = "Vistoria W Assistant";
 inline constexpr char kCalibrationTool[] = "Vistoria W キャリブレーションツール";
 inline constexpr char kCounterTool[] = "Vistoria W カウントツール";
+// The runtime folder (TQ_RUNTIME_DIR, XDG_RUNTIME_DIR) cannot be used, so no
+// mutex can keep a second copy or a sibling program off the scanner. "{1}":
+// what is wrong with it, as the error stream told it.
+inline constexpr char kRuntimeFolder[] =
+    "アップデートツールの実行時フォルダが使えないため、アップデートを行うことが出来ません。\n"
+    "{1}\n"
+    "\n"
+    "実行時フォルダ（TQ_RUNTIME_DIR、なければ "
+    "XDG_RUNTIME_DIR）を、このユーザーだけが書き込めるフォルダにしてから、"
+    "もう一度実行してください。";
 } // namespace startup
 
 // The agreement dialog.
@@ -142,6 +152,14 @@ inline constexpr char kScannerAt[] = "スキャナ: {1}";
 inline constexpr char kOthersAttached[] = "ほかに {1} 台のスキャナが接続されています。";
 // /Device: found nothing, or several with that serial number. "{1}": as asked.
 inline constexpr char kDeviceNotFound[] = "/Device: で指定されたスキャナ {1} が見つかりません。";
+// The scanner's newest write did not end well. "{1}": its serial number,
+// "{2}": when that write began, "{3}": what became of it (below).
+inline constexpr char kEarlierWrite[] =
+    "このスキャナ（シリアル番号 {1}）の前回のアップデート（{2}）は、{3}。\n"
+    "ファームウェアが途中までしか書き込まれていない可能性があります。\n"
+    "このまま、すぐにアップデートを実行することをお勧めします。";
+inline constexpr char kEarlierInterrupted[] = "書き込みの途中で終了しました";
+inline constexpr char kEarlierFailed[] = "書き込みを始めた後に失敗しました";
 inline constexpr char kDeviceAmbiguous[] =
     "シリアル番号 {1} のスキャナが複数接続されています。/Device: にパスかポートを指定してください。";
 } // namespace dialog
@@ -212,6 +230,27 @@ inline constexpr char kFirmware1NotNeeded[] = "ファームウェア１は書き
 inline constexpr char kFirmware2Written[] = "ファームウェア２は書き込み済みです。";
 inline constexpr char kFirmware2NotWritten[] = "ファームウェア２は書き込んでいません。";
 inline constexpr char kFirmware2NotNeeded[] = "ファームウェア２は書き込む必要がありません。";
+// After a restart the scanner that came back could not be asked who it is:
+// nothing more is sent. "{1}": the firmware just written (１ or ２), "{2}":
+// what became of the two firmwares.
+inline constexpr char kIdentityUncheckedStatus[] =
+    "再起動後のスキャナを確認できなかったため、アップデートを中止しました。";
+inline constexpr char kIdentityUnchecked[] =
+    "ファームウェア{1}を書き込んだ後の再起動で、スキャナの情報を読み取れませんでした。\n"
+    "スキャナにはそれ以上何も書き込まずに、アップデートを中止しました。\n"
+    "\n"
+    "{2}\n"
+    "\n"
+    "スキャナの電源を入れ直し、すぐにアップデートをもう一度実行してください。";
+// The start of the write could not be put in the update history (a full
+// disk, a folder that cannot be written): nothing is sent.
+inline constexpr char kUnrecordedStatus[] =
+    "アップデートの記録を書き込めないため、アップデートを行うことが出来ません。";
+inline constexpr char kUnrecorded[] =
+    "アップデートの記録を書き込めませんでした。\n"
+    "スキャナには何も書き込まずに、アップデートを中止しました。\n"
+    "\n"
+    "ディスクの空きと、記録のフォルダに書き込めることを確認してから、もう一度アップデートしてください。";
 // What the system's list of programs that keep it from shutting down says
 // for the tool while the scanner is written.
 inline constexpr char kSessionEndHeld[] =
@@ -392,6 +431,9 @@ inline constexpr char kResultBadSetting[] = "設定が正しくありません";
 inline constexpr char kResultDamagedImage[] = "アップデートツールのファームウェアのデータが壊れています";
 inline constexpr char kResultSeveralScanners[] =
     "スキャナが複数あり、どれをアップデートするか指定されていません";
+inline constexpr char kResultUnrecorded[] =
+    "アップデートの記録を書き込めないため、スキャナには何も書き込んでいません";
+inline constexpr char kResultRuntimeFolder[] = "実行時フォルダが使えないため終了しました";
 inline constexpr char kResultStart[] = "結果: ";
 inline constexpr char kResultOpen[] = "（";
 inline constexpr char kResultStatus[] = "状態 0x%08x、";
@@ -414,6 +456,9 @@ inline constexpr char kNextStepAfterFailedWrite[] =
 // came from) and what is said when it is malformed.
 namespace vendor {
 inline constexpr char kInEffect[] = "USB ベンダー ID: {1}（{2}）";
+// --version when a settings file holds no usable vendor id. "{1}": what is
+// wrong with it.
+inline constexpr char kRefused[] = "USB ベンダー ID: 設定が正しくありません: {1}";
 inline constexpr char kFromOption[] = "コマンドラインで指定";
 inline constexpr char kFromBuild[] = "ビルド時の既定値";
 // "{1}": the value as given.
@@ -506,6 +551,7 @@ inline constexpr char kNone[] = "アップデートの記録はありません�
 // "{1}": the history file, "{2}": what is wrong with it.
 inline constexpr char kUnusable[] = "アップデートの記録 {1} を読めません: {2}";
 inline constexpr char kNotRegular[] = "通常のファイルではありません";
+inline constexpr char kNotPermitted[] = "読み取る権限がありません";
 inline constexpr char kNoHome[] = "ホームフォルダがありません";
 // "{1}": when, "{2}": the program, "{3}": what became of it.
 inline constexpr char kHeading[] = "{1}  {2}  {3}";
@@ -526,6 +572,9 @@ inline constexpr char kFirmware2[] = "ファームウェア２";
 inline constexpr char kVersion[] = "{1}（サム {2}）";
 inline constexpr char kArrow[] = " → ";
 inline constexpr char kLog[] = "    エラーログ: {1}";
+// A write stopped after a restart whose scanner could not be asked who it is.
+// "{1}": what became of the two firmwares.
+inline constexpr char kIdentityUnchecked[] = "    再起動後のスキャナを確認できませんでした。{1}";
 } // namespace history
 
 // Message boxes: the Cancel button and the header that names a box's icon on a

@@ -54,6 +54,12 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* 
         continue;
       }
       if (!tqcommio::CreateInUseMutexes(*record)) {
+        // Our own tool running in this runtime folder holds the mutexes while
+        // it has the scanner; when it also holds the scanner's lock it is
+        // updating it, which is more than "in use".
+        if (tqcommio::ScannerClaimedElsewhere(tqcommio::PortKey(record->devicePath))) {
+          NoteProblem(record->devicePath, platform::ERROR_LOCK_VIOLATION);
+        }
         tqcommio::FreeRecord(record);
         return TQIO_STS_USED_DEVICE;
       }

@@ -61,7 +61,15 @@ RunResult DownloadRun::Run() {
     // away restarting, whoever opened it.
     device_.claim.HoldPort(devicePath_);
   }
-  user_.WriteBegins();
+  // The start is on record before the first command goes out, so that a
+  // scanner left half-written can always be told; without it nothing is sent.
+  if (!user_.WriteBegins()) {
+    ErrLog_Printf(user_.LogModule(),
+                  "DownloadThread - the start of the write could not be recorded, nothing sent");
+    user_.SetStatus(texts::run::kUnrecordedStatus);
+    user_.ShowError(texts::run::kUnrecorded);
+    return End(kUnrecordedResult);
+  }
   phases_ = 1; // the read-back
   for (const FirmwareStep& step : kSteps) {
     phases_ += Sends(step) ? kPhasesPerFirmware : 0;
@@ -134,9 +142,18 @@ std::optional<std::uint32_t> DownloadRun::CheckIdentity(const FirmwareStep& step
   // restart is this same record.
   TQ_DV_INFO found{};
   const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.connection, &found));
-  if (ShowIfFailure(status)) {
-    ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
-    user_.SetStatus(texts::run::kReadBackFailed);
+  if (IsFailure(GetStatusCategory(status))) {
+    // Who came back is unknown: nothing more is sent, and what became of each
+    // firmware is said, not a read-back that was never made.
+    identityUnchecked_ = true;
+    ErrLog_Printf(user_.LogModule(),
+                  "DownloadThread - TqDv_GetInfo after the restart of firmware %d:0x%08x (%s), at %s",
+                  step.firmware, status, FirmwareStatesForLog().c_str(), devicePath_);
+    ShowIfFailure(status);
+    user_.SetStatus(texts::run::kIdentityUncheckedStatus);
+    user_.ShowError(texts::Fill(texts::run::kIdentityUnchecked,
+                                {texts::image::kNumber[step.firmware - 1], FirmwareStates()})
+                        .c_str());
     return status;
   }
   if (SameModel(device_.infoBefore, found) && SameSerialNumber(device_.infoBefore, found)) {
@@ -159,6 +176,13 @@ std::optional<std::uint32_t> DownloadRun::CheckIdentity(const FirmwareStep& step
   user_.ShowError(
       texts::Fill(texts::run::kOtherScanner, {devicePath_, model, serial, first, FirmwareStates()}).c_str());
   return kOtherScannerResult;
+}
+
+FirmwareFate DownloadRun::Fate(const FirmwareStep& step) const {
+  if (!Sends(step)) {
+    return FirmwareFate::NotNeeded;
+  }
+  return written_[step.firmware - 1] ? FirmwareFate::Written : FirmwareFate::NotWritten;
 }
 
 const char* DownloadRun::FirmwareState(const FirmwareStep& step, bool forLog) const {
@@ -290,9 +314,14 @@ std::uint32_t DownloadRun::ReadBackAndVerify() {
 RunResult DownloadRun::End(std::uint32_t result) {
   RunResult ended{result, result == kOtherScannerResult   ? tq::Outcome::OtherScanner
                           : result == kDamagedImageResult ? tq::Outcome::DamagedImage
+                          : result == kUnrecordedResult   ? tq::Outcome::Unrecorded
                           : result == 0                   ? tq::Outcome::Updated
                                                           : tq::Outcome::Failed};
   ended.image = result == kDamagedImageResult ? damagedImage_ : 0;
+  ended.identityUnchecked = identityUnchecked_;
+  for (const FirmwareStep& step : kSteps) {
+    ended.fates[step.firmware - 1] = Fate(step);
+  }
   // Recorded while the guard holds, so that a held signal cannot end the
   // program before the run's end is on record.
   user_.WriteEnded(ended);

@@ -32,6 +32,9 @@ struct FirmwareStep {
 inline constexpr std::uint32_t kOtherScannerResult = 0xFFFFFFFE;
 // The run's result when a carried image was found damaged before its PD.
 inline constexpr std::uint32_t kDamagedImageResult = 0xFFFFFFFD;
+// The run's result when the start of the write could not be put on record:
+// nothing was sent.
+inline constexpr std::uint32_t kUnrecordedResult = 0xFFFFFFFC;
 
 // One run of the update procedure, on the worker thread: the confirmation,
 // each outdated image with its restart wait, the read-back and the end of the
@@ -74,6 +77,7 @@ private:
   // What became of a firmware (not needed, written, not written): the
   // user's words, or the log's.
   const char* FirmwareState(const FirmwareStep& step, bool forLog) const;
+  FirmwareFate Fate(const FirmwareStep& step) const;
   // What became of the firmwares, for the user and the log.
   std::string FirmwareStates() const;
   std::string FirmwareStatesForLog() const;
@@ -89,6 +93,8 @@ private:
   const ImageCheck check_;
   // The image found damaged (1 or 2), 0 when none was.
   int damagedImage_ = 0;
+  // A restart's scanner that could not be asked who it is stopped the run.
+  bool identityUnchecked_ = false;
   // Where the scanner being updated is attached: each restart wait reopens
   // only this path, so no other scanner is ever written.
   char devicePath_[kTqDvDevicePathSize] = {};

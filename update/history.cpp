@@ -79,6 +79,11 @@ std::string EntryMembers(const HistoryEntry& entry) {
   if (!entry.log.empty()) {
     AddText(out, "log", entry.log);
   }
+  if (!entry.problem.empty()) {
+    AddText(out, "problem", entry.problem);
+    AddText(out, "firmware1_fate", entry.fate1);
+    AddText(out, "firmware2_fate", entry.fate2);
+  }
   return out;
 }
 
@@ -98,6 +103,9 @@ std::optional<HistoryEntry> EntryFromJson(const platform::JsonValue& value) {
   entry.outcome = value.TextOf("outcome");
   entry.status = value.Uint32Of("status");
   entry.log = value.TextOf("log");
+  entry.problem = value.TextOf("problem");
+  entry.fate1 = value.TextOf("firmware1_fate");
+  entry.fate2 = value.TextOf("firmware2_fate");
   return entry;
 }
 

@@ -29,6 +29,9 @@ FirmwareVersions VersionsOf(const TQ_DV_INFO& info);
 // still at it.
 inline constexpr char kInterrupted[] = "interrupted";
 inline constexpr char kWriting[] = "writing";
+// A problem of an entry: after a restart the scanner could not be asked who
+// it is, and the run stopped.
+inline constexpr char kIdentityUnchecked[] = "identity-unchecked";
 
 struct HistoryEntry {
   std::string time;  // when the scanner was read, or writing began (ISO 8601, local with offset)
@@ -42,6 +45,12 @@ struct HistoryEntry {
   std::string outcome;                    // tq::OutcomeWord, kInterrupted or kWriting
   std::optional<std::uint32_t> status;    // the session's status (0 when it went well)
   std::string log;                        // the error log, when one was written
+  // Why a write stopped, when the run knows more than its status
+  // (kIdentityUnchecked), and then what became of each firmware
+  // (update::FateWord).
+  std::string problem;
+  std::string fate1;
+  std::string fate2;
 
   friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };

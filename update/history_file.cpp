@@ -1,8 +1,10 @@
 #include "update/history_file.h"
 
 #include "platform/app_files.h"
+#include "platform/last_error.h"
 #include "platform/own_file.h"
 #include "platform/process_facts.h"
+#include "resources/outcome.h"
 #include "transport/scanner_claim.h"
 
 #include <map>
@@ -17,18 +19,37 @@ constexpr char kAppFolder[] = "rv38-update";
 constexpr char kFileName[] = "history.jsonl";
 
 // Up to the last `window` bytes of the file, from the first line that starts
-// inside them (the whole file when it is no bigger).
-std::string TailLines(platform::OwnFile& file, std::uint64_t window) {
+// inside them (the whole file when it is no bigger); `offset`, when given,
+// gets where in the file they begin.
+std::string TailLines(platform::OwnFile& file, std::uint64_t window, std::uint64_t* offset = nullptr) {
   const std::uint64_t size = file.size();
-  const std::uint64_t start = size > window ? size - window : 0;
+  std::uint64_t start = size > window ? size - window : 0;
   std::string tail(static_cast<std::size_t>(size - start), '\0');
   const long got = file.ReadAt(start, tail.data(), tail.size());
   tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   if (start > 0) {
     const std::size_t lf = tail.find('\n');
-    tail.erase(0, lf == std::string::npos ? tail.size() : lf + 1);
+    const std::size_t cut = lf == std::string::npos ? tail.size() : lf + 1;
+    tail.erase(0, cut);
+    start += cut;
+  }
+  if (offset != nullptr) {
+    *offset = start;
   }
   return tail;
+}
+
+const char* OpenFailure(platform::RecordOpenError error) {
+  switch (error) {
+  case platform::RecordOpenError::kNotPermitted:
+    return "it cannot be written (no permission)";
+  case platform::RecordOpenError::kNotRegular:
+    return "it is not a regular file of this user";
+  case platform::RecordOpenError::kNone:
+  case platform::RecordOpenError::kOther:
+    break;
+  }
+  return "it cannot be opened";
 }
 
 } // namespace
@@ -61,7 +82,7 @@ bool HistoryWriter::Open() {
     file_ = platform::RecordFile::OpenForAppending(path_);
   }
   if (!file_) {
-    failure_ = "it is not a regular file of this user";
+    failure_ = OpenFailure(file_.openError());
     return false;
   }
   return true;
@@ -92,7 +113,9 @@ bool HistoryWriter::Begin(const HistoryEntry& entry) {
   started.outcome = kInterrupted;
   const bool written = Append("start", started);
   if (written) {
-    file_.HoldForWriting(); // only tells readers; the records are written either way
+    // Only tells readers that this start is a write going on; the records are
+    // written either way.
+    file_.HoldRecord(file_.lastLineOffset());
   }
   return written;
 }
@@ -130,23 +153,27 @@ HistoryRead ReadHistory(const std::string& path) {
   HistoryRead read;
   platform::OwnFile file = platform::OwnFile::OpenForReading(path);
   if (!file) {
-    read.status = file.NotFound() ? HistoryRead::Status::Missing : HistoryRead::Status::Unusable;
+    read.status = file.NotFound()                                     ? HistoryRead::Status::Missing
+                  : file.openError() == platform::ERROR_ACCESS_DENIED ? HistoryRead::Status::NotPermitted
+                                                                      : HistoryRead::Status::Unusable;
     return read;
   }
   read.status = HistoryRead::Status::Read;
-  const std::string text = TailLines(file, kHistoryLimit);
+  std::uint64_t base = 0;
+  const std::string text = TailLines(file, kHistoryLimit, &base);
   file.Close();
 
   // In file order; a start's place is taken by its end.
   std::vector<HistoryEntry> entries;
   std::map<std::string, std::size_t, std::less<>> openStarts;
-  std::size_t lastStart = std::string::npos;
+  std::map<std::size_t, std::uint64_t> startOffsets; // entry -> where its start record lies
   for (std::size_t from = 0; from < text.size();) {
     std::size_t lf = text.find('\n', from);
     if (lf == std::string::npos) {
       break; // cut short: not a record
     }
     const std::string_view line(text.data() + from, lf - from);
+    const std::uint64_t lineOffset = base + from;
     from = lf + 1;
     const std::optional<platform::JsonValue> value = platform::ParseJson(line);
     std::optional<HistoryEntry> entry = value ? EntryFromJson(*value) : std::nullopt;
@@ -159,27 +186,64 @@ HistoryRead ReadHistory(const std::string& path) {
       entry->outcome = kInterrupted;
       entry->ended.clear();
       openStarts[run] = entries.size();
-      lastStart = entries.size();
+      startOffsets[entries.size()] = lineOffset;
       entries.push_back(std::move(*entry));
     } else if (record == "end") {
       if (const auto start = openStarts.find(run); start != openStarts.end()) {
         entries[start->second] = std::move(*entry);
-        if (lastStart == start->second) {
-          lastStart = std::string::npos;
-        }
+        startOffsets.erase(start->second);
         openStarts.erase(start);
       } else {
         entries.push_back(std::move(*entry));
       }
     }
   }
-  // The newest start without an end may be a run going on right now.
-  if (lastStart != std::string::npos && lastStart + 1 == entries.size() && platform::IsBeingWritten(path)) {
-    entries[lastStart].outcome = kWriting;
+  // A start without an end whose writer still holds it is a run going on
+  // right now, whatever ended after it began.
+  std::vector<std::uint64_t> offsets;
+  for (const auto& [index, offset] : startOffsets) {
+    offsets.push_back(offset);
+  }
+  const std::vector<bool> held = platform::RecordsBeingWritten(path, offsets);
+  std::size_t i = 0;
+  for (const auto& [index, offset] : startOffsets) {
+    if (held[i++]) {
+      entries[index].outcome = kWriting;
+    }
   }
   MarkScannersBeingWritten(entries);
   read.entries.assign(entries.rbegin(), entries.rend());
   return read;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+} // namespace
+
+std::optional<HistoryEntry> UnfinishedWrite(const std::string& path, std::string_view serial) {
+  if (Trimmed(serial).empty()) {
+    return std::nullopt;
+  }
+  for (const HistoryEntry& entry : ReadHistory(path).entries) {
+    const bool wrote = !entry.ended.empty() || entry.outcome == kInterrupted || entry.outcome == kWriting;
+    if (!wrote || Trimmed(entry.serial) != Trimmed(serial)) {
+      continue;
+    }
+    // The newest write of this scanner decides.
+    const bool updated = entry.outcome == tq::OutcomeWord(tq::Outcome::Updated);
+    if (updated || entry.outcome == kWriting) {
+      return std::nullopt;
+    }
+    return entry;
+  }
+  return std::nullopt;
 }
 
 } // namespace update

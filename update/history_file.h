@@ -4,7 +4,9 @@
 #include "update/history.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The history file: JSON lines, each a "start" record (writing began) or an
@@ -49,7 +51,9 @@ private:
 };
 
 struct HistoryRead {
-  enum class Status : std::uint8_t { Read, Missing, Unusable };
+  // Unusable: something other than a regular file at its name;
+  // NotPermitted: a file this user may not read.
+  enum class Status : std::uint8_t { Read, Missing, Unusable, NotPermitted };
   Status status = Status::Missing;
   std::vector<HistoryEntry> entries; // newest first
 };
@@ -57,5 +61,11 @@ struct HistoryRead {
 // The entries of the file at path. Lines that are not records (a damaged
 // file, a line cut short by a crash) are skipped.
 HistoryRead ReadHistory(const std::string& path);
+
+// The newest write of the scanner with this serial number (trailing blanks
+// ignored), when it did not end well: interrupted, or failed once writing had
+// begun. Nothing when that write went through or is going on now, or the
+// history has none.
+std::optional<HistoryEntry> UnfinishedWrite(const std::string& path, std::string_view serial);
 
 } // namespace update

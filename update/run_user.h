@@ -40,12 +40,32 @@ struct RunDevice {
   TQ_DV_INFO infoAfter{};
 };
 
+// What became of one firmware in a run.
+enum class FirmwareFate : std::uint8_t { NotNeeded, Written, NotWritten };
+
+// The word scripts read for it: "not-needed", "written", "not-written".
+constexpr const char* FateWord(FirmwareFate fate) noexcept {
+  switch (fate) {
+  case FirmwareFate::NotNeeded:
+    return "not-needed";
+  case FirmwareFate::Written:
+    return "written";
+  case FirmwareFate::NotWritten:
+    break;
+  }
+  return "not-written";
+}
+
 // How a run ended: 0, the failing (filtered) status, TQDV_STS_WAIT_TIMEOUT or
 // 0xFFFFFFFF, and what that means to the front end.
 struct RunResult {
   std::uint32_t status = 0;
   tq::Outcome outcome = tq::Outcome::Failed;
   int image = 0; // with DamagedImage: the damaged image's number
+  // After a restart the scanner that came back could not be asked who it is:
+  // the run stopped there, and `fates` tell what became of each firmware.
+  bool identityUnchecked = false;
+  FirmwareFate fates[2] = {FirmwareFate::NotNeeded, FirmwareFate::NotNeeded};
 };
 
 // What the update procedure needs from whoever runs it: the answer to the
@@ -84,8 +104,9 @@ public:
   // the writing has ended (see RunGuard). Nothing by default.
   virtual std::unique_ptr<RunGuard> GuardRun() { return nullptr; }
   // The first command of the write is about to go to the scanner (after the
-  // user's OK). Nothing by default.
-  virtual void WriteBegins() {}
+  // user's OK). False when the write may not begin: its start could not be
+  // put on record (the update history), so nothing is sent. True by default.
+  virtual bool WriteBegins() { return true; }
   // A run that began writing has ended so; called while GuardRun's guard
   // still holds, so nothing it held back can end the program first.
   virtual void WriteEnded(const RunResult& result) { (void)result; }

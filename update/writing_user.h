@@ -42,7 +42,7 @@ public:
   void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) override {
     user_.ShowReadBack(captionBefore, captionAfter, info);
   }
-  void WriteBegins() override { user_.WriteBegins(); }
+  bool WriteBegins() override { return user_.WriteBegins(); }
   void WriteEnded(const RunResult& result) override { user_.WriteEnded(result); }
   // Taken by BeginWriting only.
   std::unique_ptr<RunGuard> GuardRun() override { return nullptr; }

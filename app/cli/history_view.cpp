@@ -4,6 +4,7 @@
 #include "framework/console/text.h"
 #include "resources/texts.h"
 #include "update/history_file.h"
+#include "update/run_user.h"
 
 #include <cstdio>
 
@@ -38,6 +39,18 @@ std::string OutcomeSaid(const update::HistoryEntry& entry) {
   return said;
 }
 
+// What became of a firmware, from its word in the entry.
+const char* FateSaid(const std::string& word, int firmware) {
+  const bool first = firmware == 1;
+  if (word == update::FateWord(update::FirmwareFate::Written)) {
+    return first ? texts::run::kFirmware1Written : texts::run::kFirmware2Written;
+  }
+  if (word == update::FateWord(update::FirmwareFate::NotNeeded)) {
+    return first ? texts::run::kFirmware1NotNeeded : texts::run::kFirmware2NotNeeded;
+  }
+  return first ? texts::run::kFirmware1NotWritten : texts::run::kFirmware2NotWritten;
+}
+
 std::string Version(const std::string& version, const std::string& sum) {
   return console::TerminalText(texts::Fill(texts::history::kVersion, {version, sum}));
 }
@@ -66,6 +79,11 @@ void PrintEntry(const update::HistoryEntry& entry, std::ostream& out) {
                        {texts::history::kFirmware2, Version(b.firmware2, b.sum2), after2})
         << '\n';
   }
+  if (entry.problem == update::kIdentityUnchecked) {
+    out << texts::Fill(texts::history::kIdentityUnchecked,
+                       {std::string(FateSaid(entry.fate1, 1)) + FateSaid(entry.fate2, 2)})
+        << '\n';
+  }
   if (!entry.log.empty()) {
     out << texts::Fill(texts::history::kLog, {console::TerminalText(entry.log)}) << '\n';
   }
@@ -82,11 +100,13 @@ int ShowHistory(const std::string& path, bool json, std::ostream& out, std::ostr
   const update::HistoryRead read = path.empty()
                                        ? update::HistoryRead{update::HistoryRead::Status::Unusable, {}}
                                        : update::ReadHistory(path);
-  if (read.status == update::HistoryRead::Status::Unusable) {
-    err << program << ": "
-        << texts::Fill(texts::history::kUnusable,
-                       {console::TerminalText(path),
-                        path.empty() ? texts::history::kNoHome : texts::history::kNotRegular})
+  if (read.status == update::HistoryRead::Status::Unusable ||
+      read.status == update::HistoryRead::Status::NotPermitted) {
+    const char* why = path.empty() ? texts::history::kNoHome
+                      : read.status == update::HistoryRead::Status::NotPermitted
+                          ? texts::history::kNotPermitted
+                          : texts::history::kNotRegular;
+    err << program << ": " << texts::Fill(texts::history::kUnusable, {console::TerminalText(path), why})
         << '\n';
     if (json) {
       PrintResult(out, tq::OutcomeWord(tq::Outcome::Failed), 1);

@@ -100,6 +100,7 @@ public:
   void Wake(CDialog& dlg) override;
   void DestroyDialogWindow(CDialog& dlg) override;
   void Told(CDialog& dlg, const tq::News& news) override;
+  bool TellsNewsItself() const override { return true; }
   void WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome outcome) override;
   void EndWhenTold(HeldEnding ending) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;

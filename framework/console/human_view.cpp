@@ -138,6 +138,8 @@ public:
       lastPos_ = 0;
       Lines("[" + std::to_string(phase->step) + "/" + std::to_string(phase->steps) + "] " +
             PhaseWording(*phase));
+    } else if (const auto* earlier = std::get_if<tq::EarlierWrite>(&news)) {
+      Lines(TerminalText(earlier->text));
     }
     // The scanner read shows in the version table.
   }

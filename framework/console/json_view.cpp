@@ -65,6 +65,11 @@ public:
       Line(PhaseEvent(*phase));
     } else if (const auto* read = std::get_if<tq::ScannerRead>(&news)) {
       Line(ScannerEvent(read->facts, {{"moment", JsonString(tq::MomentWord(read->moment))}}));
+    } else if (const auto* earlier = std::get_if<tq::EarlierWrite>(&news)) {
+      std::string line = "{\"event\":\"earlier-write\",\"serial\":" + JsonString(earlier->serial) +
+                         ",\"time\":" + JsonString(earlier->time) +
+                         ",\"outcome\":" + JsonString(earlier->outcome);
+      Line(line + ",\"hint\":" + JsonString(UnixLineEnds(earlier->text)) + "}");
     }
     // A status line is told by its text event.
   }

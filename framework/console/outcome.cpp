@@ -31,6 +31,8 @@ constexpr OutcomeRow kOutcomes[] = {
     {Outcome::BadSetting, 2, texts::console::kResultBadSetting},
     {Outcome::DamagedImage, 1, texts::console::kResultDamagedImage},
     {Outcome::Ambiguous, 2, texts::console::kResultSeveralScanners},
+    {Outcome::Unrecorded, 1, texts::console::kResultUnrecorded},
+    {Outcome::RuntimeFolder, 2, texts::console::kResultRuntimeFolder},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {

@@ -43,6 +43,9 @@ std::string DescribeNews(const tq::News& news) {
     return std::string("phase ") + tq::PhaseWord(phase->kind) + " " + std::to_string(phase->firmware) + " " +
            std::to_string(phase->step) + "/" + std::to_string(phase->steps);
   }
+  if (const auto* earlier = std::get_if<tq::EarlierWrite>(&news)) {
+    return "earlier write " + earlier->serial + " " + earlier->outcome;
+  }
   // Its serial number, the same whichever way the scanner is reached.
   const auto& read = std::get<tq::ScannerRead>(news);
   return std::string("scanner ") + tq::MomentWord(read.moment) + " " +

@@ -28,17 +28,42 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
   return true;
 }
 
-// A descriptor of the regular file at the path, else -1.
-int OpenRegular(const std::string& path, int flags, struct stat& st) {
+// A descriptor of the regular file at the path, else -1 and why.
+int OpenRegular(const std::string& path, int flags, struct stat& st, RecordOpenError* why = nullptr) {
   const int fd = ::open(path.c_str(), flags | kOpenFlags, 0600);
   if (fd < 0) {
+    if (why != nullptr) {
+      const int error = errno;
+      *why = error == EACCES || error == EPERM || error == EROFS ? RecordOpenError::kNotPermitted
+             : error == ELOOP || error == EISDIR || error == ENXIO || error == ENOTDIR
+                 ? RecordOpenError::kNotRegular
+                 : RecordOpenError::kOther;
+    }
     return -1;
   }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
+    if (why != nullptr) {
+      *why = RecordOpenError::kNotRegular;
+    }
     return -1;
   }
   return fd;
+}
+
+// A record's mark: a byte far past any end, so that it never stands in the
+// way of a read or an append, one for each record's offset. Open file
+// description locks: held per open of the file, so that two writers in one
+// process, too, keep apart, and a look (F_OFD_GETLK) takes nothing.
+constexpr off_t kRecordMarks = off_t{1} << 46;
+
+struct flock RecordMark(std::uint64_t offset, short type) {
+  struct flock mark {};
+  mark.l_type = type;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = kRecordMarks + static_cast<off_t>(offset);
+  mark.l_len = 1;
+  return mark;
 }
 
 // The rename is on the disk only once the folder is.
@@ -57,7 +82,7 @@ void SyncFolderOf(const std::string& path) {
 RecordFile RecordFile::OpenForAppending(const std::string& path) noexcept {
   RecordFile file;
   struct stat st {};
-  const int fd = OpenRegular(path, O_RDWR | O_APPEND | O_CREAT, st);
+  const int fd = OpenRegular(path, O_RDWR | O_APPEND | O_CREAT, st, &file.error_);
   if (fd >= 0) {
     file.handle_ = fd;
     file.size_ = static_cast<std::uint64_t>(st.st_size);
@@ -82,6 +107,7 @@ bool RecordFile::AppendLine(std::string_view line) noexcept {
       return false;
     }
     size_ = static_cast<std::uint64_t>(st.st_size) + bytes.size();
+    lastLine_ = size_ - line.size();
   } catch (...) {
     return false;
   }
@@ -90,6 +116,11 @@ bool RecordFile::AppendLine(std::string_view line) noexcept {
 
 bool RecordFile::HoldForWriting() noexcept {
   return valid() && ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0;
+}
+
+bool RecordFile::HoldRecord(std::uint64_t offset) noexcept {
+  struct flock mark = RecordMark(offset, F_WRLCK);
+  return valid() && ::fcntl(static_cast<int>(handle_), F_OFD_SETLK, &mark) == 0;
 }
 
 void RecordFile::Close() noexcept {
@@ -107,6 +138,21 @@ bool IsBeingWritten(const std::string& path) noexcept {
   }
   const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd); // and with it the probe's own lock
+  return held;
+}
+
+std::vector<bool> RecordsBeingWritten(const std::string& path, const std::vector<std::uint64_t>& offsets) {
+  std::vector<bool> held(offsets.size(), false);
+  struct stat st {};
+  const int fd = OpenRegular(path, O_RDONLY, st);
+  if (fd < 0) {
+    return held;
+  }
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    struct flock mark = RecordMark(offsets[i], F_WRLCK);
+    held[i] = ::fcntl(fd, F_OFD_GETLK, &mark) == 0 && mark.l_type != F_UNLCK;
+  }
+  ::close(fd);
   return held;
 }
 

@@ -25,6 +25,15 @@ OVERLAPPED MarkByte() {
   return At(std::uint64_t{1} << 62);
 }
 
+// A record's mark, one byte for each record's offset, as far past any end.
+OVERLAPPED RecordMark(std::uint64_t offset) {
+  return At((std::uint64_t{1} << 61) + offset);
+}
+
+// A reader's look takes a record's mark for a moment: a writer taking it
+// just then tries again.
+constexpr int kHoldAttempts = 100;
+
 bool WriteAll(HANDLE file, const char* data, std::size_t n, bool atEnd) {
   while (n > 0) {
     OVERLAPPED end = At(~std::uint64_t{0}); // both halves all ones: at the end
@@ -40,18 +49,31 @@ bool WriteAll(HANDLE file, const char* data, std::size_t n, bool atEnd) {
 }
 
 // A handle of the regular file at the path (a reparse point is opened as
-// itself and turned away), else INVALID_HANDLE_VALUE.
-HANDLE OpenRegular(const std::string& path, ::DWORD access, ::DWORD disposition, std::uint64_t& size) {
+// itself and turned away), else INVALID_HANDLE_VALUE and why.
+HANDLE OpenRegular(const std::string& path, ::DWORD access, ::DWORD disposition, std::uint64_t& size,
+                   RecordOpenError* why = nullptr) {
   const HANDLE handle =
       ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    if (why != nullptr) {
+      const ::DWORD error = ::GetLastError();
+      // A folder at the path is refused as access denied too.
+      const ::DWORD attributes = ::GetFileAttributesA(path.c_str());
+      *why = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                 ? RecordOpenError::kNotRegular
+             : error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? RecordOpenError::kNotPermitted
+                                                                            : RecordOpenError::kOther;
+    }
     return handle;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     ::CloseHandle(handle);
+    if (why != nullptr) {
+      *why = RecordOpenError::kNotRegular;
+    }
     return INVALID_HANDLE_VALUE;
   }
   size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
@@ -64,7 +86,7 @@ RecordFile RecordFile::OpenForAppending(const std::string& path) noexcept {
   RecordFile file;
   std::uint64_t size = 0;
   const HANDLE handle =
-      OpenRegular(path, GENERIC_READ | FILE_WRITE_DATA | FILE_APPEND_DATA, OPEN_ALWAYS, size);
+      OpenRegular(path, GENERIC_READ | FILE_WRITE_DATA | FILE_APPEND_DATA, OPEN_ALWAYS, size, &file.error_);
   if (handle != INVALID_HANDLE_VALUE) {
     file.handle_ = reinterpret_cast<std::intptr_t>(handle);
     file.size_ = size;
@@ -95,6 +117,7 @@ bool RecordFile::AppendLine(std::string_view line) noexcept {
       return false;
     }
     size_ = static_cast<std::uint64_t>(size.QuadPart) + bytes.size();
+    lastLine_ = size_ - line.size();
   } catch (...) {
     return false;
   }
@@ -105,6 +128,18 @@ bool RecordFile::HoldForWriting() noexcept {
   OVERLAPPED mark = MarkByte();
   return valid() && ::LockFileEx(Native(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                                  0, &mark) != 0;
+}
+
+bool RecordFile::HoldRecord(std::uint64_t offset) noexcept {
+  for (int attempt = 0; valid() && attempt < kHoldAttempts; ++attempt) {
+    OVERLAPPED mark = RecordMark(offset);
+    if (::LockFileEx(Native(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &mark) !=
+        0) {
+      return true;
+    }
+    ::SwitchToThread();
+  }
+  return false;
 }
 
 void RecordFile::Close() noexcept {
@@ -125,6 +160,25 @@ bool IsBeingWritten(const std::string& path) noexcept {
   if (!held) {
     OVERLAPPED again = MarkByte();
     ::UnlockFileEx(handle, 0, 1, 0, &again);
+  }
+  ::CloseHandle(handle);
+  return held;
+}
+
+std::vector<bool> RecordsBeingWritten(const std::string& path, const std::vector<std::uint64_t>& offsets) {
+  std::vector<bool> held(offsets.size(), false);
+  std::uint64_t size = 0;
+  const HANDLE handle = OpenRegular(path, GENERIC_READ, OPEN_EXISTING, size);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return held;
+  }
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    OVERLAPPED mark = RecordMark(offsets[i]);
+    held[i] = ::LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &mark) == 0;
+    if (!held[i]) {
+      OVERLAPPED again = RecordMark(offsets[i]);
+      ::UnlockFileEx(handle, 0, 1, 0, &again);
+    }
   }
   ::CloseHandle(handle);
   return held;

@@ -2,9 +2,11 @@
 // reached a scanner, whatever became of it, and none for one that did not.
 #include "app/dialog_ids.h"
 #include "app/downloader_dlg.h"
+#include "resources/texts.h"
 #include "tests/app/support/app_fixture.h"
 #include "update/history_file.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -105,6 +107,104 @@ TEST_F(HistoryTest, AFailedWriteKeepsItsStatus) {
   EXPECT_FALSE(entries[0].ended.empty());
   EXPECT_EQ(entries[0].log, logPath());
 }
+
+// The start of a write that cannot be put on record (here a folder at the
+// history's name): the scanner gets nothing but its inquiries, and the user
+// is told why.
+TEST_F(HistoryTest, AStartThatCannotBeRecordedLeavesTheScannerUnwritten) {
+  std::filesystem::create_directories(HistoryFile());
+  sim::Simulator& scanner = StartRestartingScanner();
+  std::string status;
+  Agree();
+  Drive(IDD_DOWNLOADER_DIALOG, [&](HeadlessDialog& d) {
+    CDownloaderDlg& dialog = Dialog(d);
+    ASSERT_TRUE(d.Click(IDC_START));
+    ASSERT_TRUE(d.RunUntil([&] { return !dialog.WorkerRunning(); }));
+    status = d.Text(IDC_STATUS);
+    EXPECT_TRUE(d.Click(IDC_EXIT));
+  });
+  ::testing::internal::CaptureStderr();
+  RunTool({"/ErrLog"});
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+
+  for (const std::string& command : scanner.Commands()) {
+    EXPECT_FALSE(command.starts_with("PD") || command.starts_with("FD") || command == "DD") << command;
+  }
+  EXPECT_EQ(status, texts::run::kUnrecordedStatus);
+  const std::vector<HeadlessEvent> boxes = Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, texts::run::kUnrecorded);
+  EXPECT_EQ(boxes.back().type, MB_ICONERROR);
+  EXPECT_NE(errors.find("rv38-update: update history " + HistoryFile() +
+                        " not written: it is not a regular file of this user"),
+            std::string::npos)
+      << errors;
+  EXPECT_THAT(LogTexts(), ::testing::Contains(
+                              "DownloadThread - the start of the write could not be recorded, nothing sent"));
+}
+
+// The scanner's newest write did not end well: the next session says so in a
+// box of its own before it offers the update, and recommends it; a scanner
+// whose newest write went through, or one that needs nothing, gets no box.
+struct EarlierCase {
+  const char* name;
+  const char* earlier; // the newest write's outcome ("start": interrupted)
+  bool current;        // the scanner carries the tool's firmware already
+  const char* said;    // what the box says of it; nullptr: no box
+};
+
+void PrintTo(const EarlierCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EarlierWriteTest : public HistoryTest, public ::testing::WithParamInterface<EarlierCase> {};
+
+TEST_P(EarlierWriteTest, IsToldBeforeTheUpdateIsOffered) {
+  const EarlierCase& c = GetParam();
+  {
+    update::HistoryEntry entry;
+    entry.time = "2024-05-06T07:08:09+09:00";
+    entry.program = "rv38-update";
+    entry.serial = "SIM000001";
+    update::HistoryWriter writer(HistoryFile());
+    ASSERT_TRUE(writer.Begin(entry));
+    if (std::string(c.earlier) != "start") {
+      entry.ended = entry.time;
+      entry.outcome = c.earlier;
+      ASSERT_TRUE(writer.Finish(entry));
+    }
+  }
+  StartScanner(c.current ? CurrentScanner() : sim::Options{});
+  std::size_t boxesAtReady = 0;
+  Agree();
+  Drive(IDD_DOWNLOADER_DIALOG, [&](HeadlessDialog& d) {
+    boxesAtReady = Boxes().size();
+    d.Key(DialogKey::Escape);
+  });
+  RunTool();
+
+  const std::vector<HeadlessEvent> boxes = Boxes();
+  if (c.said == nullptr) {
+    EXPECT_EQ(boxesAtReady, 0u) << backend_.Dump();
+    return;
+  }
+  ASSERT_EQ(boxesAtReady, 1u) << backend_.Dump();
+  EXPECT_EQ(boxes[0].text,
+            std::string("このスキャナ（シリアル番号 SIM000001）の前回のアップデート（2024-05-06 "
+                        "07:08:09）は、") +
+                c.said +
+                "。\nファームウェアが途中までしか書き込まれていない可能性があります。\n"
+                "このまま、すぐにアップデートを実行することをお勧めします。");
+  EXPECT_EQ(boxes[0].type, MB_ICONWARNING);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, EarlierWriteTest,
+    ::testing::Values(EarlierCase{"Interrupted", "start", false, "書き込みの途中で終了しました"},
+                      EarlierCase{"Failed", "failed", false, "書き込みを始めた後に失敗しました"},
+                      EarlierCase{"Updated", "updated", false, nullptr},
+                      EarlierCase{"InterruptedButNothingToDo", "start", true, nullptr}),
+    [](const ::testing::TestParamInfo<EarlierCase>& info) { return std::string(info.param.name); });
 
 struct SessionCase {
   const char* name;

@@ -237,17 +237,81 @@ TEST_F(StartupTest, AnUnusableRuntimeFolderIsNamedOnStandardErrorAndInTheLog) {
   Drive(IDD_DOWNLOADER_DIALOG, [](HeadlessDialog& d) { d.Key(DialogKey::Escape); });
 
   ::testing::internal::CaptureStderr();
-  RunTool({"/ErrLog"});
+  const int status = RunTool({"/ErrLog"});
   const std::string errors = ::testing::internal::GetCapturedStderr();
 
   const std::string problem =
       "runtime folder " + open + " cannot be used: its group or others can write it (mode 0777)";
   EXPECT_EQ(errors, "rv38-update: " + problem + "\n");
-  // The scanner's own message and line stay as they are.
-  EXPECT_THAT(LogTexts(),
-              ElementsAre("InitInstance - " + problem, "OnInitDialog - TqDv_OpenSingle:0x20210002"));
+  EXPECT_THAT(LogTexts(), ElementsAre("InitInstance - " + problem));
+  // Without its mutexes nothing could keep another copy off the scanner:
+  // start-up ends with a box of its own, before any dialog.
+  EXPECT_EQ(status, 2);
+  EXPECT_THAT(OpenedDialogs(), IsEmpty());
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u) << backend_.Dump();
+  EXPECT_EQ(boxes[0].text,
+            "アップデートツールの実行時フォルダが使えないため、アップデートを行うことが出来ません。\n" +
+                problem +
+                "\n\n実行時フォルダ（TQ_RUNTIME_DIR、なければ XDG_RUNTIME_DIR）を、このユーザーだけが"
+                "書き込めるフォルダにしてから、もう一度実行してください。");
+  EXPECT_EQ(boxes[0].type, MB_ICONERROR);
 }
 #endif
+
+// A malformed settings file is read only once the second-copy, terms and
+// sibling checks have passed: those endings show what they always show.
+struct SettingOrderCase {
+  const char* name;
+  const char* held;  // a mutex a running program holds; nullptr: none
+  bool agree;        // the terms are accepted
+  std::size_t boxes; // boxes shown
+  bool settingBox;   // the last one names the malformed setting
+  int status;
+};
+
+void PrintTo(const SettingOrderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingOrderTest : public AppTest, public ::testing::WithParamInterface<SettingOrderCase> {};
+
+TEST_P(SettingOrderTest, TheSettingsComeAfterTheChecks) {
+  const SettingOrderCase& c = GetParam();
+  const std::string folder = configHome() + "/rv38-update";
+  std::filesystem::create_directories(folder);
+  WriteFile(folder + "/scanner.ini", "[Usb]\nVendorId=12345\n");
+  platform::NamedMutex held;
+  if (c.held != nullptr) {
+    held = Hold(c.held);
+  }
+  if (c.agree) {
+    Agree();
+  } else {
+    Drive(IDD_LICENSE_DIALOG, [](HeadlessDialog& d) { d.Click(IDCANCEL); });
+  }
+
+  EXPECT_EQ(RunTool(), c.status);
+
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), c.boxes) << backend_.Dump();
+  if (c.settingBox) {
+    EXPECT_NE(boxes.back().text.find("scanner.ini の VendorId '12345' は使えません"), std::string::npos)
+        << boxes.back().text;
+  }
+  if (!c.settingBox) {
+    for (const HeadlessEvent& box : boxes) {
+      EXPECT_EQ(box.text.find("scanner.ini"), std::string::npos) << box.text;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, SettingOrderTest,
+                         ::testing::Values(SettingOrderCase{"SecondCopy", kOwn, true, 0, false, 0},
+                                           SettingOrderCase{"TermsDeclined", nullptr, false, 0, false, 0},
+                                           SettingOrderCase{"SiblingRunning", kAssistant, true, 1, false, 0},
+                                           SettingOrderCase{"ChecksPassed", nullptr, true, 1, true, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Without /ErrLog every log module in use is -1 and no log appears; with it
 // the tool's instance handle names the log.

@@ -3,6 +3,7 @@
 #include "tests/console/cli_process.h"
 #include "tests/console/patched_program.h"
 #include "update/image_check.h"
+#include "update/images.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // docs/json-events.md and the program held together: every event the program
@@ -22,6 +24,18 @@
 namespace {
 
 using namespace cli_test;
+
+constexpr std::size_t kInquiries = 7;
+
+// The commands of a carried image's download: PD, one FD a line, DD.
+std::size_t DownloadCommands(int firmware) {
+  const std::string_view image = FindFirmwareImage(firmware).text();
+  std::size_t lines = 0;
+  for (std::size_t at = image.find("\r\n"); at != std::string_view::npos; at = image.find("\r\n", at + 2)) {
+    ++lines;
+  }
+  return 1 + lines + 1;
+}
 
 enum class Kind { String, Number, Boolean };
 
@@ -279,10 +293,18 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
     ASSERT_TRUE(second.Start({"--socket-suffix=second", "--serial=SIM000001"}));
     Collect(RunCli({"--accept-terms", "--yes", "--json", "--device=SIM000001"}));
   }
-  // A write that fails: the scanner refuses a line of the image.
+  // A write that fails: the scanner refuses a line of the image. The next
+  // start tells of it before the update.
   sim_.reset();
   StartSimulator({"--fault=error:J1@line:7"});
   Collect(RunCli({"--accept-terms", "--yes", "--json"}));
+  Collect(RunCli({"--accept-terms", "--json"}));
+  // After the restart of firmware 1 the scanner does not say who it is; the
+  // history keeps what became of each firmware.
+  sim_.reset();
+  StartSimulator({"--fault=nak:1@cmd:" + std::to_string(kInquiries + DownloadCommands(1) + 1)});
+  Collect(RunCli({"--accept-terms", "--yes", "--json"}));
+  Collect(RunCli({"--history", "--json"}));
   // A copy whose carried image is not the one it was built with.
   {
     const std::string digest(update::BuiltImageDigest(1));

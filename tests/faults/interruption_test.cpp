@@ -468,6 +468,49 @@ TEST_F(InterruptionTest, AKillDuringTheDownloadLeavesAnInterruptedEntry) {
   EXPECT_EQ(Count(after, R"("ended")"), 0u) << after;
 }
 
+// Our own copy writing the scanner, in this very runtime folder, holds its
+// in-use mutexes: --list calls that an update going on, not "in use"; it is
+// sent nothing. Killed meanwhile, the next start says so before the update
+// and recommends it, as a line and as an event.
+TEST_F(InterruptionTest, OurOwnWriteIsListedAsWritingAndItsKillIsToldAtTheNextStart) {
+  Launch(Attach::kFiles);
+  ASSERT_TRUE(WaitForDownload());
+  const std::size_t sent = scanner_->Commands().size();
+  const std::optional<int> listed =
+      RunToEnd({program_, "--list", "--json"}, {.out = dir_ / "list.out", .err = dir_ / "list.err"}, 30s);
+  ASSERT_TRUE(Running()) << "the download was over before the list";
+  EXPECT_EQ(listed, 0) << ReadFile(dir_ / "list.err");
+  const std::string list = ReadFile(dir_ / "list.out");
+  EXPECT_EQ(Count(list, R"("problem":"writing")"), 1u) << list;
+  EXPECT_EQ(Count(list, R"("problem":"in-use")"), 0u) << list;
+  // Whatever came in meanwhile is the download's: the only inquiry is the
+  // dialog's own.
+  const std::vector<std::string> commands = scanner_->Commands();
+  EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                          [](const std::string& c) { return c.ends_with(" ID"); }),
+            1);
+  EXPECT_GT(commands.size(), sent);
+
+  Kill();
+  const std::optional<int> next = RunToEnd({program_, "--accept-terms", "--json"},
+                                           {.out = dir_ / "next.out", .err = dir_ / "next.err"}, 60s);
+  EXPECT_EQ(next, 1) << ReadFile(dir_ / "next.err"); // no --yes, no terminal: cancelled
+  const std::string events = ReadFile(dir_ / "next.out");
+  EXPECT_EQ(Count(events, R"({"event":"earlier-write","serial":"SIM000001","time":")"), 1u) << events;
+  EXPECT_EQ(
+      Count(events,
+            R"("outcome":"interrupted","hint":"このスキャナ（シリアル番号 SIM000001）の前回のアップデート)"),
+      1u)
+      << events;
+  // Told before the update is offered.
+  EXPECT_LT(events.find("earlier-write"), events.find("「アップデート開始」ボタン")) << events;
+  const std::optional<int> told =
+      RunToEnd({program_, "--accept-terms"}, {.out = dir_ / "told.out", .err = dir_ / "told.err"}, 60s);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Count(ReadFile(dir_ / "told.out"), "は、書き込みの途中で終了しました。"), 1u)
+      << ReadFile(dir_ / "told.out");
+}
+
 // A held signal ends the program only once the run's entry is written.
 TEST_F(InterruptionTest, AHeldSignalEndsTheProgramAfterTheEntryIsWritten) {
   Launch(Attach::kFiles);

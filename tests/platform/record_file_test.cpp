@@ -1,11 +1,13 @@
 #include "platform/own_file.h"
 #include "platform/record_file.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -86,6 +88,54 @@ TEST_F(RecordFileTest, IsBeingWrittenWhileHeldAndNoLonger) {
   EXPECT_FALSE(other.HoldForWriting());
   file.Close();
   EXPECT_FALSE(platform::IsBeingWritten(path_));
+}
+
+// Each writer marks the record it began; a reader's look takes nothing, so
+// a writer that begins while someone looks still gets its mark.
+TEST_F(RecordFileTest, EachWriterHoldsItsOwnRecordAndALookTakesNothing) {
+  platform::RecordFile first = platform::RecordFile::OpenForAppending(path_);
+  ASSERT_TRUE(first.AppendLine("first\n"));
+  EXPECT_EQ(first.lastLineOffset(), 0u);
+  ASSERT_TRUE(first.HoldRecord(first.lastLineOffset()));
+  platform::RecordFile second = platform::RecordFile::OpenForAppending(path_);
+  ASSERT_TRUE(second.AppendLine("second\n"));
+  EXPECT_EQ(second.lastLineOffset(), 6u);
+  const std::vector<std::uint64_t> both{0, 6, 13};
+  EXPECT_EQ(platform::RecordsBeingWritten(path_, both), (std::vector<bool>{true, false, false}));
+  ASSERT_TRUE(second.HoldRecord(second.lastLineOffset()));
+  EXPECT_EQ(platform::RecordsBeingWritten(path_, both), (std::vector<bool>{true, true, false}));
+  first.Close();
+  EXPECT_EQ(platform::RecordsBeingWritten(path_, both), (std::vector<bool>{false, true, false}));
+  second.Close();
+  EXPECT_EQ(platform::RecordsBeingWritten(path_, both), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(ReadFile(path_), "first\nsecond\n");
+}
+
+// A line cut short gets its line feed first: the record begins after it.
+TEST_F(RecordFileTest, TheLastLineBeginsAfterTheLineFeedAddedForACutLine) {
+  WriteFile(path_, "cut");
+  platform::RecordFile file = platform::RecordFile::OpenForAppending(path_);
+  ASSERT_TRUE(file.AppendLine("next\n"));
+  EXPECT_EQ(file.lastLineOffset(), 4u);
+}
+
+TEST_F(RecordFileTest, AFailedOpenSaysWhy) {
+  fs::create_directory(path_);
+  EXPECT_EQ(platform::RecordFile::OpenForAppending(path_).openError(),
+            platform::RecordOpenError::kNotRegular);
+  EXPECT_EQ(platform::RecordFile::OpenForAppending(dir_ / "other.jsonl").openError(),
+            platform::RecordOpenError::kNone);
+#ifndef _WIN32
+  const std::string folder = dir_ / "closed";
+  fs::create_directory(folder);
+  AsOrdinaryUser(
+      [&folder] {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(platform::RecordFile::OpenForAppending(folder + "/history.jsonl").openError(),
+                  platform::RecordOpenError::kNotPermitted);
+      },
+      dir_.path());
+#endif
 }
 
 TEST_F(RecordFileTest, ReplacingLeavesTheNewContentsAndNoStrayFile) {

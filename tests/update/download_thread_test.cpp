@@ -670,5 +670,121 @@ INSTANTIATE_TEST_SUITE_P(Endings, WritingEndTest,
                                            WritingEndCase{"WrongSum", RunEnd::WrongSum, kNotAtTarget}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The scanner that came back after a restart does not answer who it is: the
+// run stops there, nothing more is sent, and what became of each firmware is
+// told (never that a read-back failed, nor that firmware 2 was written).
+struct UncheckedCase {
+  const char* name;
+  int restart;       // the restart after which the inquiry fails
+  bool firmware1Due; // firmware 1 outdated (else only firmware 2)
+  const char* just;  // the firmware just written, as the box numbers it
+  update::FirmwareFate fates[2];
+  const char* states; // what the box says of the two
+};
+
+void PrintTo(const UncheckedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UncheckedTest : public DownloadThreadTest, public ::testing::WithParamInterface<UncheckedCase> {};
+
+TEST_P(UncheckedTest, TheRunStopsAndSaysWhatBecameOfEachFirmware) {
+  const UncheckedCase& c = GetParam();
+  sim::Options o = Scanner();
+  if (!c.firmware1Due) {
+    o.firmware[0] = Target(1);
+  }
+  // The inquiry right after restart `c.restart`: the dialog's seven, then
+  // each firmware sent before it with its own seven after its restart.
+  std::size_t before = kInquiries;
+  if (c.firmware1Due) {
+    before += DownloadCommands(1).size();
+  }
+  if (c.restart == 2) {
+    before += kInquiries + DownloadCommands(2).size();
+  } else if (!c.firmware1Due) {
+    before += DownloadCommands(2).size();
+  }
+  sim::Fault nak;
+  nak.action = sim::FaultAction::kNak;
+  nak.nakKind = '1';
+  nak.trigger = sim::TriggerKind::kCommandNumber;
+  nak.number = static_cast<int>(before + 1);
+  o.faults.push_back(nak);
+  StartScanner(o);
+  ComeBackAfterSleeps(c.firmware1Due ? std::vector<int>{18, 8} : std::vector<int>{8});
+  const RunOutcome out = RunUpdate();
+
+  EXPECT_EQ(out.result, 0x20312101u);
+  EXPECT_EQ(out.outcome, tq::Outcome::Failed);
+  EXPECT_TRUE(out.run.identityUnchecked);
+  EXPECT_EQ(out.run.fates[0], c.fates[0]);
+  EXPECT_EQ(out.run.fates[1], c.fates[1]);
+  ExpectFinished(out);
+  // From the refused inquiry on, nothing that writes.
+  const std::vector<std::string> all = scanner_->Commands();
+  ASSERT_GT(all.size(), before);
+  for (std::size_t i = before; i < all.size(); ++i) {
+    EXPECT_FALSE(all[i].starts_with("PD") || all[i].starts_with("FD") || all[i] == "DD") << all[i];
+  }
+  EXPECT_FALSE(user_->readBack());
+  EXPECT_EQ(StatusTexts().back(), texts::kIdentityUncheckedStatus);
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].text, texts::GeneralError("0x20312101"));
+  EXPECT_EQ(boxes[2].text, texts::IdentityUnchecked(c.just, c.states));
+  EXPECT_EQ(boxes[2].kind, BoxKind::Error);
+  const std::optional<update::RunResult> told = user_->writeEnded();
+  ASSERT_TRUE(told);
+  EXPECT_TRUE(told->identityUnchecked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, UncheckedTest,
+    ::testing::Values(
+        UncheckedCase{"AfterFirmware1",
+                      1,
+                      true,
+                      "１",
+                      {update::FirmwareFate::Written, update::FirmwareFate::NotWritten},
+                      "ファームウェア１は書き込み済み、ファームウェア２は書き込んでいません。"},
+        UncheckedCase{"AfterFirmware2",
+                      2,
+                      true,
+                      "２",
+                      {update::FirmwareFate::Written, update::FirmwareFate::Written},
+                      "ファームウェア１は書き込み済み、ファームウェア２は書き込み済みです。"},
+        UncheckedCase{"AfterFirmware2Alone",
+                      1,
+                      false,
+                      "２",
+                      {update::FirmwareFate::NotNeeded, update::FirmwareFate::Written},
+                      "ファームウェア１は書き込む必要がありません、ファームウェア２は書き込み済みです。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A write whose start cannot be put on record sends nothing at all: the
+// history could not tell afterwards that the scanner was left half-written.
+TEST_F(DownloadThreadTest, AStartThatCannotBeRecordedSendsNothing) {
+  StartScanner(Scanner());
+  const RunOutcome out = RunUpdate(true, false);
+
+  EXPECT_EQ(out.result, update::kUnrecordedResult);
+  EXPECT_EQ(out.outcome, tq::Outcome::Unrecorded);
+  ExpectFinished(out);
+  EXPECT_THAT(CommandsAfterInit(), IsEmpty());
+  EXPECT_THAT(user_->phases(), IsEmpty());
+  EXPECT_THAT(StatusTexts(), ElementsAre(texts::kUnrecordedStatus));
+  const auto boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, texts::kUnrecorded);
+  EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+  // The guard was taken at the OK and is gone before the box.
+  EXPECT_EQ(user_->guards(), 1);
+  const std::vector<std::string> log = LogLines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(),
+            "[#STAMP]DownloadThread - the start of the write could not be recorded, nothing sent");
+}
+
 } // namespace
 } // namespace tq::test

@@ -1,5 +1,6 @@
 #include "platform/record_file.h"
 #include "platform/scanner_lock.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 #include "transport/scanner_claim.h"
 #include "update/history_file.h"
@@ -7,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,8 +90,11 @@ TEST_F(HistoryTest, AWriteThatNeverEndedIsInterrupted) {
 }
 
 TEST_F(HistoryTest, AWriteGoingOnIsToldApartFromAnInterruptedOne) {
-  HistoryWriter earlier(path_);
-  ASSERT_TRUE(earlier.Begin(Scanner("2024-05-06T07:00:00+09:00")));
+  {
+    // Its program went without an end.
+    HistoryWriter earlier(path_);
+    ASSERT_TRUE(earlier.Begin(Scanner("2024-05-06T07:00:00+09:00")));
+  }
   HistoryWriter now(path_);
   ASSERT_TRUE(now.Begin(Scanner("2024-05-06T08:00:00+09:00")));
   const HistoryRead read = Read();
@@ -96,6 +102,87 @@ TEST_F(HistoryTest, AWriteGoingOnIsToldApartFromAnInterruptedOne) {
   EXPECT_EQ(read.entries[0].outcome, update::kWriting);
   EXPECT_EQ(read.entries[1].outcome, update::kInterrupted);
 }
+
+// Each start is held by its own writer: two writes going on at once are
+// both told as such, whatever sessions ended after they began, and one whose
+// program went is interrupted at once. No scanner lock plays a part here.
+TEST_F(HistoryTest, EveryWriteGoingOnIsWritingWhateverEndedSince) {
+  const ScopedEnv noLocks("TQ_LOCK_DIR", dir_ / "no-such-folder/locks");
+  auto first = std::make_unique<HistoryWriter>(path_);
+  ASSERT_TRUE(first->Begin(Scanner("2024-05-06T07:00:00+09:00")));
+  HistoryEntry other = Scanner("2024-05-06T07:01:00+09:00");
+  other.serial = "B00000001";
+  HistoryWriter second(path_);
+  ASSERT_TRUE(second.Begin(other));
+  HistoryEntry looked = Scanner("2024-05-06T07:02:00+09:00");
+  looked.serial = "C00000001";
+  looked.outcome = "nothing-to-do";
+  looked.status = 0;
+  ASSERT_TRUE(HistoryWriter(path_).Finish(looked));
+  const auto outcomes = [this] {
+    std::vector<std::string> words;
+    for (const HistoryEntry& entry : Read().entries) {
+      words.push_back(entry.outcome);
+    }
+    return words;
+  };
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(outcomes(), (Words{"nothing-to-do", update::kWriting, update::kWriting}));
+  first.reset();
+  EXPECT_EQ(outcomes(), (Words{"nothing-to-do", update::kWriting, update::kInterrupted}));
+}
+
+// The write of a scanner that a new session should know of before it offers
+// an update: its newest write, when that did not end well.
+struct UnfinishedCase {
+  const char* name;
+  std::vector<const char*> outcomes; // oldest first: "start" is a start without an end
+  const char* serial;                // asked for
+  std::optional<std::string> found;  // the outcome found, or none
+};
+
+void PrintTo(const UnfinishedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UnfinishedTest : public HistoryTest, public ::testing::WithParamInterface<UnfinishedCase> {};
+
+TEST_P(UnfinishedTest, TheNewestWriteOfTheScannerDecides) {
+  const UnfinishedCase& c = GetParam();
+  int minute = 0;
+  for (const std::string outcome : c.outcomes) {
+    const std::string time = "2024-05-06T07:0" + std::to_string(minute++) + ":00+09:00";
+    HistoryWriter writer(path_);
+    if (outcome == "start") {
+      ASSERT_TRUE(writer.Begin(Scanner(time)));
+      continue;
+    }
+    HistoryEntry entry = Scanner(time);
+    entry.outcome = outcome;
+    if (outcome != "nothing-to-do" && outcome != "cancelled") {
+      ASSERT_TRUE(writer.Begin(Scanner(time)));
+      entry.ended = time;
+      entry.status = outcome == "updated" ? 0u : 0x20312101u;
+    }
+    ASSERT_TRUE(writer.Finish(entry));
+  }
+  const std::optional<HistoryEntry> found = update::UnfinishedWrite(path_, c.serial);
+  EXPECT_EQ(found ? std::optional<std::string>(found->outcome) : std::nullopt, c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, UnfinishedTest,
+    ::testing::Values(
+        UnfinishedCase{"NoHistory", {}, "A12345678", std::nullopt},
+        UnfinishedCase{"Interrupted", {"start"}, "A12345678", update::kInterrupted},
+        UnfinishedCase{"Failed", {"failed"}, "A12345678", "failed"},
+        UnfinishedCase{"FailedThenLookedAt", {"failed", "nothing-to-do", "cancelled"}, "A12345678", "failed"},
+        UnfinishedCase{"InterruptedThenUpdated", {"start", "updated"}, "A12345678", std::nullopt},
+        UnfinishedCase{"UpdatedThenFailed", {"updated", "failed"}, "A12345678", "failed"},
+        UnfinishedCase{"TrailingBlanksOfTheSerial", {"start"}, "A12345678  ", update::kInterrupted},
+        UnfinishedCase{"AnotherScanner", {"start", "failed"}, "B00000001", std::nullopt},
+        UnfinishedCase{"OnlySessionsWithoutAWrite", {"nothing-to-do"}, "A12345678", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Another copy of the tool (another user, another state folder) holds the
 // scanner's lock: its newest start without an end is a write going on, even
@@ -235,6 +322,45 @@ TEST_F(HistoryTest, ASymbolicLinkIsNeitherWrittenThroughNorRead) {
   EXPECT_EQ(Read().status, HistoryRead::Status::Unusable);
 }
 #endif
+
+#ifndef _WIN32
+// Why no record could be written is told truly: a folder this user may not
+// write is no "not a regular file".
+TEST_F(HistoryTest, AFolderThatCannotBeWrittenIsToldAsSuch) {
+  const std::string folder = fs::path(path_).parent_path();
+  fs::create_directories(folder);
+  const std::string path = path_;
+  AsOrdinaryUser(
+      [&folder, &path] {
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        HistoryWriter writer(path);
+        EXPECT_FALSE(writer.Begin(Scanner("2024-05-06T07:00:00+09:00")));
+        EXPECT_EQ(writer.Failure(), "it cannot be written (no permission)");
+        EXPECT_FALSE(fs::exists(path));
+      },
+      dir_.path());
+}
+
+TEST_F(HistoryTest, AFileThatCannotBeReadIsNotPermittedNotUnusable) {
+  fs::create_directories(fs::path(path_).parent_path());
+  WriteFile(path_, "");
+  const std::string path = path_;
+  AsOrdinaryUser(
+      [&path] {
+        fs::permissions(path, fs::perms::owner_write);
+        EXPECT_EQ(update::ReadHistory(path).status, HistoryRead::Status::NotPermitted);
+      },
+      dir_.path());
+}
+#endif
+
+TEST_F(HistoryTest, AFolderInThePlaceOfTheFileIsNotARegularFile) {
+  fs::create_directories(path_);
+  HistoryWriter writer(path_);
+  EXPECT_FALSE(writer.Begin(Scanner("2024-05-06T07:00:00+09:00")));
+  EXPECT_EQ(writer.Failure(), "it is not a regular file of this user");
+  EXPECT_EQ(Read().status, HistoryRead::Status::Unusable);
+}
 
 TEST_F(HistoryTest, NoFileIsNoEntries) {
   const HistoryRead read = Read();

@@ -120,7 +120,10 @@ TEST_F(SmallImagesTest, LineTooLongRefusesTheImageBeforeItsPd) {
   EXPECT_THAT(LogLines(), ElementsAre("[#STAMP]DownloadThread - FD(Line:2) too long (253 > 252):0x20311010"));
 }
 
-TEST_F(SmallImagesTest, FailedReadBackEndsTheRunWithItsStatus) {
+// The first inquiry after the restart asks who came back: when it fails the
+// run stops there and says what became of each firmware, not that a
+// read-back failed.
+TEST_F(SmallImagesTest, AFailedInquiryAfterTheRestartEndsTheRunWithItsStatus) {
   Install(kLine12 + "\r\n" + kEnd + "\r\n");
   sim::Options o = Scanner();
   // The dialog's seven inquiries, PD0, two lines and DD; then the first
@@ -138,15 +141,21 @@ TEST_F(SmallImagesTest, FailedReadBackEndsTheRunWithItsStatus) {
   EXPECT_EQ(out.result, 0x20312101u);
   EXPECT_FALSE(out.busyAfter);
   EXPECT_EQ(out.controls, update::RunControls::Ended);
-  EXPECT_THAT(StatusTexts(), ElementsAre(texts::kDownloading1, texts::kRestarting1, texts::kReadBackFailed));
+  EXPECT_THAT(StatusTexts(),
+              ElementsAre(texts::kDownloading1, texts::kRestarting1, texts::kIdentityUncheckedStatus));
   // Nothing was read back: the captions and the right column stay as they were.
   EXPECT_FALSE(user_->readBack());
   const auto boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].text, texts::GeneralError("0x20312101"));
+  EXPECT_EQ(boxes[2].text,
+            texts::IdentityUnchecked("１", "ファームウェア１は書き込み済み、ファームウェア２は書き込む"
+                                           "必要がありません。"));
   const std::vector<std::string> log = LogLines();
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back(), "[#STAMP]DownloadThread - TqDv_GetInfo:0x20312101");
+  EXPECT_THAT(log.back(), ::testing::StartsWith("[#STAMP]DownloadThread - TqDv_GetInfo after the restart of "
+                                                "firmware 1:0x20312101 (firmware 1 written, firmware 2 not "
+                                                "needed), at "));
 }
 
 } // namespace

@@ -96,6 +96,16 @@ std::unique_ptr<update::RunGuard> RecordingUser::GuardRun() {
   return std::make_unique<RecordingGuard>([this] { Record({Event::Kind::GuardEnded}); });
 }
 
+void RecordingUser::WriteEnded(const update::RunResult& result) {
+  std::lock_guard<std::mutex> guard(lock_);
+  writeEnded_ = result;
+}
+
+std::optional<update::RunResult> RecordingUser::writeEnded() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return writeEnded_;
+}
+
 void RecordingUser::Record(Event event) {
   std::lock_guard<std::mutex> guard(lock_);
   events_.push_back(event);

@@ -53,6 +53,10 @@ public:
 
   explicit RecordingUser(bool confirm = true) : confirm_(confirm) {}
 
+  // The start of the write cannot be put on record from now on (WriteBegins
+  // says false).
+  void RefuseRecord() { recordable_ = false; }
+
   bool Confirm(const char* warning) override;
   void SetControls(update::RunControls controls) override;
   void SetBusy(bool busy) override;
@@ -65,6 +69,8 @@ public:
   void ScannerReadBack(const char* devicePath, const TQ_DV_INFO& info) override;
   void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) override;
   std::unique_ptr<update::RunGuard> GuardRun() override;
+  bool WriteBegins() override { return recordable_; }
+  void WriteEnded(const update::RunResult& result) override;
   platform::HMODULE LogModule() const override { return kLogModule; }
 
   std::vector<Box> boxes() const;
@@ -80,11 +86,15 @@ public:
   std::optional<ReadBack> readBack() const;
   bool busy() const;
   int guards() const;
+  // What WriteEnded was told, when it was.
+  std::optional<update::RunResult> writeEnded() const;
 
 private:
   void Record(Event event);
 
   const bool confirm_;
+  bool recordable_ = true;
+  std::optional<update::RunResult> writeEnded_;
   mutable std::mutex lock_;
   std::vector<Box> boxes_;
   std::vector<std::string> status_;

@@ -28,6 +28,25 @@ inline constexpr char kNotBack2[] =
 inline constexpr char kVerifyFailed1[] = "ファームウェア１のアップデートに失敗しました。";
 inline constexpr char kVerifyFailed2[] = "ファームウェア２のアップデートに失敗しました。";
 inline constexpr char kReadBackFailed[] = "アップデート後のバージョン情報取得を行うことが出来ませんでした。";
+inline constexpr char kIdentityUncheckedStatus[] =
+    "再起動後のスキャナを確認できなかったため、アップデートを中止しました。";
+inline constexpr char kUnrecordedStatus[] =
+    "アップデートの記録を書き込めないため、アップデートを行うことが出来ません。";
+inline constexpr char kUnrecorded[] = "アップデートの記録を書き込めませんでした。\n"
+                                      "スキャナには何も書き込まずに、アップデートを中止しました。\n"
+                                      "\n"
+                                      "ディスクの空きと、記録のフォルダに書き込めることを確認してから、"
+                                      "もう一度アップデートしてください。";
+// The box when the scanner that came back after the restart of firmware
+// `just` could not be asked who it is; `states`: what became of both.
+inline std::string IdentityUnchecked(const char* just, const char* states) {
+  return std::string("ファームウェア") + just +
+         "を書き込んだ後の再起動で、スキャナの情報を読み取れませんでした。\n"
+         "スキャナにはそれ以上何も書き込まずに、アップデートを中止しました。\n\n" +
+         states +
+         "\n\n"
+         "スキャナの電源を入れ直し、すぐにアップデートをもう一度実行してください。";
+}
 inline constexpr char kSucceeded[] =
     "アップデートは正常に終了しました。「終了」ボタンでアップデートツールを終了します。";
 inline constexpr char kGroupBefore[] = "アップデート前のバージョン";

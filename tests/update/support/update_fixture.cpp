@@ -57,7 +57,7 @@ void UpdateTest::ComeBackAfterSleeps(std::vector<int> sleepsPerRestart) {
   });
 }
 
-RunOutcome UpdateTest::RunUpdate(bool confirm) {
+RunOutcome UpdateTest::RunUpdate(bool confirm, bool recordable) {
   RunOutcome out;
   {
     update::RunDevice device;
@@ -66,7 +66,11 @@ RunOutcome UpdateTest::RunUpdate(bool confirm) {
     }
     out.infoBefore = device.infoBefore;
     user_ = std::make_unique<RecordingUser>(confirm);
+    if (!recordable) {
+      user_->RefuseRecord();
+    }
     const update::RunResult result = update::DownloadRun(*user_, device, imageCheck_).Run();
+    out.run = result;
     out.result = result.status;
     out.outcome = result.outcome;
     if (const std::vector<update::RunControls> controls = user_->controls(); !controls.empty()) {

@@ -25,6 +25,7 @@ struct RunOutcome {
   bool busyAfter = true;
   bool deviceAfter = false; // the connection was open when the run had returned
   TQ_DV_INFO infoBefore{};  // read before the run, as a front end does
+  update::RunResult run;    // as the run returned it
 };
 
 // The update procedure with a recording user and virtual time against the
@@ -46,7 +47,7 @@ protected:
   // Opens the scanner and reads its record as a front end does, runs the
   // procedure with the given answer to the warning and closes what it left
   // open.
-  RunOutcome RunUpdate(bool confirm = true);
+  RunOutcome RunUpdate(bool confirm = true, bool recordable = true);
 
   // What the user was shown (of the last run).
   std::vector<RecordingUser::Box> Boxes() const { return user_->boxes(); }
