@@ -15,6 +15,7 @@
 // Needs the ioctl macros above.
 #include <linux/usbdevice_fs.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <umockdev.h>
@@ -151,6 +152,8 @@ struct Gadget::State : std::enable_shared_from_this<State> {
   int deviceNumber = 0;
   // The client whose claim holds the interface, if any.
   UMockdevIoctlClient* claimedBy = nullptr;
+  // Clients with the node open (as keys only: one may be gone already).
+  std::set<UMockdevIoctlClient*> clients;
   std::list<Urb> inFlight;
   std::list<Urb> reapable;
   std::condition_variable hostReads; // an IN URB may be waiting for data
@@ -453,6 +456,9 @@ struct Gadget::State : std::enable_shared_from_this<State> {
     std::function<void()> gone;
     {
       std::lock_guard g(lock);
+      if (clients.erase(client) == 0) {
+        return; // told already
+      }
       if (claimedBy == client) {
         claimedBy = nullptr;
         in.Reset();
@@ -498,7 +504,10 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
 
 // The library declares a client-vanished signal but never sends it: a
 // client is gone when its "connected" turns false (its socket closed, as
-// when the program closed the node or died).
+// when the program closed the node or died), or when the library lets the
+// client go without closing it, as it does when the program died while we
+// answered one of its requests (the answer cannot be written, and nothing
+// reads the socket again).
 void OnConnectedChanged(UMockdevIoctlClient* client, GParamSpec*, gpointer p) {
   if (umockdev_ioctl_client_get_connected(client)) {
     return;
@@ -510,14 +519,22 @@ void OnConnectedChanged(UMockdevIoctlClient* client, GParamSpec*, gpointer p) {
   g_signal_handlers_disconnect_by_func(client, reinterpret_cast<gpointer>(OnConnectedChanged), p);
 }
 
+void OnClientGone(gpointer p, GObject* client) {
+  if (auto s = static_cast<HandlerData*>(p)->state.lock()) {
+    s->Vanished(reinterpret_cast<UMockdevIoctlClient*>(client));
+  }
+}
+
 void OnConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer p) {
   if (auto s = static_cast<HandlerData*>(p)->state.lock()) {
     std::lock_guard g(s->lock);
     ++s->counts.opens;
     ++s->counts.connected;
+    s->clients.insert(client);
   }
   // The handler's data outlives the client: the client holds the handler.
   g_signal_connect(client, "notify::connected", G_CALLBACK(OnConnectedChanged), p);
+  g_object_weak_ref(G_OBJECT(client), OnClientGone, p);
 }
 
 } // namespace
