@@ -8,10 +8,11 @@
 //
 // Exit status: 0 updated, nothing to update or listed; 1 initialisation or
 // update failed, no scanner, another scanner after a restart, a damaged
-// firmware image carried, or the confirmation was refused; 2 ended before the
-// main dialog (second copy, sibling program running, terms declined), a
-// refused command line, a malformed vendor id in a settings file, or several
-// scanners attached and none chosen. A signal held while the scanner was
+// firmware image carried, the confirmation was refused, or the start of the
+// write could not be recorded; 2 ended before the main dialog (second copy,
+// sibling program running, terms declined), a refused command line, a
+// malformed vendor id in a settings file, an unusable runtime folder, or
+// several scanners attached and none chosen. A signal held while the scanner was
 // written ends the program after its last line, as the signal asks.
 #include "app/cli/device_choice.h"
 #include "app/cli/history_view.h"

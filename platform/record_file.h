@@ -76,6 +76,9 @@ bool IsBeingWritten(const std::string& path) noexcept;
 // For each record offset, whether a writer holds that record (HoldRecord)
 // right now; all false when the file cannot be opened.
 std::vector<bool> RecordsBeingWritten(const std::string& path, const std::vector<std::uint64_t>& offsets);
+// Whether a writer holds any record of the file right now: then the file must
+// not be replaced, which would take the records from under their marks.
+bool AnyRecordBeingWritten(const std::string& path) noexcept;
 
 // Replaces the file's contents as a whole: a new file beside it is written,
 // flushed and renamed over it, so that a crash leaves either the old file or

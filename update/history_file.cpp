@@ -71,7 +71,9 @@ bool HistoryWriter::Open() {
     return false;
   }
   file_ = platform::RecordFile::OpenForAppending(path_);
-  if (file_ && file_.size() > kHistoryLimit) {
+  // Not while another run writes: its start's mark would stay with the old
+  // file, and its write be told as interrupted. A later session trims it.
+  if (file_ && file_.size() > kHistoryLimit && !platform::AnyRecordBeingWritten(path_)) {
     file_.Close();
     platform::OwnFile old = platform::OwnFile::OpenForReading(path_);
     if (old) {

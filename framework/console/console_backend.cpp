@@ -274,6 +274,10 @@ void ConsoleBackend::Told(CDialog& dlg, const tq::News& news) {
   std::lock_guard<std::mutex> guard(lock_);
   writing_ = writing_ || std::holds_alternative<tq::RunPhase>(news);
   view_->Told(news);
+  // The person who may be asked to confirm the update reads it where asked.
+  if (asking_ && std::holds_alternative<tq::EarlierWrite>(news)) {
+    asking_->Told(news);
+  }
 }
 
 void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome outcome) {

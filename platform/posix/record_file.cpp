@@ -156,6 +156,19 @@ std::vector<bool> RecordsBeingWritten(const std::string& path, const std::vector
   return held;
 }
 
+bool AnyRecordBeingWritten(const std::string& path) noexcept {
+  struct stat st {};
+  const int fd = OpenRegular(path, O_RDONLY, st);
+  if (fd < 0) {
+    return false;
+  }
+  struct flock marks = RecordMark(0, F_WRLCK);
+  marks.l_len = 0; // every mark, up to any end
+  const bool held = ::fcntl(fd, F_OFD_GETLK, &marks) == 0 && marks.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
 bool ReplaceFileContents(const std::string& path, std::string_view data) noexcept {
   try {
     std::string temp = path + ".XXXXXX";

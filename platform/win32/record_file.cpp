@@ -184,6 +184,24 @@ std::vector<bool> RecordsBeingWritten(const std::string& path, const std::vector
   return held;
 }
 
+bool AnyRecordBeingWritten(const std::string& path) noexcept {
+  std::uint64_t size = 0;
+  const HANDLE handle = OpenRegular(path, GENERIC_READ, OPEN_EXISTING, size);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  // Every mark at once: a shared lock over them all fails while one is held.
+  constexpr ::DWORD kMarksHigh = 0x100; // 2^40 bytes of marks
+  OVERLAPPED marks = RecordMark(0);
+  const bool held = ::LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 0, kMarksHigh, &marks) == 0;
+  if (!held) {
+    OVERLAPPED again = RecordMark(0);
+    ::UnlockFileEx(handle, 0, 0, kMarksHigh, &again);
+  }
+  ::CloseHandle(handle);
+  return held;
+}
+
 bool ReplaceFileContents(const std::string& path, std::string_view data) noexcept {
   try {
     const std::string temp =

@@ -539,4 +539,42 @@ TEST(ConsoleBackendText, TheQuestionGoesToThePersonsTerminalWhileOutputGoesToAFi
   }
 }
 
+// The scanner's earlier write is told where the output goes (a line, or an
+// event) and, when someone may be asked to confirm, where they are asked.
+TEST(ConsoleBackendText, AnEarlierWriteIsToldWhereTheOutputGoesAndWhereThePersonIsAsked) {
+  const tq::EarlierWrite earlier{
+      "A01234567", "2024-05-06T07:08:09+09:00", "interrupted",
+      "前回のアップデートは、書き込みの途中で終了しました。\nすぐにアップデートしてください。"};
+  for (const bool json : {false, true}) {
+    std::ostringstream file;
+    std::ostringstream err;
+    std::ostringstream terminal;
+    std::istringstream typed("cancel\n");
+    console::ConsoleIo io{&file, &err, &typed, true, false};
+    io.ask = &terminal;
+    ConsoleBackend backend(ConsoleOptions{true, false, json}, io, {sample::kAgreementId, sample::kText},
+                           SampleMain());
+    sample::UpdateDlg dialog;
+    dialog.earlier = earlier;
+    {
+      BackendScope scope(backend);
+      dialog.DoModal();
+    }
+    EXPECT_EQ(terminal.str().find(
+                  "前回のアップデートは、書き込みの途中で終了しました。\nすぐにアップデートしてください。\n"),
+              0u)
+        << terminal.str();
+    const std::string told =
+        json
+            ? R"({"event":"earlier-write","serial":"A01234567","time":"2024-05-06T07:08:09+09:00",)"
+              R"("outcome":"interrupted","hint":"前回のアップデートは、書き込みの途中で終了しました。\nすぐにアップデートしてください。"})"
+              "\n"
+            : "前回のアップデートは、書き込みの途中で終了しました。\nすぐにアップデートしてください。\n";
+    const std::size_t at = file.str().find(told);
+    ASSERT_NE(at, std::string::npos) << file.str();
+    // Before the line that offers the update.
+    EXPECT_LT(at, file.str().find(sample::kReady)) << file.str();
+  }
+}
+
 } // namespace

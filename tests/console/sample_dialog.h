@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -79,6 +80,8 @@ public:
   std::uint32_t result = 0;      // what a confirmed run returns
   std::uint32_t initStatus = 0;  // initialisation failed with it (else: nothing to do, or a run offered)
   const char* endStatus = kDone; // status line of a confirmed run
+  // Told before the run is offered, when set: the scanner's last write.
+  std::optional<tq::EarlierWrite> earlier;
   int starts = 0;
 
 protected:
@@ -92,6 +95,9 @@ protected:
     GetDlgItem(kSumBefore)->ShowWindow(showSums ? SW_SHOW : SW_HIDE);
     GetDlgItem(kSumAfter)->ShowWindow(showSums ? SW_SHOW : SW_HIDE);
     GetDlgItem(kStart)->EnableWindow(offerRun);
+    if (earlier) {
+      Tell(*this, *earlier);
+    }
     Status(offerRun ? kReady : kNothing);
     return TRUE;
   }

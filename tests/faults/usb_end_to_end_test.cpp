@@ -74,20 +74,24 @@ protected:
         a = "--log-dir=" + folder;
       }
     }
+    // A history of its own: what one run left is no part of the next.
+    const std::vector<std::pair<std::string, std::string>> env{{"XDG_STATE_HOME", folder + "/state"}};
     Outcome o;
     if (transport == Transport::kUsb) {
       std::vector<std::string> args{ProgramPath("rv38-sim"), "--usb", "--log=" + commandLog};
       args.insert(args.end(), simOptions.begin(), simOptions.end());
       args.push_back("--");
       args.insert(args.end(), program.begin(), program.end());
-      o.status = RunToEnd(args, {.out = folder + "/out.txt", .err = folder + "/err.txt"}, kRunLimit);
+      o.status =
+          RunToEnd(args, {.out = folder + "/out.txt", .err = folder + "/err.txt", .env = env}, kRunLimit);
     } else {
       SimProcess scanner(commandLog, {.out = folder + "/sim.txt", .err = folder + "/sim.txt"});
       if (!scanner.Start(simOptions)) {
         ADD_FAILURE() << "rv38-sim did not start";
         return o;
       }
-      o.status = RunToEnd(program, {.out = folder + "/out.txt", .err = folder + "/err.txt"}, kRunLimit);
+      o.status =
+          RunToEnd(program, {.out = folder + "/out.txt", .err = folder + "/err.txt", .env = env}, kRunLimit);
     }
     o.out = ReadFile(folder + "/out.txt");
     o.err = ReadFile(folder + "/err.txt");

@@ -106,8 +106,10 @@ TEST_F(RecordFileTest, EachWriterHoldsItsOwnRecordAndALookTakesNothing) {
   EXPECT_EQ(platform::RecordsBeingWritten(path_, both), (std::vector<bool>{true, true, false}));
   first.Close();
   EXPECT_EQ(platform::RecordsBeingWritten(path_, both), (std::vector<bool>{false, true, false}));
+  EXPECT_TRUE(platform::AnyRecordBeingWritten(path_));
   second.Close();
   EXPECT_EQ(platform::RecordsBeingWritten(path_, both), (std::vector<bool>{false, false, false}));
+  EXPECT_FALSE(platform::AnyRecordBeingWritten(path_));
   EXPECT_EQ(ReadFile(path_), "first\nsecond\n");
 }
 

@@ -309,6 +309,34 @@ TEST_F(HistoryTest, AHugeFileIsReadFromItsEndAndCutDownByTheNextSession) {
   EXPECT_EQ(text.substr(0, 10), R"({"record":)") << "the kept part starts with a whole line";
 }
 
+// Replacing the file would take a running write's start from under its
+// mark: while one is held the file is left to grow, and a later session
+// trims it.
+TEST_F(HistoryTest, AFileIsNotCutDownWhileAnotherRunWritesIt) {
+  auto running = std::make_unique<HistoryWriter>(path_);
+  ASSERT_TRUE(running->Begin(Scanner("2024-05-06T08:00:00+09:00")));
+  std::string records;
+  for (std::size_t n = 0; records.size() <= update::kHistoryLimit; ++n) {
+    records += R"({"record":"end","run":")" + std::to_string(n) + "\"," +
+               update::EntryMembers(Updated("2024-05-06T07:00:00+09:00")) + "}\n";
+  }
+  platform::RecordFile raw = platform::RecordFile::OpenForAppending(path_);
+  ASSERT_TRUE(raw.AppendLine(records));
+  raw.Close();
+  {
+    HistoryWriter other(path_);
+    ASSERT_TRUE(other.Finish(Updated("2024-05-06T09:00:00+09:00")));
+  }
+  EXPECT_GT(fs::file_size(path_), update::kHistoryLimit);
+  EXPECT_EQ(platform::RecordsBeingWritten(path_, {0}), std::vector<bool>{true});
+  running.reset();
+  {
+    HistoryWriter later(path_);
+    ASSERT_TRUE(later.Finish(Updated("2024-05-06T10:00:00+09:00")));
+  }
+  EXPECT_LE(fs::file_size(path_), update::kHistoryKept + 1024);
+}
+
 #ifndef _WIN32
 TEST_F(HistoryTest, ASymbolicLinkIsNeitherWrittenThroughNorRead) {
   fs::create_directories(fs::path(path_).parent_path());
