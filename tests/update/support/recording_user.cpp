@@ -96,6 +96,10 @@ std::unique_ptr<update::RunGuard> RecordingUser::GuardRun() {
   return std::make_unique<RecordingGuard>([this] { Record({Event::Kind::GuardEnded}); });
 }
 
+void RecordingUser::WriteEnded(const update::RunResult& /*result*/) {
+  Record({Event::Kind::WriteEnded});
+}
+
 void RecordingUser::Record(Event event) {
   std::lock_guard<std::mutex> guard(lock_);
   events_.push_back(event);

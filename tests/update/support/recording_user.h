@@ -40,8 +40,9 @@ public:
   };
   // One call of the run, in order.
   struct Event {
-    // GuardEnded: the guard the run took at the OK went away.
-    enum class Kind { Controls, Box, Status, Progress, ReadBack, Busy, GuardEnded } kind;
+    // GuardEnded: the guard the run took at the OK went away; WriteEnded: the
+    // run's end was put on record.
+    enum class Kind { Controls, Box, Status, Progress, ReadBack, Busy, GuardEnded, WriteEnded } kind;
     update::RunControls controls = update::RunControls::Locked;
     std::size_t index = 0; // into boxes, status texts or progress
   };
@@ -65,6 +66,7 @@ public:
   void ScannerReadBack(const char* devicePath, const TQ_DV_INFO& info) override;
   void ShowReadBack(const char* captionBefore, const char* captionAfter, const TQ_DV_INFO& info) override;
   std::unique_ptr<update::RunGuard> GuardRun() override;
+  void WriteEnded(const update::RunResult& result) override;
   platform::HMODULE LogModule() const override { return kLogModule; }
 
   std::vector<Box> boxes() const;
