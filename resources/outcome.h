@@ -25,10 +25,11 @@ enum class Outcome : std::uint8_t {
   BadSetting,     // a setting was refused (a malformed vendor id in a settings file)
   DamagedImage,   // a carried firmware image is damaged: none of it was sent
   Ambiguous,      // several scanners attached and none chosen: nothing was sent
+  Interrupted,    // a signal ended the session outside the writing: nothing was sent
 };
 
 // The last outcome, for walking them all.
-inline constexpr Outcome kLastOutcome = Outcome::Ambiguous;
+inline constexpr Outcome kLastOutcome = Outcome::Interrupted;
 
 // The word scripts read for an outcome: "updated", "nothing-to-do", ...
 constexpr const char* OutcomeWord(Outcome outcome) noexcept {
@@ -65,6 +66,8 @@ constexpr const char* OutcomeWord(Outcome outcome) noexcept {
     return "damaged-image";
   case Outcome::Ambiguous:
     return "several-scanners";
+  case Outcome::Interrupted:
+    return "interrupted";
   }
   return "failed";
 }

@@ -392,6 +392,7 @@ inline constexpr char kResultBadSetting[] = "設定が正しくありません";
 inline constexpr char kResultDamagedImage[] = "アップデートツールのファームウェアのデータが壊れています";
 inline constexpr char kResultSeveralScanners[] =
     "スキャナが複数あり、どれをアップデートするか指定されていません";
+inline constexpr char kResultInterrupted[] = "中断しました。スキャナには何も書き込んでいません";
 inline constexpr char kResultStart[] = "結果: ";
 inline constexpr char kResultOpen[] = "（";
 inline constexpr char kResultStatus[] = "状態 0x%08x、";

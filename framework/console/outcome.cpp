@@ -31,6 +31,7 @@ constexpr OutcomeRow kOutcomes[] = {
     {Outcome::BadSetting, 2, texts::console::kResultBadSetting},
     {Outcome::DamagedImage, 1, texts::console::kResultDamagedImage},
     {Outcome::Ambiguous, 2, texts::console::kResultSeveralScanners},
+    {Outcome::Interrupted, 1, texts::console::kResultInterrupted},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {
