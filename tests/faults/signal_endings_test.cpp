@@ -396,6 +396,25 @@ INSTANTIATE_TEST_SUITE_P(Endings, SignalEndingTest, ::testing::ValuesIn(EndingCa
   return std::string(StageName(info.param.stage)) + platform::SignalName(info.param.signal).substr(3);
 });
 
+class SignalEndingTextTest : public SignalEndingTest {};
+
+// Without --json a person reads the same ending in the last line.
+TEST_F(SignalEndingTextTest, CtrlCAtTheConfirmationEndsWithTheLastLine) {
+  StartScanner();
+  Launch({"--accept-terms"}, true);
+  ASSERT_TRUE(ReachStage(Stage::kQuestion)) << screen_;
+  ASSERT_EQ(::kill(pid_, SIGINT), 0);
+  const std::optional<int> status = WaitForEnd();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  ASSERT_TRUE(WIFSIGNALED(*status)) << std::hex << *status;
+  EXPECT_EQ(WTERMSIG(*status), SIGINT);
+  const std::string out = Output();
+  EXPECT_TRUE(out.ends_with(
+      "結果: 中断しました。スキャナには何も書き込んでいません（Ctrl+C で終了、終了ステータス 130）。\n"))
+      << out;
+  EXPECT_EQ(Count(out, "結果: "), 1u) << out;
+}
+
 struct LostOutputCase {
   const char* name;
   std::vector<std::string> options;
