@@ -59,6 +59,9 @@ public:
   // What stopped the last run beyond its status (another scanner at the
   // port), once the worker has returned; read on the worker's thread.
   const ScannerProblem& GetRunProblem() const noexcept { return m_runProblem; }
+  // A signal ends the session before anything was written: its history
+  // entry is closed as a session left without a run.
+  void SessionInterrupted() { history_.Leaving(); }
   // The carried image found damaged (1 or 2) at initialisation or by the
   // last run; 0 when none was.
   int GetDamagedImage() const noexcept { return m_damagedImage.load(); }

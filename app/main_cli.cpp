@@ -12,11 +12,14 @@
 // write could not be recorded; 2 ended before the main dialog (second copy,
 // sibling program running, terms declined), a refused command line, a
 // malformed vendor id in a settings file, an unusable runtime folder, or
-// several scanners attached and none chosen. A signal held while the scanner was
-// written ends the program after its last line, as the signal asks.
+// several scanners attached and none chosen; 3 a session that would have
+// ended with 0 but whose standard output could not all be written. A signal
+// ends the program after its last line, as the signal asks: held while the
+// scanner is written, told at once at any other moment.
 #include "app/cli/device_choice.h"
 #include "app/cli/history_view.h"
 #include "app/cli/list_command.h"
+#include "app/cli/signal_ending.h"
 #include "app/cli_options.h"
 #include "app/context.h"
 #include "app/dialog_ids.h"
@@ -28,6 +31,7 @@
 #include "app/scanner_problem.h"
 #include "app/vendor_setting.h"
 #include "app/version_text.h"
+#include "app/write_guard.h"
 #include "diag/errlog.h"
 #include "diag/status.h"
 #include "framework/console/console_backend.h"
@@ -37,6 +41,7 @@
 #include "platform/device_arrival.h"
 #include "platform/json.h"
 #include "platform/module.h"
+#include "platform/signal_hold.h"
 #include "platform/terminal.h"
 #include "platform/types.h"
 #include "resources/texts.h"
@@ -49,6 +54,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -57,6 +63,9 @@ CDownloaderApp theApp;
 namespace {
 
 constexpr char kProgram[] = "rv38-update-cli";
+// The exit status of an otherwise successful session whose output could not
+// all be written.
+constexpr int kExitOutputLost = 3;
 
 std::vector<console::ControlName> ControlNames() {
   return {
@@ -148,6 +157,11 @@ console::MainRole MainDialog() {
   role.runImage = [](const CDialog& dialog) -> std::optional<int> {
     const auto* main = dynamic_cast<const CDownloaderDlg*>(&dialog);
     return main != nullptr ? std::optional<int>(main->GetDamagedImage()) : std::nullopt;
+  };
+  role.interrupted = [](CDialog& dialog) {
+    if (auto* main = dynamic_cast<CDownloaderDlg*>(&dialog)) {
+      main->SessionInterrupted();
+    }
   };
   return role;
 }
@@ -282,8 +296,21 @@ std::unique_ptr<console::ConsoleView> EndingView(const CliCommand& command, cons
   return console::MakeHumanView(*io.out, *io.err, console::Screen{io.outIsTerminal, io.columns}, {});
 }
 
+// A signal before the dialogs, or with none (--wait, --list, --history):
+// nothing was sent; the ending says so, with the signal.
+void TellInterrupted(const CliCommand& command, int signal) {
+  console::Ending ending{console::Outcome::Interrupted};
+  ending.signal = console::EndingSignal{platform::SignalName(signal), EndingSignalWords(signal),
+                                        platform::ExitStatusOfEnding(signal)};
+  const console::ConsoleIo io = TerminalIo();
+  EndingView(command, io)->Ended(ending);
+  io.out->flush();
+  io.err->flush();
+}
+
 // rv38-update-cli --list.
-int List(int argc, char** argv, const CliCommand& command, const VendorSetting& vendor) {
+int List(int argc, char** argv, const CliCommand& command, const VendorSetting& vendor,
+         SignalEnding& endings) {
   Context context;
   context.SetLogModule(LogModuleOf(argc, argv));
   const console::ConsoleIo io = TerminalIo();
@@ -298,16 +325,44 @@ int List(int argc, char** argv, const CliCommand& command, const VendorSetting& 
     return console::ExitStatusOf(ending.outcome);
   }
   TqCommIo_SetVendorId(vendor.id);
+  endings.TellBy([&command](int signal) { TellInterrupted(command, signal); });
   const std::vector<ListedScanner> list = ListScanners();
+  // In one write: a signal's ending comes after the list, never inside a line.
+  std::ostringstream body;
   if (command.json) {
-    WriteListEvents(list, *io.out);
+    WriteListEvents(list, body);
   } else {
-    WriteListText(list, vendor, *io.out);
+    WriteListText(list, vendor, body);
   }
+  *io.out << body.str() << std::flush;
   const console::Ending ending = ListEnding(list, vendor);
-  EndingView(command, io)->Ended(ending);
-  io.out->flush();
+  endings.Finish([&] {
+    EndingView(command, io)->Ended(ending);
+    io.out->flush();
+  });
   return console::ExitStatusOf(ending.outcome);
+}
+
+// rv38-update-cli --history: the entries in one write, then the result event
+// as the program's own ending.
+int History(const CliCommand& command, SignalEnding& endings) {
+  endings.TellBy([&command](int signal) { TellInterrupted(command, signal); });
+  std::ostringstream text;
+  const int status = ShowHistory(update::HistoryPath(), command.json, text,
+                                 platform::TextStream(platform::StdStream::Err), kProgram);
+  std::string body = text.str();
+  std::string result;
+  if (command.json) {
+    // Its last line is the result event.
+    const std::size_t last = body.size() >= 2 ? body.rfind('\n', body.size() - 2) : std::string::npos;
+    const std::size_t start = last == std::string::npos ? 0 : last + 1;
+    result = body.substr(start);
+    body.resize(start);
+  }
+  std::ostream& out = platform::TextStream(platform::StdStream::Out);
+  out << body << std::flush;
+  endings.Finish([&] { out << result << std::flush; });
+  return status;
 }
 
 // Several scanners and no choice among them (or a serial number that
@@ -418,7 +473,8 @@ private:
 // only once start-up's checks have passed (a second copy, a sibling program,
 // declined terms end it first, whatever the settings say), then the scanner
 // is chosen.
-int Run(int argc, char** argv, const CliCommand& command, const std::optional<std::string>& option) {
+int Run(int argc, char** argv, const CliCommand& command, const std::optional<std::string>& option,
+        SignalEnding& endings) {
   Context context;
   std::optional<console::Ending> early;
   theApp.m_bVendorIdSet = true;
@@ -437,6 +493,7 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
     early = PrepareRun(argc, argv, command, context);
     return !early.has_value();
   };
+  endings.TellBy([&command](int signal) { TellInterrupted(command, signal); });
   console::ConsoleOptions options;
   options.acceptTerms = command.acceptTerms;
   options.yes = command.yes;
@@ -445,6 +502,8 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
   console::ConsoleBackend backend(options, AskingIo(command.json, terminal),
                                   {IDD_LICENSE_DIALOG, IDC_AGREEMENT_TEXT}, MainDialog());
   const LogWatch log;
+  // From the terms to the end: the session's ending as far as it has come.
+  endings.TellBy([&backend](int signal) { backend.EndBySignal(signal, EndingSignalWords(signal)); });
   AfxWinMain(argc, argv, backend);
 
   console::Ending ending = backend.SessionEnding();
@@ -463,12 +522,16 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
     ReportUnwritableErrorLog(argc > 0 ? argv[0] : nullptr, theApp.m_hLogModule, false, stderr);
     ending.logProblem = ErrLog_Problem();
   }
-  backend.ReportEnding(ending);
-  platform::TextStream(platform::StdStream::Out).flush();
-  platform::TextStream(platform::StdStream::Err).flush();
+  endings.Finish([&] {
+    backend.ReportEnding(ending);
+    platform::TextStream(platform::StdStream::Out).flush();
+    platform::TextStream(platform::StdStream::Err).flush();
+  });
   // A signal held while the scanner was written ends the program now that
   // its ending has been told.
-  backend.EndAsAsked();
+  if (const int held = backend.HeldSignalNumber()) {
+    platform::EndBySignal(held);
+  }
   return console::ExitStatusOf(ending.outcome);
 }
 
@@ -478,7 +541,7 @@ void NameRefusedSetting(const std::string& error) {
   Print(platform::StdStream::Err, "%s: %s\n", kProgram, error.c_str());
 }
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, SignalEnding& endings) {
   const CliCommand command = ParseCliCommand(argc, argv);
   switch (command.action) {
   case CliCommand::Action::Help: {
@@ -490,8 +553,7 @@ int Main(int argc, char** argv) {
     return 0;
   }
   case CliCommand::Action::History:
-    return ShowHistory(update::HistoryPath(), command.json, platform::TextStream(platform::StdStream::Out),
-                       platform::TextStream(platform::StdStream::Err), kProgram);
+    return History(command, endings);
   case CliCommand::Action::Refuse:
     return RefuseCommandLine(command);
   case CliCommand::Action::Version:
@@ -515,7 +577,7 @@ int Main(int argc, char** argv) {
     return RefuseCommandLine(refused);
   }
   if (command.action == CliCommand::Action::Run) {
-    return Run(argc, argv, command, option);
+    return Run(argc, argv, command, option, endings);
   }
   const std::optional<VendorSetting> setting = vendor ? vendor : ResolveVendorSetting(std::nullopt, &error);
   if (command.action == CliCommand::Action::Version) {
@@ -527,14 +589,21 @@ int Main(int argc, char** argv) {
     ErrLog_Printf(LogModuleOf(argc, argv), "InitInstance - vendor id refused: %s", error.c_str());
     return RefuseSetting(command, error);
   }
-  return List(argc, argv, command, *setting);
+  return List(argc, argv, command, *setting, endings);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
   platform::Utf8Argv args(argc, argv);
-  const int status = Main(args.argc(), args.argv());
+  // Whatever ends the program from outside, its ending is told first.
+  SignalEnding endings;
+  int status = Main(args.argc(), args.argv(), endings);
+  // Output that could not be written (a full disk, a closed descriptor)
+  // leaves a script with less than it was promised: never a success.
+  if (status == 0 && !platform::TextStream(platform::StdStream::Out).flush()) {
+    status = kExitOutputLost;
+  }
   // A console opened for this program alone closes with it: the last lines
   // stay until the user has read them.
   if (platform::ConsoleClosesWithProgram()) {

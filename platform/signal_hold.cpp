@@ -1,6 +1,7 @@
 #include "platform/signal_hold.h"
 
 #include "platform/signal_hold_system.h"
+#include "platform/signal_notice.h"
 
 namespace platform {
 
@@ -30,6 +31,10 @@ HeldSignal::~HeldSignal() {
 
 int HeldSignal::signal() const noexcept {
   return state_ ? state_->signals.front() : 0;
+}
+
+std::uint32_t ExitStatusOfEnding(int signal) noexcept {
+  return ExitStatusOfSignal(signal);
 }
 
 std::uint32_t HeldSignal::ExitStatus() const noexcept {

@@ -280,8 +280,8 @@ TqStatus DownloadRun::Exchange(const char* command, std::size_t length) {
 std::uint32_t DownloadRun::ReadBackAndVerify() {
   BeginPhase(tq::PhaseKind::ReadBack, 0);
   const TqStatus status = FilterResponseStatus(TqDv_GetInfo(device_.connection, &device_.infoAfter));
-  // The run's last command has been answered.
-  user_.EndWriting();
+  // The run's last command has been answered; the writing ends once End()
+  // has put the result on record.
   if (ShowIfFailure(status)) {
     ErrLog_Printf(user_.LogModule(), "DownloadThread - TqDv_GetInfo:0x%08x", status);
     user_.SetStatus(texts::run::kReadBackFailed);
@@ -323,7 +323,7 @@ RunResult DownloadRun::End(std::uint32_t result) {
     ended.fates[step.firmware - 1] = Fate(step);
   }
   // Recorded while the guard holds, so that a held signal cannot end the
-  // program before the run's end is on record.
+  // program before the run's end is on record; a box of the run comes after.
   user_.WriteEnded(ended);
   user_.EndWriting();
   user_.SetControls(RunControls::Ended);

@@ -3,6 +3,7 @@
 #include "framework/cdialog.h"
 #include "framework/console/text.h"
 #include "framework/message_box.h"
+#include "platform/signal_notice.h"
 #include "resources/texts.h"
 
 #include <algorithm>
@@ -75,6 +76,10 @@ bool ConsoleBackend::IsMain(const CDialog& dlg) const {
 
 Ending ConsoleBackend::SessionEnding() const {
   std::lock_guard<std::mutex> guard(lock_);
+  return SessionEndingLocked();
+}
+
+Ending ConsoleBackend::SessionEndingLocked() const {
   if (!mainOpened_) {
     // Start-up asks for the terms after the second-copy check and before the
     // sibling checks.
@@ -116,6 +121,29 @@ void ConsoleBackend::EndAsAsked() {
   if (held) {
     held->signal.Act();
   }
+}
+
+int ConsoleBackend::HeldSignalNumber() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return held_ ? held_->signal.signal() : 0;
+}
+
+void ConsoleBackend::EndBySignal(int signal, const std::string& said) {
+  std::unique_lock<std::mutex> guard(lock_);
+  // A run that wrote has its end on record already; it is told as it ended.
+  runEnded_.wait(guard, [this] { return !runStarted_ || !writing_ || runEnding_.has_value(); });
+  const bool known = mainOpened_ && (runStarted_ ? runEnding_.has_value() : initEnding_.has_value());
+  Ending ending = known ? SessionEndingLocked() : Ending{Outcome::Interrupted};
+  if (!ending.signal) {
+    ending.signal = EndingSignal{platform::SignalName(signal), said, platform::ExitStatusOfEnding(signal)};
+  }
+  if (!known && mainDialog_ != nullptr && main_.interrupted) {
+    main_.interrupted(*mainDialog_);
+  }
+  view_->Ended(ending);
+  io_.out->flush();
+  io_.err->flush();
+  platform::EndBySignal(held_ ? held_->signal.signal() : signal);
 }
 
 bool ConsoleBackend::CreateDialogWindow(CDialog& dlg) {
@@ -299,6 +327,7 @@ void ConsoleBackend::WorkerEnded(CDialog& dlg, std::uint32_t result, Outcome out
   }
   runEnding_->fields = std::move(fields);
   runEnding_->image = image;
+  runEnded_.notify_all();
 }
 
 void ConsoleBackend::EndWhenTold(HeldEnding ending) {

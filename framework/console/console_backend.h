@@ -5,6 +5,7 @@
 #include "framework/console/outcome.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,9 @@ struct MainRole {
   std::function<std::vector<std::pair<std::string, std::string>>(const CDialog&)> runFields;
   // The image a run found damaged (Ending::image), at the same moment.
   std::function<std::optional<int>(const CDialog&)> runImage;
+  // A signal ends the session before its run wrote anything: the dialog
+  // closes its account of the session (its history entry).
+  std::function<void(CDialog&)> interrupted;
 };
 
 // Exit status of the front end.
@@ -92,6 +96,12 @@ public:
   // A signal held during the run takes effect now, once the ending has been
   // told: the program ends as it asks. Returns when there is none.
   void EndAsAsked();
+  // The signal held during the run, 0 when none was.
+  int HeldSignalNumber() const;
+  // A signal came outside the writing: the session's ending is told now
+  // (Outcome::Interrupted when it had none yet; a run that wrote is waited
+  // for), with the signal, and the program ends by it. Any thread.
+  [[noreturn]] void EndBySignal(int signal, const std::string& said);
 
   // UiBackend
   bool CreateDialogWindow(CDialog& dlg) override;
@@ -122,6 +132,7 @@ private:
   // `enterAnswer` (the default button); nullopt when the input ends.
   std::optional<int> Ask(const std::string& prompt, const std::vector<Choice>& choices, int enterAnswer);
   bool IsMain(const CDialog& dlg) const;
+  Ending SessionEndingLocked() const;
 
   const ConsoleOptions options_;
   const ConsoleIo io_;
@@ -132,7 +143,8 @@ private:
   std::unique_ptr<ConsoleView> asking_;
 
   mutable std::mutex lock_; // the view and the outcome below
-  const CDialog* mainDialog_ = nullptr;
+  std::condition_variable runEnded_;
+  CDialog* mainDialog_ = nullptr;
   bool agreementRun_ = false;
   bool termsAccepted_ = false;
   bool mainOpened_ = false;

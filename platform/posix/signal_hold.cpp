@@ -1,11 +1,15 @@
 #include "platform/signal_hold.h"
 #include "platform/signal_hold_system.h"
+#include "platform/signal_notice.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -125,6 +129,33 @@ void StopTelling() noexcept {
   }
 }
 
+// A notice's pipe, as the hold's above.
+std::atomic<int> g_noticeFd{-1};
+std::atomic<int> g_noticeWriting{0};
+// The first signal noticed and not yet handed over.
+std::atomic<int> g_noticePending{0};
+
+void OnNoticedSignal(int signal) {
+  const int savedErrno = errno;
+  int none = 0;
+  g_noticePending.compare_exchange_strong(none, signal);
+  g_noticeWriting.fetch_add(1);
+  const int fd = g_noticeFd.load();
+  if (fd >= 0) {
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+  }
+  g_noticeWriting.fetch_sub(1);
+  errno = savedErrno;
+}
+
+// Taken by a hold while it begins and by a notice while the program ends:
+// the two never overlap.
+std::mutex& Gate() {
+  static std::mutex gate;
+  return gate;
+}
+
 // The held signals that end the program, in the order they are raised.
 std::vector<int> TakeHeld() {
   std::vector<int> order;
@@ -215,6 +246,7 @@ struct SignalHold::State {
 };
 
 SignalHold::SignalHold(std::function<void(int signal)> onHeld) {
+  const std::lock_guard<std::mutex> gate(Gate());
   if (g_active.exchange(true)) {
     return;
   }
@@ -310,6 +342,107 @@ HeldSignal SignalHold::End() noexcept {
   }
   // SIGPIPE stays ignored until they act.
   return HeldSignal(std::move(held), [pipeBefore] { ::sigaction(SIGPIPE, &pipeBefore, nullptr); });
+}
+
+struct SignalNotice::State {
+  int readFd = -1;
+  int writeFd = -1;
+  struct Before {
+    int signal;
+    struct sigaction action;
+  };
+  std::vector<Before> before;
+  std::thread teller;
+};
+
+SignalNotice::SignalNotice(std::function<void(int signal)> onSignal) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    return; // the signals act as usual
+  }
+  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  auto state = std::make_unique<State>();
+  state->readFd = fds[0];
+  state->writeFd = fds[1];
+  g_noticeFd = state->writeFd;
+  state->teller = std::thread([fd = state->readFd, onSignal = std::move(onSignal)] {
+    for (;;) {
+      unsigned char byte = 0;
+      const ssize_t n = ::read(fd, &byte, 1);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n != 1) {
+        return; // the notice has ended
+      }
+      const int signal = byte;
+      std::unique_lock<std::mutex> gate(Gate());
+      if (g_active.load()) {
+        // It came just before a hold began: the hold has it now.
+        g_noticePending = 0;
+        gate.unlock();
+        ::raise(signal);
+        continue;
+      }
+      if (onSignal) {
+        onSignal(signal);
+      }
+      EndBySignal(signal);
+    }
+  });
+
+  struct sigaction notice = {};
+  notice.sa_handler = OnNoticedSignal;
+  ::sigemptyset(&notice.sa_mask);
+  notice.sa_flags = SA_RESTART;
+  for (int signal = 1; signal <= SIGRTMAX && signal < NSIG; ++signal) {
+    struct sigaction now = {};
+    if (!EndsTheProcessFromOutside(signal) || ::sigaction(signal, nullptr, &now) != 0) {
+      continue;
+    }
+    // Ignored by whoever started us (nohup): it stays ignored.
+    if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == SIG_IGN) {
+      continue;
+    }
+    if (::sigaction(signal, &notice, &now) == 0) {
+      state->before.push_back({signal, now});
+    }
+  }
+  state_ = std::move(state);
+}
+
+SignalNotice::~SignalNotice() {
+  if (!state_) {
+    return;
+  }
+  for (const State::Before& b : state_->before) {
+    ::sigaction(b.signal, &b.action, nullptr);
+  }
+  g_noticeFd = -1;
+  while (g_noticeWriting.load() != 0) {
+    std::this_thread::yield();
+  }
+  ::close(state_->writeFd); // ends the teller
+  state_->teller.join();
+  ::close(state_->readFd);
+}
+
+int SignalNotice::pending() const noexcept {
+  return state_ ? g_noticePending.load() : 0;
+}
+
+void EndBySignal(int signal) noexcept {
+  struct sigaction fallback = {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  sigset_t set;
+  ::sigemptyset(&set);
+  ::sigaddset(&set, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+  // A signal whose default leaves the program running.
+  std::_Exit(static_cast<int>(ExitStatusOfSignal(signal) & 0xFF));
 }
 
 } // namespace platform

@@ -1,8 +1,11 @@
 #include "platform/signal_hold.h"
 #include "platform/signal_hold_system.h"
+#include "platform/signal_notice.h"
 
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <windows.h>
@@ -54,6 +57,30 @@ BOOL WINAPI OnConsoleEvent(::DWORD event) {
   return FALSE;
 }
 
+// Taken by a hold while it begins and by a notice while the program ends:
+// the two never overlap.
+std::mutex& Gate() {
+  static std::mutex gate;
+  return gate;
+}
+
+// The living notice's callback, for its console handler.
+std::atomic<const std::function<void(int)>*> g_notice{nullptr};
+
+// Called by the system on a thread of its own: the ending is told there.
+BOOL WINAPI OnNoticedEvent(::DWORD event) {
+  const std::function<void(int)>* notice = g_notice.load();
+  std::unique_lock<std::mutex> gate(Gate());
+  if (notice == nullptr || g_active.load()) {
+    return FALSE; // a hold's own handler has had it first
+  }
+  const int signal = SignalOf(event);
+  if (*notice) {
+    (*notice)(signal);
+  }
+  EndBySignal(signal);
+}
+
 } // namespace
 
 SignalKind KindOf(int signal) noexcept {
@@ -102,6 +129,7 @@ struct SignalHold::State {
 };
 
 SignalHold::SignalHold(std::function<void(int signal)> onHeld) {
+  const std::lock_guard<std::mutex> gate(Gate());
   if (g_active.exchange(true)) {
     return;
   }
@@ -178,6 +206,31 @@ HeldSignal SignalHold::End() noexcept {
       ::SetEvent(ended);
     }
   });
+}
+
+struct SignalNotice::State {
+  std::function<void(int)> onSignal;
+};
+
+SignalNotice::SignalNotice(std::function<void(int signal)> onSignal)
+    : state_(std::make_unique<State>(State{std::move(onSignal)})) {
+  g_notice = &state_->onSignal;
+  ::SetConsoleCtrlHandler(OnNoticedEvent, TRUE);
+}
+
+SignalNotice::~SignalNotice() {
+  ::SetConsoleCtrlHandler(OnNoticedEvent, FALSE);
+  const std::lock_guard<std::mutex> gate(Gate());
+  g_notice = nullptr;
+}
+
+// The console's handler tells on its own thread at once: nothing lags.
+int SignalNotice::pending() const noexcept {
+  return 0;
+}
+
+void EndBySignal(int signal) noexcept {
+  ::ExitProcess(static_cast<UINT>(ExitStatusOfSignal(signal)));
 }
 
 } // namespace platform

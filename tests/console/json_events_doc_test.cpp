@@ -378,8 +378,11 @@ TEST(JsonDocumentReasons, NamesEveryReasonWithItsExitStatus) {
   const Document doc = ReadDocument();
   for (int i = 0; i <= static_cast<int>(tq::kLastOutcome); ++i) {
     const auto outcome = static_cast<console::Outcome>(i);
-    const std::string row = std::string("| `") + console::ReasonWord(outcome) + "` | " +
-                            std::to_string(console::ExitStatusOf(outcome)) + " |";
+    // A signal's ending always ends by it: its status is the signal's.
+    const std::string exit = outcome == console::Outcome::Interrupted
+                                 ? std::string("128 + the signal")
+                                 : std::to_string(console::ExitStatusOf(outcome));
+    const std::string row = std::string("| `") + console::ReasonWord(outcome) + "` | " + exit + " |";
     EXPECT_NE(doc.text.find(row), std::string::npos) << row;
   }
 }

@@ -391,10 +391,12 @@ TEST_F(InterruptionTest, ClosedPipeOnTheOutputDoesNotStopTheRun) {
   const std::optional<int> status = Wait();
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   ExpectTheRunCompleted();
-  // Once the run has ended a write may end it as usual.
-  EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 0) ||
+  // Once the run has ended a write may end it as usual; either way the lost
+  // output is no success (status 3), and the history has the run's real end.
+  EXPECT_TRUE((WIFEXITED(*status) && WEXITSTATUS(*status) == 3) ||
               (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGPIPE))
       << std::hex << *status;
+  EXPECT_EQ(Count(History(), R"("outcome":"updated")"), 1u);
 }
 
 TEST_F(InterruptionTest, ClosedTerminalDoesNotStopTheRunAndTheHangupEndsItAfterwards) {

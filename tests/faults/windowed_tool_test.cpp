@@ -1,7 +1,8 @@
 // The windowed tool as a person runs it, on a private X server with a window
 // manager (Xvfb and openbox) and driven by the keyboard (xdotool), against
 // rv38-sim and a login manager of our own: once a run has failed, the box
-// that says so holds neither the machine awake nor the signals.
+// that says so holds neither the machine awake nor the signals; a signal held
+// during the write ends the tool once the run's real end is in the history.
 #include "tests/support/child_process.h"
 #include "tests/support/ci.h"
 #include "tests/support/mock_logind.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -115,21 +117,55 @@ private:
 constexpr std::size_t kInquiries = 7;
 constexpr int kRefusedLine = 1500;
 
-class WindowedToolTest : public RuntimeDirTest {};
+class WindowedToolTest : public RuntimeDirTest {
+protected:
+  // The X tools and the windowed tool are there (else the test is skipped,
+  // program_ empty); a copy of the tool of its own, so that its error log
+  // lands in the test's folder.
+  void PrepareProgram() {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/xprop"}) {
+      if (!Installed(tool)) {
+        TQ_SKIP_UNLESS_CI(tool << " is missing");
+      }
+    }
+    const std::string built = ProgramPath("rv38-update");
+    if (!Installed(built.c_str())) {
+      GTEST_SKIP() << "rv38-update is not built (a build without Qt)";
+    }
+    program_ = dir_ / "rv38-update";
+    fs::copy_file(built, program_);
+  }
+
+  // As a person does: agrees to the terms, presses start and OK at the
+  // confirmation. The windows that have been up, the confirmation last.
+  static std::vector<std::string> ConfirmRun(const XSession& x, const SimProcess& scanner) {
+    const std::string agreement = x.WaitForNewWindow({""});
+    if (agreement.empty()) {
+      return {};
+    }
+    x.Keys({"Tab", "Return"}); // to "同意する" and press it
+    const std::string main = x.WaitForNewWindow({"", agreement});
+    if (main.empty() || !scanner.WaitForCommands(kInquiries, 30s)) {
+      return {};
+    }
+    x.Keys({"Return"}); // the focused start button
+    const std::string confirm = x.WaitForNewWindow({"", main});
+    if (confirm.empty()) {
+      return {};
+    }
+    x.Keys({"shift+Tab", "Return"}); // from Cancel, the default, to OK
+    return {agreement, main, confirm};
+  }
+
+  std::string program_;
+};
 
 TEST_F(WindowedToolTest, TheErrorBoxAfterAFailedRunHoldsNeitherTheMachineNorTheSignals) {
-  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/xprop"}) {
-    if (!Installed(tool)) {
-      TQ_SKIP_UNLESS_CI(tool << " is missing");
-    }
+  PrepareProgram();
+  if (program_.empty()) {
+    return;
   }
-  const std::string built = ProgramPath("rv38-update");
-  if (!Installed(built.c_str())) {
-    GTEST_SKIP() << "rv38-update is not built (a build without Qt)";
-  }
-  // A copy of its own, so that its error log lands in the test's folder.
-  const std::string program = dir_ / "rv38-update";
-  fs::copy_file(built, program);
+  const std::string& program = program_;
 
   fs::create_directory(dir_ / "bus");
   MockLogind logind(dir_ / "bus");
@@ -150,16 +186,10 @@ TEST_F(WindowedToolTest, TheErrorBoxAfterAFailedRunHoldsNeitherTheMachineNorTheS
                     ChildSetup{.out = dir_ / "tool.out", .err = dir_ / "tool.out", .env = env});
   ASSERT_TRUE(tool.started());
 
-  const std::string agreement = x.WaitForNewWindow({""});
-  ASSERT_FALSE(agreement.empty()) << ReadFile(dir_ / "tool.out");
-  x.Keys({"Tab", "Return"}); // to "同意する" and press it
-  const std::string main = x.WaitForNewWindow({"", agreement});
-  ASSERT_FALSE(main.empty());
-  ASSERT_TRUE(scanner.WaitForCommands(kInquiries, 30s));
-  x.Keys({"Return"}); // the focused start button
-  const std::string confirm = x.WaitForNewWindow({"", main});
-  ASSERT_FALSE(confirm.empty());
-  x.Keys({"shift+Tab", "Return"}); // from Cancel, the default, to OK
+  const std::vector<std::string> windows = ConfirmRun(x, scanner);
+  ASSERT_EQ(windows.size(), 3u) << ReadFile(dir_ / "tool.out");
+  const std::string& main = windows[1];
+  const std::string& confirm = windows[2];
 
   // Well into the download the login manager holds the lock.
   ASSERT_TRUE(scanner.WaitForCommands(kInquiries + 1 + 100, 60s)) << ReadFile(dir_ / "tool.out");
@@ -179,6 +209,57 @@ TEST_F(WindowedToolTest, TheErrorBoxAfterAFailedRunHoldsNeitherTheMachineNorTheS
   EXPECT_EQ(tool.Wait(20s), 128 + SIGTERM) << "the box holds the signal";
   EXPECT_EQ(scanner.Commands().size(), kInquiries + 1 + kRefusedLine) << "nothing after the refused line";
 }
+
+class WindowedSignalTest : public WindowedToolTest, public ::testing::WithParamInterface<int> {};
+
+// A logout (SIGHUP) or a request to end in the middle of the write: the write
+// runs to its end, and the tool ends by the signal only once the history
+// says how the run really ended.
+TEST_P(WindowedSignalTest, ASignalHeldDuringTheWriteEndsTheToolAfterTheHistorySaysUpdated) {
+  const int signal = GetParam();
+  PrepareProgram();
+  if (program_.empty()) {
+    return;
+  }
+  const std::string& program = program_;
+  // Only firmware 1 is sent, and the scanner restarts at once.
+  const TargetVersion& t = TargetVersionTable[0];
+  SimProcess scanner(dir_ / "commands.log");
+  ASSERT_TRUE(
+      scanner.Start({std::string("--fw2-version=") + t.firmware2Version,
+                     std::string("--fw2-sum=") + t.firmware2Sum, "--line-delay-ms=1", "--restart-ms=300"}));
+  XSession x(dir_.path());
+  ASSERT_TRUE(x.Start()) << ReadFile(dir_ / "xvfb.log");
+  std::vector<std::pair<std::string, std::string>> env = x.Env();
+  env.emplace_back("QT_QPA_PLATFORM", "xcb");
+  ChildProcess tool({program, "/ErrLog"},
+                    ChildSetup{.out = dir_ / "tool.out", .err = dir_ / "tool.out", .env = env});
+  ASSERT_TRUE(tool.started());
+  ASSERT_EQ(ConfirmRun(x, scanner).size(), 3u) << ReadFile(dir_ / "tool.out");
+
+  ASSERT_TRUE(scanner.WaitForCommands(kInquiries + 1 + 100, 60s)) << ReadFile(dir_ / "tool.out");
+  ASSERT_EQ(::kill(tool.pid(), signal), 0);
+  EXPECT_EQ(tool.Wait(60s), 128 + signal) << ReadFile(dir_ / "tool.out");
+
+  // The download went to its end and the scanner was read back.
+  const std::vector<std::string> commands = scanner.Commands();
+  const auto dd = std::find_if(commands.begin(), commands.end(),
+                               [](const std::string& c) { return c.find(" DD") != std::string::npos; });
+  ASSERT_NE(dd, commands.end()) << "the download was cut short";
+  EXPECT_GE(static_cast<std::size_t>(commands.end() - dd), 1 + kInquiries) << "no read-back";
+
+  const std::string cli = ProgramPath("rv38-update-cli");
+  ASSERT_EQ(
+      RunToEnd({cli, "--history", "--json"}, {.out = dir_ / "history.out", .err = dir_ / "history.err"}, 30s),
+      0)
+      << ReadFile(dir_ / "history.err");
+  const std::string history = ReadFile(dir_ / "history.out");
+  EXPECT_NE(history.find(R"("outcome":"updated")"), std::string::npos) << history;
+  EXPECT_EQ(history.find(R"("outcome":"interrupted")"), std::string::npos) << history;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowedSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGUSR1),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 } // namespace
 } // namespace tq::test

@@ -594,8 +594,10 @@ void PrintTo(const WritingEndCase& c, std::ostream* os) {
 class WritingEndTest : public DownloadThreadTest, public ::testing::WithParamInterface<WritingEndCase> {};
 
 // The guard (signals held, sleep inhibited) goes once the scanner has
-// answered the run's last command, before any box can wait for a person.
-TEST_P(WritingEndTest, TheGuardGoesBeforeAnyBoxAtTheEndOfTheRun) {
+// answered the run's last command and the run's end is on record, before any
+// box can wait for a person: a signal held meanwhile may end the program the
+// moment the guard goes.
+TEST_P(WritingEndTest, TheGuardGoesAfterTheEndIsRecordedAndBeforeAnyBox) {
   const WritingEndCase& c = GetParam();
   sim::Options o = Scanner();
   o.firmware[1] = Target(2); // only firmware 1 is sent
@@ -652,12 +654,15 @@ TEST_P(WritingEndTest, TheGuardGoesBeforeAnyBoxAtTheEndOfTheRun) {
     return e.kind == EventKind::Controls && e.controls == update::RunControls::Ended;
   });
   EXPECT_LT(guardEnd, ended);
-  // A read-back comes after the writing, whatever it says.
+  // The end is recorded once, with what was read back, while the guard holds.
+  const auto isWriteEnd = [](const RecordingUser::Event& e) { return e.kind == EventKind::WriteEnded; };
+  ASSERT_EQ(std::count_if(events.begin(), events.end(), isWriteEnd), 1);
+  EXPECT_LT(std::find_if(events.begin(), events.end(), isWriteEnd), guardEnd);
   const auto readBack = std::find_if(events.begin(), events.end(), [](const RecordingUser::Event& e) {
     return e.kind == EventKind::ReadBack;
   });
   if (readBack != events.end()) {
-    EXPECT_LT(guardEnd, readBack);
+    EXPECT_LT(readBack, std::find_if(events.begin(), events.end(), isWriteEnd));
   }
 }
 

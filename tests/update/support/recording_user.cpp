@@ -97,6 +97,7 @@ std::unique_ptr<update::RunGuard> RecordingUser::GuardRun() {
 }
 
 void RecordingUser::WriteEnded(const update::RunResult& result) {
+  Record({Event::Kind::WriteEnded});
   std::lock_guard<std::mutex> guard(lock_);
   writeEnded_ = result;
 }

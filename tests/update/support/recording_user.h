@@ -40,8 +40,9 @@ public:
   };
   // One call of the run, in order.
   struct Event {
-    // GuardEnded: the guard the run took at the OK went away.
-    enum class Kind { Controls, Box, Status, Progress, ReadBack, Busy, GuardEnded } kind;
+    // GuardEnded: the guard the run took at the OK went away; WriteEnded: the
+    // run's end was put on record.
+    enum class Kind { Controls, Box, Status, Progress, ReadBack, Busy, GuardEnded, WriteEnded } kind;
     update::RunControls controls = update::RunControls::Locked;
     std::size_t index = 0; // into boxes, status texts or progress
   };
