@@ -299,7 +299,7 @@ std::unique_ptr<console::ConsoleView> EndingView(const CliCommand& command, cons
 // A signal before the dialogs, or with none (--wait, --list, --history):
 // nothing was sent; the ending says so, with the signal.
 void TellInterrupted(const CliCommand& command, int signal) {
-  console::Ending ending{console::Outcome::Interrupted};
+  console::Ending ending{console::Outcome::Signalled};
   ending.signal = console::EndingSignal{platform::SignalName(signal), EndingSignalWords(signal),
                                         platform::ExitStatusOfEnding(signal)};
   const console::ConsoleIo io = TerminalIo();

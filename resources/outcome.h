@@ -27,11 +27,11 @@ enum class Outcome : std::uint8_t {
   Ambiguous,      // several scanners attached and none chosen: nothing was sent
   Unrecorded,     // the start of the write could not be put in the update history: nothing was sent
   RuntimeFolder,  // the runtime folder cannot be used, so no copy could be kept off the scanner
-  Interrupted,    // a signal ended the session outside the writing: nothing was sent
+  Signalled,      // a signal ended the session outside the writing: nothing was sent
 };
 
 // The last outcome, for walking them all.
-inline constexpr Outcome kLastOutcome = Outcome::Interrupted;
+inline constexpr Outcome kLastOutcome = Outcome::Signalled;
 
 // The word scripts read for an outcome: "updated", "nothing-to-do", ...
 constexpr const char* OutcomeWord(Outcome outcome) noexcept {
@@ -72,8 +72,8 @@ constexpr const char* OutcomeWord(Outcome outcome) noexcept {
     return "history-unwritable";
   case Outcome::RuntimeFolder:
     return "runtime-folder";
-  case Outcome::Interrupted:
-    return "interrupted";
+  case Outcome::Signalled:
+    return "signal";
   }
   return "failed";
 }

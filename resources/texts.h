@@ -434,7 +434,7 @@ inline constexpr char kResultSeveralScanners[] =
 inline constexpr char kResultUnrecorded[] =
     "アップデートの記録を書き込めないため、スキャナには何も書き込んでいません";
 inline constexpr char kResultRuntimeFolder[] = "実行時フォルダが使えないため終了しました";
-inline constexpr char kResultInterrupted[] = "中断しました。スキャナには何も書き込んでいません";
+inline constexpr char kResultSignalled[] = "中断しました。スキャナには何も書き込んでいません";
 inline constexpr char kResultStart[] = "結果: ";
 inline constexpr char kResultOpen[] = "（";
 inline constexpr char kResultStatus[] = "状態 0x%08x、";

@@ -133,7 +133,7 @@ void ConsoleBackend::EndBySignal(int signal, const std::string& said) {
   // A run that wrote has its end on record already; it is told as it ended.
   runEnded_.wait(guard, [this] { return !runStarted_ || !writing_ || runEnding_.has_value(); });
   const bool known = mainOpened_ && (runStarted_ ? runEnding_.has_value() : initEnding_.has_value());
-  Ending ending = known ? SessionEndingLocked() : Ending{Outcome::Interrupted};
+  Ending ending = known ? SessionEndingLocked() : Ending{Outcome::Signalled};
   if (!ending.signal) {
     ending.signal = EndingSignal{platform::SignalName(signal), said, platform::ExitStatusOfEnding(signal)};
   }

@@ -99,7 +99,7 @@ public:
   // The signal held during the run, 0 when none was.
   int HeldSignalNumber() const;
   // A signal came outside the writing: the session's ending is told now
-  // (Outcome::Interrupted when it had none yet; a run that wrote is waited
+  // (Outcome::Signalled when it had none yet; a run that wrote is waited
   // for), with the signal, and the program ends by it. Any thread.
   [[noreturn]] void EndBySignal(int signal, const std::string& said);
 

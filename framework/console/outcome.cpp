@@ -33,7 +33,7 @@ constexpr OutcomeRow kOutcomes[] = {
     {Outcome::Ambiguous, 2, texts::console::kResultSeveralScanners},
     {Outcome::Unrecorded, 1, texts::console::kResultUnrecorded},
     {Outcome::RuntimeFolder, 2, texts::console::kResultRuntimeFolder},
-    {Outcome::Interrupted, 1, texts::console::kResultInterrupted},
+    {Outcome::Signalled, 1, texts::console::kResultSignalled},
 };
 
 const OutcomeRow& RowOf(Outcome outcome) noexcept {

@@ -379,7 +379,7 @@ TEST(JsonDocumentReasons, NamesEveryReasonWithItsExitStatus) {
   for (int i = 0; i <= static_cast<int>(tq::kLastOutcome); ++i) {
     const auto outcome = static_cast<console::Outcome>(i);
     // A signal's ending always ends by it: its status is the signal's.
-    const std::string exit = outcome == console::Outcome::Interrupted
+    const std::string exit = outcome == console::Outcome::Signalled
                                  ? std::string("128 + the signal")
                                  : std::to_string(console::ExitStatusOf(outcome));
     const std::string row = std::string("| `") + console::ReasonWord(outcome) + "` | " + exit + " |";

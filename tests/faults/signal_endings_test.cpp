@@ -303,7 +303,7 @@ protected:
 
 TEST_P(SignalEndingTest, TheEndingIsToldOnceAndTheSignalEndsTheProgram) {
   const EndingCase c = GetParam();
-  std::string reason = "interrupted";
+  std::string reason = "signal";
   std::string historyOutcome; // empty: the session leaves no entry of its own
   std::size_t entriesBefore = 0;
   switch (c.stage) {
@@ -369,7 +369,7 @@ TEST_P(SignalEndingTest, TheEndingIsToldOnceAndTheSignalEndsTheProgram) {
   }
 
   // Nothing was written to the scanner unless the run had begun.
-  if (scanner_ && reason == "interrupted") {
+  if (scanner_ && reason == "signal") {
     EXPECT_EQ(Count(ReadFile(dir_ / "commands.log"), " PD"), 0u);
   }
   const std::string history = History();
