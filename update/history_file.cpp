@@ -7,6 +7,7 @@
 #include "resources/outcome.h"
 #include "transport/scanner_claim.h"
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
@@ -155,9 +156,13 @@ HistoryRead ReadHistory(const std::string& path) {
   HistoryRead read;
   platform::OwnFile file = platform::OwnFile::OpenForReading(path);
   if (!file) {
-    read.status = file.NotFound()                                     ? HistoryRead::Status::Missing
-                  : file.openError() == platform::ERROR_ACCESS_DENIED ? HistoryRead::Status::NotPermitted
-                                                                      : HistoryRead::Status::Unusable;
+    // Windows refuses a folder as access denied too.
+    std::error_code error;
+    const bool folder = std::filesystem::is_directory(std::u8string(path.begin(), path.end()), error);
+    read.status = file.NotFound() ? HistoryRead::Status::Missing
+                  : file.openError() == platform::ERROR_ACCESS_DENIED && !folder
+                      ? HistoryRead::Status::NotPermitted
+                      : HistoryRead::Status::Unusable;
     return read;
   }
   read.status = HistoryRead::Status::Read;

@@ -135,10 +135,15 @@ TEST_F(HistoryTest, AStartThatCannotBeRecordedLeavesTheScannerUnwritten) {
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().text, texts::run::kUnrecorded);
   EXPECT_EQ(boxes.back().type, MB_ICONERROR);
+#ifndef _WIN32
+  // The Windows console stream is not the C runtime's standard error.
   EXPECT_NE(errors.find("rv38-update: update history " + HistoryFile() +
                         " not written: it is not a regular file of this user"),
             std::string::npos)
       << errors;
+#else
+  (void)errors;
+#endif
   EXPECT_THAT(LogTexts(), ::testing::Contains(
                               "DownloadThread - the start of the write could not be recorded, nothing sent"));
 }
