@@ -484,7 +484,7 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
     const std::optional<VendorSetting> vendor = ResolveVendorSetting(option, &error);
     if (!vendor) {
       ErrLog_Printf(LogModuleOf(argc, argv), "InitInstance - vendor id refused: %s", error.c_str());
-      Print(platform::StdStream::Err, "%s: %s\n", kProgram, error.c_str());
+      Print(platform::StdStream::Err, "%s: %s\n", kProgram, console::TerminalText(error).c_str());
       early = console::Ending{console::Outcome::BadSetting};
       early->fields.emplace_back("message", error);
       return false;
@@ -538,7 +538,7 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
 // A settings file that --version and --help cannot use, named on standard
 // error: they answer all the same.
 void NameRefusedSetting(const std::string& error) {
-  Print(platform::StdStream::Err, "%s: %s\n", kProgram, error.c_str());
+  Print(platform::StdStream::Err, "%s: %s\n", kProgram, console::TerminalText(error).c_str());
 }
 
 int Main(int argc, char** argv, SignalEnding& endings) {

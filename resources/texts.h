@@ -445,8 +445,14 @@ inline constexpr char kResultLog[] = "エラーログ: ";
 // Notes on standard error. "{1}": the program; "{2}": the log file and why.
 inline constexpr char kErrorLogUnwritable[] = "{1}: エラーログを書けません: {2}\n";
 // "{1}": the program, "{2}": the history file, "{3}": why.
-inline constexpr char kHistoryUnwritable[] =
-    "{1}: アップデートの記録 {2} を書けません（{3}）。記録せずに続けます\n";
+inline constexpr char kHistoryUnwritable[] = "{1}: アップデートの記録 {2} を書けません（{3}）\n";
+// Why the update history could not be written (the note above, the error log).
+inline constexpr char kHistoryNoHome[] = "ホームフォルダがありません";
+inline constexpr char kHistoryNoFolder[] = "フォルダを作れません";
+inline constexpr char kHistoryNoPermission[] = "書き込む権限がありません";
+inline constexpr char kHistoryNotRegular[] = "このユーザーの通常のファイルではありません";
+inline constexpr char kHistoryNotOpened[] = "開けません";
+inline constexpr char kHistoryNotWritten[] = "書き込みに失敗しました";
 // After a run that failed once it had begun writing to the scanner.
 inline constexpr char kNextStepAfterFailedWrite[] =
     "書き込みが途中で終わった可能性があります。スキャナの電源を入れ直し、すぐにアップデートをもう一度実行して"

@@ -5,6 +5,7 @@
 #include "platform/own_file.h"
 #include "platform/process_facts.h"
 #include "resources/outcome.h"
+#include "resources/texts.h"
 #include "transport/scanner_claim.h"
 
 #include <filesystem>
@@ -43,14 +44,14 @@ std::string TailLines(platform::OwnFile& file, std::uint64_t window, std::uint64
 const char* OpenFailure(platform::RecordOpenError error) {
   switch (error) {
   case platform::RecordOpenError::kNotPermitted:
-    return "it cannot be written (no permission)";
+    return texts::console::kHistoryNoPermission;
   case platform::RecordOpenError::kNotRegular:
-    return "it is not a regular file of this user";
+    return texts::console::kHistoryNotRegular;
   case platform::RecordOpenError::kNone:
   case platform::RecordOpenError::kOther:
     break;
   }
-  return "it cannot be opened";
+  return texts::console::kHistoryNotOpened;
 }
 
 } // namespace
@@ -64,11 +65,11 @@ bool HistoryWriter::Open() {
     return true;
   }
   if (path_.empty()) {
-    failure_ = "no home folder";
+    failure_ = texts::console::kHistoryNoHome;
     return false;
   }
   if (!platform::MakeAppFileFolder(path_)) {
-    failure_ = "its folder cannot be made";
+    failure_ = texts::console::kHistoryNoFolder;
     return false;
   }
   file_ = platform::RecordFile::OpenForAppending(path_);
@@ -103,7 +104,7 @@ bool HistoryWriter::Append(const char* record, const HistoryEntry& entry) {
   line += EntryMembers(entry);
   line += "}\n";
   if (!file_.AppendLine(line)) {
-    failure_ = "it cannot be written";
+    failure_ = texts::console::kHistoryNotWritten;
     return false;
   }
   failure_.clear();

@@ -137,8 +137,8 @@ TEST_F(HistoryTest, AStartThatCannotBeRecordedLeavesTheScannerUnwritten) {
   EXPECT_EQ(boxes.back().type, MB_ICONERROR);
 #ifndef _WIN32
   // The Windows console stream is not the C runtime's standard error.
-  EXPECT_NE(errors.find("rv38-update: update history " + HistoryFile() +
-                        " not written: it is not a regular file of this user"),
+  EXPECT_NE(errors.find("rv38-update: アップデートの記録 " + HistoryFile() +
+                        " を書けません（このユーザーの通常のファイルではありません）"),
             std::string::npos)
       << errors;
 #else

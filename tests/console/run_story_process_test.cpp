@@ -124,7 +124,7 @@ TEST_F(RunStory, AStartThatCannotBeRecordedLeavesTheScannerUnwritten) {
   EXPECT_TRUE(
       Has(run, StatusLine("アップデートの記録を書き込めないため、アップデートを行うことが出来ません。")))
       << Dump(run);
-  EXPECT_NE(run.err.find("update history " + history + " not written: it cannot be written"),
+  EXPECT_NE(run.err.find("アップデートの記録 " + history + " を書けません（書き込みに失敗しました）"),
             std::string::npos)
       << Dump(run);
   EXPECT_EQ(HasEvent(run, "phase"), false) << Dump(run);

@@ -1,5 +1,6 @@
 #include "platform/record_file.h"
 #include "platform/scanner_lock.h"
+#include "resources/texts.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/temp_dir.h"
 #include "transport/scanner_claim.h"
@@ -363,7 +364,7 @@ TEST_F(HistoryTest, AFolderThatCannotBeWrittenIsToldAsSuch) {
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
         HistoryWriter writer(path);
         EXPECT_FALSE(writer.Begin(Scanner("2024-05-06T07:00:00+09:00")));
-        EXPECT_EQ(writer.Failure(), "it cannot be written (no permission)");
+        EXPECT_STREQ(writer.Failure().c_str(), texts::console::kHistoryNoPermission);
         EXPECT_FALSE(fs::exists(path));
       },
       dir_.path());
@@ -386,7 +387,7 @@ TEST_F(HistoryTest, AFolderInThePlaceOfTheFileIsNotARegularFile) {
   fs::create_directories(path_);
   HistoryWriter writer(path_);
   EXPECT_FALSE(writer.Begin(Scanner("2024-05-06T07:00:00+09:00")));
-  EXPECT_EQ(writer.Failure(), "it is not a regular file of this user");
+  EXPECT_STREQ(writer.Failure().c_str(), texts::console::kHistoryNotRegular);
   EXPECT_EQ(Read().status, HistoryRead::Status::Unusable);
 }
 
