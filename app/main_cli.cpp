@@ -234,9 +234,10 @@ void Print(platform::StdStream stream, const char* format, ...) {
 void PrintVersion(const std::optional<VendorSetting>& vendor, const std::string& error) {
   Print(platform::StdStream::Out, "%s", VersionText(kProgram).c_str());
   if (vendor) {
-    Print(platform::StdStream::Out, "%s\n", DescribeVendorSetting(*vendor).c_str());
+    Print(platform::StdStream::Out, "%s\n", console::TerminalText(DescribeVendorSetting(*vendor)).c_str());
   } else {
-    Print(platform::StdStream::Out, "%s\n", texts::Fill(texts::vendor::kRefused, {error}).c_str());
+    Print(platform::StdStream::Out, "%s\n",
+          console::TerminalText(texts::Fill(texts::vendor::kRefused, {error})).c_str());
   }
   Print(platform::StdStream::Out, "%s", ImageDigestText().c_str());
 }

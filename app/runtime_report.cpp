@@ -19,17 +19,54 @@ const char* ShortName(const char* program) {
   return name;
 }
 
+std::string RuntimeDirText(const platform::RuntimeDirFault& found) {
+  using platform::DirFaultKind;
+  namespace t = texts::console;
+  const platform::DirFault& f = found.fault;
+  std::string why;
+  switch (f.kind) {
+  case DirFaultKind::kCannotCreate:
+    why = texts::Fill(t::kRuntimeDirCannotCreate, {f.fact});
+    break;
+  case DirFaultKind::kCannotExamine:
+    why = texts::Fill(t::kRuntimeDirCannotExamine, {f.fact});
+    break;
+  case DirFaultKind::kSymbolicLink:
+    why = t::kRuntimeDirSymbolicLink;
+    break;
+  case DirFaultKind::kNotFolder:
+    why = t::kRuntimeDirNotFolder;
+    break;
+  case DirFaultKind::kOtherOwner:
+    why = texts::Fill(t::kRuntimeDirOtherOwner, {f.fact, f.otherFact});
+    break;
+  case DirFaultKind::kOthersWrite:
+    why = texts::Fill(t::kRuntimeDirOthersWrite, {f.fact});
+    break;
+  case DirFaultKind::kUnresolvable:
+    why = texts::Fill(t::kRuntimeDirUnresolvable, {f.fact});
+    break;
+  case DirFaultKind::kNone:
+    why = f.reason;
+    break;
+  }
+  return texts::Fill(t::kRuntimeDirUnusable, {found.folder, why});
+}
+
 } // namespace
 
 std::optional<std::string> ReportUnusableRuntimeDir(const char* program, platform::HMODULE logModule,
                                                     std::FILE* errors) {
-  auto problem = platform::RuntimeDirProblem({"mutex", "devices"});
-  if (!problem) {
+  const std::optional<platform::RuntimeDirFault> found = platform::FindRuntimeDirFault({"mutex", "devices"});
+  if (!found) {
     return std::nullopt;
   }
-  std::fprintf(errors, "%s: %s\n", ShortName(program), problem->c_str());
+  const std::string problem = platform::InertText(RuntimeDirText(*found));
+  std::fprintf(errors, "%s: %s\n", ShortName(program), problem.c_str());
   std::fflush(errors);
-  ErrLog_Printf(logModule, "InitInstance - %s", problem->c_str());
+  // The log keeps its lines in the system's words, for support.
+  ErrLog_Printf(logModule, "InitInstance - runtime folder %s cannot be used: %s", found->folder.c_str(),
+                found->fault.reason.c_str());
   return problem;
 }
 

@@ -43,6 +43,14 @@ std::optional<std::string> RuntimeSubdir(const char* name) {
 }
 
 std::optional<std::string> RuntimeDirProblem(std::initializer_list<const char*> subdirs) {
+  const std::optional<RuntimeDirFault> found = FindRuntimeDirFault(subdirs);
+  if (!found) {
+    return std::nullopt;
+  }
+  return "runtime folder " + found->folder + " cannot be used: " + found->fault.reason;
+}
+
+std::optional<RuntimeDirFault> FindRuntimeDirFault(std::initializer_list<const char*> subdirs) {
   const std::string dir = ChosenRuntimeDir();
   std::string where = dir;
   auto fault = CheckSafeDir(dir);
@@ -61,7 +69,7 @@ std::optional<std::string> RuntimeDirProblem(std::initializer_list<const char*> 
   if (!fault) {
     return std::nullopt;
   }
-  return "runtime folder " + where + " cannot be used: " + fault->reason;
+  return RuntimeDirFault{where, *fault};
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/runtime_dir_checks.h"
+
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -23,5 +25,12 @@ std::optional<std::string> RuntimeSubdir(const char* name);
 // cannot be used: it is a symbolic link"); nothing when all are usable.
 // Missing folders are created, as by the calls above.
 std::optional<std::string> RuntimeDirProblem(std::initializer_list<const char*> subdirs);
+
+// The same, as the folder and what is wrong with it, for a person's text.
+struct RuntimeDirFault {
+  std::string folder;
+  DirFault fault;
+};
+std::optional<RuntimeDirFault> FindRuntimeDirFault(std::initializer_list<const char*> subdirs);
 
 } // namespace platform

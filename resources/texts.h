@@ -446,6 +446,15 @@ inline constexpr char kResultLog[] = "エラーログ: ";
 inline constexpr char kErrorLogUnwritable[] = "{1}: エラーログを書けません: {2}\n";
 // "{1}": the program, "{2}": the history file, "{3}": why.
 inline constexpr char kHistoryUnwritable[] = "{1}: アップデートの記録 {2} を書けません（{3}）\n";
+// The runtime folder that cannot be used: "{1}" the folder, "{2}" why.
+inline constexpr char kRuntimeDirUnusable[] = "実行時フォルダ {1} を使えません: {2}";
+inline constexpr char kRuntimeDirCannotCreate[] = "作れません（{1}）";
+inline constexpr char kRuntimeDirCannotExamine[] = "調べられません（{1}）";
+inline constexpr char kRuntimeDirSymbolicLink[] = "シンボリックリンクです";
+inline constexpr char kRuntimeDirNotFolder[] = "フォルダではありません";
+inline constexpr char kRuntimeDirOtherOwner[] = "ユーザー {1} のもので、ユーザー {2} のものではありません";
+inline constexpr char kRuntimeDirOthersWrite[] = "グループか他のユーザーが書き込めます（モード {1}）";
+inline constexpr char kRuntimeDirUnresolvable[] = "パスをたどれません（{1}）";
 // Why the update history could not be written (the note above, the error log).
 inline constexpr char kHistoryNoHome[] = "ホームフォルダがありません";
 inline constexpr char kHistoryNoFolder[] = "フォルダを作れません";

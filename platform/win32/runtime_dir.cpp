@@ -42,18 +42,20 @@ std::optional<DirFault> CheckSafeDir(const std::string& path) {
   const std::wstring wide = Utf8ToUtf16(path);
   if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
     const ::DWORD err = ::GetLastError();
-    return DirFault{static_cast<DWORD>(err), "it cannot be created (" + SystemMessage(err) + ")"};
+    return DirFault{static_cast<DWORD>(err), "it cannot be created (" + SystemMessage(err) + ")",
+                    DirFaultKind::kCannotCreate, SystemMessage(err)};
   }
   const ::DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const ::DWORD err = ::GetLastError();
-    return DirFault{static_cast<DWORD>(err), "it cannot be examined (" + SystemMessage(err) + ")"};
+    return DirFault{static_cast<DWORD>(err), "it cannot be examined (" + SystemMessage(err) + ")",
+                    DirFaultKind::kCannotExamine, SystemMessage(err)};
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return DirFault{ERROR_ACCESS_DENIED, "it is a symbolic link"};
+    return DirFault{ERROR_ACCESS_DENIED, "it is a symbolic link", DirFaultKind::kSymbolicLink};
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return DirFault{ERROR_ACCESS_DENIED, "it is not a folder"};
+    return DirFault{ERROR_ACCESS_DENIED, "it is not a folder", DirFaultKind::kNotFolder};
   }
   return std::nullopt;
 }
@@ -79,7 +81,8 @@ std::optional<std::string> CanonicalDir(const std::string& path, DirFault* fault
   const ::DWORD n = size > 0 ? ::GetFullPathNameW(wide.c_str(), size, buffer.data(), nullptr) : 0;
   if (n == 0 || n >= size) {
     const ::DWORD err = n == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER;
-    *fault = DirFault{static_cast<DWORD>(err), "its path cannot be resolved (" + SystemMessage(err) + ")"};
+    *fault = DirFault{static_cast<DWORD>(err), "its path cannot be resolved (" + SystemMessage(err) + ")",
+                      DirFaultKind::kUnresolvable, SystemMessage(err)};
     return std::nullopt;
   }
   return WithoutTrailingSeparator(Utf16ToUtf8(std::wstring_view(buffer.data(), n)));

@@ -241,9 +241,11 @@ TEST_F(StartupTest, AnUnusableRuntimeFolderIsNamedOnStandardErrorAndInTheLog) {
   const std::string errors = ::testing::internal::GetCapturedStderr();
 
   const std::string problem =
-      "runtime folder " + open + " cannot be used: its group or others can write it (mode 0777)";
+      "実行時フォルダ " + open + " を使えません: グループか他のユーザーが書き込めます（モード 0777）";
   EXPECT_EQ(errors, "rv38-update: " + problem + "\n");
-  EXPECT_THAT(LogTexts(), ElementsAre("InitInstance - " + problem));
+  // The log keeps the system's words, for support.
+  EXPECT_THAT(LogTexts(), ElementsAre("InitInstance - runtime folder " + open +
+                                      " cannot be used: its group or others can write it (mode 0777)"));
   // Without its mutexes nothing could keep another copy off the scanner:
   // start-up ends with a box of its own, before any dialog.
   EXPECT_EQ(status, 2);

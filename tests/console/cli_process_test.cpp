@@ -422,6 +422,20 @@ TEST_F(CliProcess, ASettingWithEscapesIsRefusedWithoutThemActing) {
   ASSERT_FALSE(run.lines.empty()) << Dump(run);
   EXPECT_NE(run.lines.back().find(R"(VendorId '\u001b[31m12\u202e34' は使えません)"), std::string::npos)
       << run.lines.back();
+
+  // --version and --help answer all the same, naming the setting inert.
+  for (const char* option : {"--version", "--help"}) {
+    SCOPED_TRACE(option);
+    const CliRun asked = RunCli({option});
+    EXPECT_EQ(asked.status, 0) << Dump(asked);
+    std::string all = asked.err;
+    for (const std::string& line : asked.lines) {
+      all += line + "\n";
+    }
+    EXPECT_NE(all.find("VendorId '?[31m12?34'"), std::string::npos) << all;
+    EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
+    EXPECT_EQ(all.find("\u202E"), std::string::npos) << all;
+  }
 }
 
 TEST_F(CliProcess, AnErrorLogThatCannotBeWrittenIsToldOnceOnStandardErrorAndInTheResult) {

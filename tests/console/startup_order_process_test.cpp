@@ -118,7 +118,7 @@ TEST_F(StartupOrder, AnUnusableRuntimeFolderIsAnEndingOfItsOwn) {
   StartSimulator();
   ASSERT_EQ(::chmod(runtimeDir().c_str(), 0777), 0);
   const std::string problem =
-      "runtime folder " + runtimeDir() + " cannot be used: its group or others can write it (mode 0777)";
+      "実行時フォルダ " + runtimeDir() + " を使えません: グループか他のユーザーが書き込めます（モード 0777）";
 
   CliRun run = RunCli({"--accept-terms", "--yes", "--json"});
   EXPECT_EQ(run.status, 2) << Dump(run);

@@ -83,6 +83,7 @@ TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedAndNoMutexIsCreated) {
     std::function<std::string()> make; // returns the TQ_RUNTIME_DIR to use
     std::string folder;                // the folder named in the problem
     std::string reason;
+    DirFaultKind kind;
   };
   const std::string base = dir_.path();
   const std::string owner = ::geteuid() == 0 ? "65534" : "0";
@@ -93,14 +94,14 @@ TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedAndNoMutexIsCreated) {
          ::chmod((base + "/g").c_str(), 0770);
          return base + "/g";
        },
-       base + "/g", "its group or others can write it (mode 0770)"},
+       base + "/g", "its group or others can write it (mode 0770)", DirFaultKind::kOthersWrite},
       {"others can write",
        [&] {
          fs::create_directory(base + "/o");
          ::chmod((base + "/o").c_str(), 0703);
          return base + "/o";
        },
-       base + "/o", "its group or others can write it (mode 0703)"},
+       base + "/o", "its group or others can write it (mode 0703)", DirFaultKind::kOthersWrite},
       {"another user owns it",
        [&] {
          if (::geteuid() != 0) {
@@ -112,7 +113,8 @@ TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedAndNoMutexIsCreated) {
          return base + "/u";
        },
        ::geteuid() == 0 ? base + "/u" : "/",
-       "it belongs to user " + owner + ", not to user " + std::to_string(::geteuid())},
+       "it belongs to user " + owner + ", not to user " + std::to_string(::geteuid()),
+       DirFaultKind::kOtherOwner},
       {"a symbolic link",
        [&] {
          fs::create_directory(base + "/target");
@@ -120,13 +122,13 @@ TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedAndNoMutexIsCreated) {
          fs::create_directory_symlink(base + "/target", base + "/link");
          return base + "/link";
        },
-       base + "/link", "it is a symbolic link"},
+       base + "/link", "it is a symbolic link", DirFaultKind::kSymbolicLink},
       {"a plain file",
        [&] {
          tq::test::WriteFile(base + "/file", "x");
          return base + "/file";
        },
-       base + "/file", "it is not a folder"},
+       base + "/file", "it is not a folder", DirFaultKind::kNotFolder},
       {"its mutex folder is open to the group",
        [&] {
          fs::create_directories(base + "/m/mutex");
@@ -134,13 +136,14 @@ TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedAndNoMutexIsCreated) {
          ::chmod((base + "/m/mutex").c_str(), 0770);
          return base + "/m";
        },
-       fs::canonical(base).string() + "/m/mutex", "its group or others can write it (mode 0770)"},
+       fs::canonical(base).string() + "/m/mutex", "its group or others can write it (mode 0770)",
+       DirFaultKind::kOthersWrite},
       {"it cannot be made",
        [&] {
          tq::test::WriteFile(base + "/plain", "x");
          return base + "/plain/run";
        },
-       base + "/plain/run", "it cannot be created (Not a directory)"},
+       base + "/plain/run", "it cannot be created (Not a directory)", DirFaultKind::kCannotCreate},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,6 +156,12 @@ TEST_F(RuntimeDirTest, UnsafeFoldersAreRefusedAndNoMutexIsCreated) {
     EXPECT_FALSE(RuntimeSubdir("mutex").has_value());
     EXPECT_EQ(RuntimeDirProblem({"mutex", "devices"}),
               "runtime folder " + c.folder + " cannot be used: " + c.reason);
+    // A person's text is made from the kind and its facts, not the words.
+    const std::optional<RuntimeDirFault> found = FindRuntimeDirFault({"mutex", "devices"});
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->folder, c.folder);
+    EXPECT_EQ(found->fault.kind, c.kind);
+    EXPECT_NE(c.reason.find(found->fault.fact), std::string::npos) << found->fault.fact;
   }
 }
 
