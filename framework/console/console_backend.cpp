@@ -140,6 +140,10 @@ void ConsoleBackend::EndBySignal(int signal, const std::string& said) {
   if (!known && mainDialog_ != nullptr && main_.interrupted) {
     main_.interrupted(*mainDialog_);
   }
+  if (prompting_) {
+    // The question's line stays unanswered: the ending begins a line of its own.
+    Person().Note("");
+  }
   view_->Ended(ending);
   io_.out->flush();
   io_.err->flush();
@@ -378,12 +382,17 @@ std::optional<int> ConsoleBackend::Ask(const std::string& prompt, const std::vec
     {
       std::lock_guard<std::mutex> guard(lock_);
       Person().Prompt(prompt);
+      prompting_ = true;
     }
     std::string line;
-    if (!std::getline(*io_.in, line)) {
+    const bool read = static_cast<bool>(std::getline(*io_.in, line));
+    {
       std::lock_guard<std::mutex> guard(lock_);
-      Person().Note("");
-      return std::nullopt;
+      prompting_ = false;
+      if (!read) {
+        Person().Note("");
+        return std::nullopt;
+      }
     }
     const std::string typed = Normalised(line);
     if (typed.empty()) {

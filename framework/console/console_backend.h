@@ -148,6 +148,7 @@ private:
   bool agreementRun_ = false;
   bool termsAccepted_ = false;
   bool mainOpened_ = false;
+  bool prompting_ = false; // a question waits for its answer
   std::optional<Ending> initEnding_;
   bool runStarted_ = false;
   bool writing_ = false; // the run told a phase: it began writing to the scanner
