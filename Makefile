@@ -14,11 +14,13 @@ WERROR ?= ON
 
 all: build
 
+# Every package of every target; each target below installs only its own.
 bootstrap:
 	@scripts/bootstrap
 
 # The settings of each build folder are CMakePresets.json's.
-configure: bootstrap
+configure:
+	@scripts/bootstrap build
 	cmake --preset default -B $(BUILD) -DTQ_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
@@ -26,6 +28,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@scripts/bootstrap test
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # Only the programs it runs; the tests are built by make test.
@@ -36,13 +39,15 @@ run: configure
 # The Debian packages (CPack) in $(BUILD); package-test installs and removes them
 # (root, changes the machine).
 package: build
+	@scripts/bootstrap package
 	rm -f $(BUILD)/rv38-update_*.deb $(BUILD)/rv38-update-sim_*.deb
 	cd $(BUILD) && cpack -G DEB
 
 package-test: package
 	@scripts/package-test $(BUILD)
 
-bench: bootstrap
+bench:
+	@scripts/bootstrap build bench
 	cmake --preset bench -B $(BUILD)-bench -DTQ_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	@scripts/bench $(BUILD)-bench
@@ -52,7 +57,8 @@ WINDOWS_BUILD ?= build-windows
 # The programs and $(WINDOWS_BUILD)/rv38-update-<version>-developer.zip; no
 # Wine needed.
 WINDOWS_CONFIGURE = cmake --preset windows -B $(WINDOWS_BUILD) -DTQ_WERROR=$(WERROR)
-windows: bootstrap
+windows:
+	@scripts/bootstrap build windows
 	$(WINDOWS_CONFIGURE) -DTQ_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
@@ -63,7 +69,8 @@ windows-installer: windows
 
 # The same build with the unit tests, run under Wine, then an update of the
 # console tool against the simulator under Wine.
-windows-test: bootstrap
+windows-test:
+	@scripts/bootstrap build windows
 	$(WINDOWS_CONFIGURE) -DTQ_BUILD_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	scripts/windows-test $(WINDOWS_BUILD)
