@@ -58,12 +58,13 @@ std::string SessionRecording::DefaultFolder() {
 SessionRecording::SessionRecording(std::string program, std::string folder)
     : recorder_(WithVendor(FactsOf(std::move(program))), std::move(folder),
                 [this](const std::string& path, recording::OffReason why) { Off(path, why); }) {
+  previous_ = tqcommio::CurrentRecorder();
   tqcommio::UseRecorder(&recorder_);
 }
 
 SessionRecording::~SessionRecording() {
   if (tqcommio::CurrentRecorder() == &recorder_) {
-    tqcommio::UseRecorder(nullptr);
+    tqcommio::UseRecorder(previous_);
   }
 }
 

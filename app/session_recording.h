@@ -13,7 +13,8 @@
 // context is, installed in the transport for as long as it lives, told the
 // facts only start-up learns and the session's end. A recording that cannot
 // be kept is told once (the error log, and whatever the front end adds) and
-// never stops the session.
+// never stops the session. One made while another is installed takes its
+// place until it goes.
 class SessionRecording {
 public:
   // path: the file (or its folder); why: for a person; word: for scripts.
@@ -46,6 +47,8 @@ private:
 
   mutable std::mutex lock_;
   Tell tell_;
+  // The recorder installed before this one, installed again at the end.
+  recording::Recorder* previous_ = nullptr;
   std::string vendorSource_ = "build";
   recording::Recorder recorder_;
 };

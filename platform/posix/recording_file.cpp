@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -22,6 +23,11 @@ namespace {
 // disk is found by a call that can fail, never by a write into the mapping
 // (which would end the program with SIGBUS).
 constexpr std::uint64_t kReserveStep = 1u << 20;
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; // Linux 5.14
+#endif
 
 void Store32(std::uint8_t* at, std::uint32_t v) noexcept {
   for (int i = 0; i < 4; ++i) {
@@ -85,6 +91,17 @@ RecordingFile RecordingFile::Create(const std::string& path, const void* head, s
   if (capacity > 0xFFFFFFF0u || headSize % 4 != 0 || headSize + 12 > capacity) {
     file.error_ = RecordingFileError::kOther;
     return file;
+  }
+  // A file size limit (ulimit -f) would answer a larger file with SIGXFSZ,
+  // which ends the program: the file stays within it.
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      capacity > limit.rlim_cur) {
+    capacity = static_cast<std::uint64_t>(limit.rlim_cur) & ~std::uint64_t{4095};
+    if (headSize + 12 > capacity) {
+      file.error_ = RecordingFileError::kNoSpace;
+      return file;
+    }
   }
   // O_EXCL with O_CREAT follows no link and takes nothing that lies there.
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
@@ -153,6 +170,10 @@ bool RecordingFile::Reserve(std::uint64_t end) noexcept {
     error_ = ErrorOf(rc);
     return false;
   }
+  // The pages' first writes, done in one call here rather than one fault
+  // each in the middle of the transfers. Only a help: older kernels refuse it.
+  const std::uint64_t page = reserved_ & ~std::uint64_t{4095};
+  ::madvise(base_ + page, to - page, kPopulateWrite);
   reserved_ = to;
   return true;
 }

@@ -338,6 +338,28 @@ TEST_F(RecordingTest, OverUsbItHoldsTheDescriptorsAndTheBusAndAnUnplugIsSeen) {
   EXPECT_THAT(Events(shown).front(), ::testing::StartsWith("open path=usb#vid_"));
 }
 
+// A file size limit (ulimit -f) answers a larger file with SIGXFSZ, which
+// would end the tool: the recording stays within it, and is whole.
+TEST_F(RecordingTest, AFileSizeLimitKeepsTheRecordingWithinItAndTheUpdateGoesOn) {
+  SimProcess scanner(dir_ / "commands.log");
+  ASSERT_TRUE(scanner.Start(QuickScanner()));
+  const auto status = RunToEnd({"/bin/sh", "-c", "ulimit -f 2048; exec \"$0\" \"$@\"",
+                                ProgramPath("rv38-update-cli"), "--accept-terms", "--yes", "--json"},
+                               {.out = dir_ / "out.txt", .err = dir_ / "err.txt"}, kRunLimit);
+  ASSERT_EQ(status, std::optional<int>(0)) << ReadFile(dir_ / "err.txt");
+  const std::string file = TheRecording();
+  EXPECT_LE(fs::file_size(file), 2048u * 1024u);
+  int read = -1;
+  std::string said;
+  const std::vector<Shown> shown = Read(file, &read, &said);
+  EXPECT_EQ(read, 0) << said;
+  const auto events = Events(shown);
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_THAT(events[events.size() - 2],
+              ::testing::MatchesRegex("note text=[0-9]+ packets after the recording was full are left out"));
+  EXPECT_EQ(events.back(), "end reason=updated exit=0");
+}
+
 TEST_F(RecordingTest, AFolderThatCannotBeUsedIsToldOnceAndTheUpdateGoesOn) {
   fs::create_directories(fs::path(recordings()).parent_path());
   std::ofstream(recordings()) << "not a folder";
