@@ -29,17 +29,30 @@ BenchEnv::BenchEnv(bool errorLog)
     hadRuntimeDir_ = true;
   }
   ::setenv("TQ_RUNTIME_DIR", (folder_ + "/run").c_str(), 1);
+  if (const char* saved = std::getenv("XDG_STATE_HOME")) {
+    savedStateHome_ = saved;
+    hadStateHome_ = true;
+  }
+  ::setenv("XDG_STATE_HOME", (folder_ + "/state").c_str(), 1);
   if (errorLog) {
     platform::MapModulePath(kBenchModule, folder_ + "/rv38-update.exe");
   }
   context_.emplace();
   context_->SetLogModule(module_);
+  // Always on in the programs, so in every figure too.
+  recording_.emplace("rv38-update");
 }
 
 BenchEnv::~BenchEnv() {
   // Closes what is left before the folder goes.
+  recording_.reset();
   context_.reset();
   platform::MapModulePath(kBenchModule, "");
+  if (hadStateHome_) {
+    ::setenv("XDG_STATE_HOME", savedStateHome_.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
   if (hadRuntimeDir_) {
     ::setenv("TQ_RUNTIME_DIR", savedRuntimeDir_.c_str(), 1);
   } else {

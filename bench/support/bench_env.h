@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/context.h"
+#include "app/session_recording.h"
 #include "platform/types.h"
 
 #include <optional>
@@ -11,7 +12,8 @@ namespace tq::bench {
 // A private folder that serves as TQ_RUNTIME_DIR for the benchmark's
 // lifetime, with a context of its own. With the error log on, the log module
 // stands for <folder>/rv38-update.exe, so its lines go to
-// <folder>/rv38-update.log; off, the module is -1.
+// <folder>/rv38-update.log; off, the module is -1. The exchange is recorded
+// as the programs record it, into <folder>/state (XDG_STATE_HOME).
 class BenchEnv {
 public:
   explicit BenchEnv(bool errorLog = false);
@@ -27,8 +29,11 @@ private:
   std::string folder_;
   std::string savedRuntimeDir_;
   bool hadRuntimeDir_ = false;
+  std::string savedStateHome_;
+  bool hadStateHome_ = false;
   platform::HMODULE module_;
   std::optional<Context> context_;
+  std::optional<SessionRecording> recording_;
 };
 
 } // namespace tq::bench

@@ -3,6 +3,7 @@
 #include "app/dialog_ids.h"
 #include "app/dialog_run_user.h"
 #include "app/dialogs.h"
+#include "app/session_recording.h"
 #include "device/log_module.h"
 #include "device/tqdv.h"
 #include "framework/framework.h"
@@ -96,6 +97,8 @@ InstantSleepClock::~InstantSleepClock() {
 }
 
 std::optional<std::uint32_t> RunOneUpdate() {
+  // A session of its own, as a program's: a new file, made at the open.
+  SessionRecording recording("rv38-update");
   HeadlessBackend ui;
   BackendScope scope(ui);
   ui.SetDefaultAnswer(IDOK);
@@ -113,6 +116,7 @@ std::optional<std::uint32_t> RunOneUpdate() {
   });
   dlg.DoModal();
   dlg.JoinWorker();
+  recording.End(outcome == 0u ? "updated" : "failed", outcome == 0u ? 0 : 1);
   return outcome;
 }
 

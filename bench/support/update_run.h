@@ -30,7 +30,7 @@ private:
 // the start button, OK to the warning, the downloads, the restart waits and
 // the read-back. Nothing when the dialog could not open the scanner or the
 // worker did not end. The error log (when the log module is not -1) lies
-// beside the module's mapped path.
+// beside the module's mapped path. Each run is recorded in a file of its own.
 std::optional<std::uint32_t> RunOneUpdate();
 
 } // namespace tq::bench

@@ -282,6 +282,14 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   Collect(RunCli({"--accept-terms", "--yes", "--json", "/Sum"}));
   Collect(RunCli({"--accept-terms", "--json"})); // the scanner has the carried firmware now
   Collect(RunCli({"--history", "--json"}));      // what those sessions left
+  // A recordings folder that cannot be used: told, and the session goes on.
+  const std::string recordings = stateHome() + "/rv38-update/recordings";
+  const std::string kept = stateHome() + "/rv38-update/recordings-kept";
+  fs::rename(recordings, kept);
+  tq::test::WriteFile(recordings, "not a folder");
+  Collect(RunCli({"--accept-terms", "--json"}));
+  fs::remove(recordings);
+  fs::rename(kept, recordings);
   // Two scanners and none chosen; then a serial number both carry.
   {
     tq::test::SimProcess second(dir_ / "second-commands.log");
