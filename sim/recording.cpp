@@ -155,7 +155,8 @@ private:
       return; // it was gone already
     }
     RecordedAnswer a;
-    a.after = std::chrono::microseconds(p.micros - submitted_);
+    // Time stamps that go backwards say nothing of a delay.
+    a.after = std::chrono::microseconds(std::max<std::int64_t>(0, p.micros - submitted_));
     switch (urb.status) {
     case 0:
       a.kind = RecordedAnswer::Kind::kPacket;

@@ -3,16 +3,18 @@
 #include "sim/command_log.h"
 #include "sim/device.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
 
 namespace {
 
+// A recorded time in whole milliseconds, divided by the speed; a day at most.
 std::chrono::milliseconds Scaled(std::chrono::microseconds recorded, double speed) {
   const double ms = static_cast<double>(recorded.count()) / 1000.0 / speed;
   constexpr double kDay = 24.0 * 3600 * 1000;
-  return std::chrono::milliseconds(static_cast<long long>(std::ceil(std::min(ms, kDay))));
+  return std::chrono::milliseconds(static_cast<long long>(std::ceil(std::clamp(ms, 0.0, kDay))));
 }
 
 } // namespace
@@ -111,7 +113,7 @@ Reply ReplayDevice::Handle(std::string_view command) {
     // not scale with the replay's speed.
     if (silence && reply.delayBefore > reply.packets.size()) {
       reply.delayBefore = reply.packets.size();
-      reply.delay = std::chrono::ceil<std::chrono::milliseconds>(a.after);
+      reply.delay = Scaled(a.after, 1);
     }
     reply.packets.push_back(a.bytes);
   }

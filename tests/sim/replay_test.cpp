@@ -64,6 +64,22 @@ TEST(Replay, ATimedOutAnswerSendsNothingAndALaterOneComesAsLateAsRecorded) {
   EXPECT_EQ(sn.delay, 3200ms);
 }
 
+TEST(Replay, TimeStampsThatGoBackwardsGiveNoNegativeWait) {
+  PcapngBuilder b = Opened();
+  b.Command("SN", 5'000'000).Answer("", 7'000'000, -110).Answer(kOk, 4'000'000);
+  b.Command("DD", 6'000'000).Answer(kOk, 6'000'100).Answer("DD00,", 6'000'200).Event(kClose, 6'000'300);
+  b.Event(kPath, 1'000);
+  sim::ReplayDevice device(RecordingOf(b), 1);
+  device.Handle("ID");
+  device.Handle("MN");
+  const sim::Reply sn = device.Handle("SN");
+  EXPECT_EQ(sn.packets, std::vector<std::string>{kOk});
+  EXPECT_EQ(sn.delay, 0ms);
+  const sim::Reply dd = device.Handle("DD");
+  EXPECT_EQ(dd.comeBack, sim::ComeBack::kAfterDelay);
+  EXPECT_EQ(dd.comeBackDelay, 0ms);
+}
+
 struct AbsenceCase {
   const char* name;
   double speed;
