@@ -1,5 +1,6 @@
 #include "sim/recording.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 

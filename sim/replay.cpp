@@ -120,6 +120,9 @@ Reply ReplayDevice::Handle(std::string_view command) {
   if (reply.delayBefore > reply.packets.size()) {
     reply.delayBefore = reply.packets.size();
   }
+  if (next_ == commands.size()) {
+    reply.event = "replay: the last recorded command (" + std::to_string(next_) + ") answered";
+  }
   if (recorded.leaves) {
     reply.restart = true;
     reply.comeBack = recorded.backAfter ? ComeBack::kAfterDelay : ComeBack::kNever;

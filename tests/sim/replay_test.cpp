@@ -37,7 +37,10 @@ TEST(Replay, AnswersEachRecordedCommandWithItsRecordedPackets) {
   EXPECT_FALSE(id.restart);
   EXPECT_FALSE(id.close);
   EXPECT_EQ(id.problem, "");
-  EXPECT_EQ(device.Handle("MN").packets, (std::vector<std::string>{kOk, "MN00,RV-38T/LM"}));
+  EXPECT_EQ(id.event, "");
+  const sim::Reply mn = device.Handle("MN");
+  EXPECT_EQ(mn.packets, (std::vector<std::string>{kOk, "MN00,RV-38T/LM"}));
+  EXPECT_EQ(mn.event, "replay: the last recorded command (2) answered");
   EXPECT_EQ(device.Played(), 2u);
   EXPECT_FALSE(device.Diverged());
 }
