@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -40,6 +41,10 @@ protected:
     o.replayPath = path;
     o.replaySpeed = speed;
     o.logPath = dir_ / "commands.log";
+    o.onEvent = [this](const std::string& e) {
+      std::lock_guard g(lock_);
+      events_.push_back(e);
+    };
     o.onProblem = [this](const std::string& p) {
       std::lock_guard g(lock_);
       problems_.push_back(p);
@@ -48,6 +53,11 @@ protected:
     std::string error;
     EXPECT_TRUE(sim::LoadReplay(o, &summary, &error)) << error;
     return o;
+  }
+
+  bool Told(const std::string& event) {
+    std::lock_guard g(lock_);
+    return std::find(events_.begin(), events_.end(), event) != events_.end();
   }
 
   std::vector<std::string> Problems() {
@@ -64,6 +74,7 @@ protected:
 
   std::mutex lock_;
   std::vector<std::string> problems_;
+  std::vector<std::string> events_;
 };
 
 TEST_F(ReplaySimulatorTest, PlaysTheAnswersGoesAtTheRestartAndComesBackAfterTheRecordedTimeBySpeed) {
@@ -72,6 +83,7 @@ TEST_F(ReplaySimulatorTest, PlaysTheAnswersGoesAtTheRestartAndComesBackAfterTheR
   EXPECT_EQ(client_.Exchange("ID"), (std::vector<std::string>{kAck, "ID00,RECORDED SCANNER"}));
   EXPECT_EQ(client_.Exchange("DD"), (std::vector<std::string>{kAck, "DD00,"}));
   EXPECT_TRUE(client_.PeerClosed());
+  EXPECT_TRUE(Told("restarting, back in 10 ms"));
   client_.Close();
   ASSERT_TRUE(sim_->WaitForPresent(true, 10s));
   ASSERT_TRUE(client_.Connect(sim_->SocketPath()));
@@ -86,10 +98,10 @@ TEST_F(ReplaySimulatorTest, ARecordingNeverOpenedAgainLeavesTheScannerAway) {
   b.Event(kClose, 2'000'300).Event("end reason=not-back exit=5", 90'000'000);
   StartAndConnect(Replaying(b, 1000));
   EXPECT_EQ(client_.Exchange("DD"), (std::vector<std::string>{kAck, "DD00,"}));
+  // The restart is told before the connection ends.
   EXPECT_TRUE(client_.PeerClosed());
   EXPECT_FALSE(sim_->Present());
-  // Nothing brings it back but an explicit call.
-  EXPECT_FALSE(sim_->WaitForPresent(true, 0ms));
+  EXPECT_TRUE(Told("restarting, not coming back by itself"));
 }
 
 TEST_F(ReplaySimulatorTest, ADivergenceIsToldInTheLogAndToTheOperatorAndTheScannerFallsSilent) {
