@@ -4,6 +4,7 @@
 #include "app/license_dlg.h"
 #include "app/own_resources.h"
 #include "app/runtime_report.h"
+#include "app/session_recording.h"
 #include "app/vendor_setting.h"
 #include "device/log_module.h"
 #include "diag/errlog.h"
@@ -167,7 +168,14 @@ BOOL CDownloaderApp::InitInstance() {
   } else if (!m_bVendorIdSet) {
     std::string error;
     std::optional<std::string> asked;
-    if (!VendorIdAsked(std::nullopt, m_argc, m_argv, &asked, &error) || !ApplyVendorSetting(asked, &error)) {
+    std::optional<VendorSetting> applied;
+    if (VendorIdAsked(std::nullopt, m_argc, m_argv, &asked, &error)) {
+      applied = ApplyVendorSetting(asked, &error);
+    }
+    if (applied && m_recording != nullptr) {
+      m_recording->VendorFrom(*applied);
+    }
+    if (!applied) {
       // Never another vendor id in its place: the user's setting is wrong.
       ErrLog_Printf(m_hLogModule, "InitInstance - vendor id refused: %s", error.c_str());
       MessageBoxA(nullptr, error.c_str(), texts::kToolCaption, MB_ICONERROR);

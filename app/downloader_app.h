@@ -5,6 +5,8 @@
 #include "resources/outcome.h"
 
 #include <functional>
+
+class SessionRecording;
 #include <optional>
 #include <string>
 
@@ -50,6 +52,9 @@ public:
   // else the dialog resolves /Device:, when given.
   bool m_bDeviceChosen = false;
   std::optional<std::string> m_deviceAsked;
+  // The session's recording, told where the vendor id came from when
+  // start-up resolves it; none: not recorded.
+  SessionRecording* m_recording = nullptr;
 };
 
 // True when the argument is the switch, ignoring the letter case of ASCII

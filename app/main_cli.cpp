@@ -29,6 +29,7 @@
 #include "app/scanner_choice.h"
 #include "app/scanner_list.h"
 #include "app/scanner_problem.h"
+#include "app/session_recording.h"
 #include "app/vendor_setting.h"
 #include "app/version_text.h"
 #include "app/write_guard.h"
@@ -309,11 +310,29 @@ void TellInterrupted(const CliCommand& command, int signal) {
   io.err->flush();
 }
 
+// The recording's event for scripts: it is off, where and why.
+std::string RecordingOffEvent(const std::string& path, const char* word) {
+  return std::string("{\"event\":\"recording\",\"state\":\"off\",\"path\":") + platform::JsonString(path) +
+         ",\"reason\":\"" + word + "\"}";
+}
+
+std::string RecordingOffLine(const std::string& path, const std::string& why) {
+  return console::TerminalText(texts::Fill(texts::console::kRecordingOff, {kProgram, path, why}));
+}
+
 // rv38-update-cli --list.
 int List(int argc, char** argv, const CliCommand& command, const VendorSetting& vendor,
          SignalEnding& endings) {
   Context context;
   context.SetLogModule(LogModuleOf(argc, argv));
+  SessionRecording recording(kProgram);
+  recording.VendorFrom(vendor);
+  recording.TellBy([&command](const std::string& path, const std::string& why, const char* word) {
+    Print(platform::StdStream::Err, "%s", RecordingOffLine(path, why).c_str());
+    if (command.json) {
+      Print(platform::StdStream::Out, "%s\n", RecordingOffEvent(path, word).c_str());
+    }
+  });
   const console::ConsoleIo io = TerminalIo();
   // Without the runtime folder no in-use mutex can be asked: every scanner
   // would look in use.
@@ -337,6 +356,7 @@ int List(int argc, char** argv, const CliCommand& command, const VendorSetting& 
   }
   *io.out << body.str() << std::flush;
   const console::Ending ending = ListEnding(list, vendor);
+  recording.End(console::ReasonWord(ending.outcome), console::ExitStatusOf(ending.outcome));
   endings.Finish([&] {
     EndingView(command, io)->Ended(ending);
     io.out->flush();
@@ -477,6 +497,7 @@ private:
 int Run(int argc, char** argv, const CliCommand& command, const std::optional<std::string>& option,
         SignalEnding& endings) {
   Context context;
+  SessionRecording recording(kProgram);
   std::optional<console::Ending> early;
   theApp.m_bVendorIdSet = true;
   theApp.m_bDeviceChosen = true;
@@ -491,6 +512,7 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
       return false;
     }
     TqCommIo_SetVendorId(vendor->id);
+    recording.VendorFrom(*vendor);
     early = PrepareRun(argc, argv, command, context);
     return !early.has_value();
   };
@@ -503,6 +525,13 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
   console::ConsoleBackend backend(options, AskingIo(command.json, terminal),
                                   {IDD_LICENSE_DIALOG, IDC_AGREEMENT_TEXT}, MainDialog());
   const LogWatch log;
+  recording.TellBy([&backend](const std::string& path, const std::string& why, const char* word) {
+    backend.TellAside(RecordingOffLine(path, why), RecordingOffEvent(path, word));
+  });
+  // The recording ends with the ending told, whoever tells it.
+  backend.OnEnding([&recording](const console::Ending& ending) {
+    recording.End(console::ReasonWord(ending.outcome), static_cast<int>(console::ExitStatusOf(ending)));
+  });
   // From the terms to the end: the session's ending as far as it has come.
   endings.TellBy([&backend](int signal) { backend.EndBySignal(signal, EndingSignalWords(signal)); });
   AfxWinMain(argc, argv, backend);
@@ -528,6 +557,7 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
     platform::TextStream(platform::StdStream::Out).flush();
     platform::TextStream(platform::StdStream::Err).flush();
   });
+  recording.TellBy({});
   // A signal held while the scanner was written ends the program now that
   // its ending has been told.
   if (const int held = backend.HeldSignalNumber()) {

@@ -12,6 +12,7 @@
 #include "app/dialog_ids.h"
 #include "app/downloader_app.h"
 #include "app/downloader_dlg.h"
+#include "app/session_recording.h"
 #include "framework/headless/headless_backend.h"
 #include "platform/module.h"
 
@@ -69,7 +70,11 @@ int main(int argc, char** argv) {
     d.Click(IDC_EXIT);
   });
 
+  SessionRecording recording("rv38-update");
+  theApp.m_recording = &recording;
   const int status = AfxWinMain(argc, argv, backend);
+  recording.End(status);
+  theApp.m_recording = nullptr;
   std::fputs(backend.Dump().c_str(), stdout);
   return status;
 }

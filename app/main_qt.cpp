@@ -2,6 +2,7 @@
 #include "app/context.h"
 #include "app/downloader_app.h"
 #include "app/own_resources.h"
+#include "app/session_recording.h"
 #include "app/version_text.h"
 #include "framework/message_box.h"
 #include "framework/qt/qt_backend.h"
@@ -59,5 +60,10 @@ int main(int argc, char** argv) {
     backend.Show(nullptr, texts::windowed::kNoJapaneseFont, texts::windowed::kFontCaption, MB_ICONERROR);
     return 1;
   }
-  return AfxWinMain(argc, argv, backend);
+  SessionRecording recording(kProgram);
+  theApp.m_recording = &recording;
+  const int status = AfxWinMain(argc, argv, backend);
+  recording.End(status);
+  theApp.m_recording = nullptr;
+  return status;
 }

@@ -1,6 +1,7 @@
 // rv38-update.exe: the tool with real Win32 dialogs.
 #include "app/context.h"
 #include "app/downloader_app.h"
+#include "app/session_recording.h"
 #include "framework/win32/win32_backend.h"
 #include "platform/command_line.h"
 
@@ -12,5 +13,10 @@ int main(int argc, char** argv) {
   platform::Utf8Argv args(argc, argv);
   Context context;
   Win32Backend backend;
-  return AfxWinMain(args.argc(), args.argv(), backend);
+  SessionRecording recording("rv38-update");
+  theApp.m_recording = &recording;
+  const int status = AfxWinMain(args.argc(), args.argv(), backend);
+  recording.End(status);
+  theApp.m_recording = nullptr;
+  return status;
 }

@@ -6,6 +6,8 @@
 #include "platform/own_file.h"
 #include "platform/terminal.h"
 #include "resources/texts.h"
+#include "transport/recording/recorder.h"
+#include "transport/recording_hooks.h"
 
 #include <ostream>
 
@@ -48,6 +50,10 @@ void SessionHistory::Ended(tq::Outcome outcome, std::optional<std::uint32_t> sta
   }
   ended_ = true;
   entry_.outcome = tq::OutcomeWord(outcome);
+  // The windowed tool's recording ends with this reason.
+  if (recording::Recorder* recorder = tqcommio::CurrentRecorder()) {
+    recorder->SetReason(tq::OutcomeWord(outcome));
+  }
   entry_.status = status;
   if (run != nullptr && run->identityUnchecked) {
     entry_.problem = update::kIdentityUnchecked;

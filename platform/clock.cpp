@@ -7,6 +7,10 @@
 
 namespace platform {
 
+std::uint64_t Clock::UtcMicroseconds() {
+  return SystemClock().UtcMicroseconds();
+}
+
 Clock& CurrentClock() noexcept {
   Clock* c = PlatformSlot().Current().clock.load(std::memory_order_acquire);
   return c ? *c : SystemClock();
@@ -28,6 +32,10 @@ void GetLocalTime(SYSTEMTIME* time) noexcept {
   if (time) {
     *time = CurrentClock().LocalTime();
   }
+}
+
+std::uint64_t UtcMicroseconds() noexcept {
+  return CurrentClock().UtcMicroseconds();
 }
 
 } // namespace platform

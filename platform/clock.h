@@ -27,6 +27,8 @@ public:
   virtual DWORD TickCount() = 0;
   virtual void Sleep(DWORD milliseconds) = 0;
   virtual SYSTEMTIME LocalTime() = 0;
+  // Microseconds since 1970-01-01 UTC: the system's unless a clock says otherwise.
+  virtual std::uint64_t UtcMicroseconds();
 };
 
 // The clock in use: the system's unless a test installed another.
@@ -37,5 +39,6 @@ Clock* InstallClock(Clock* clock) noexcept;
 DWORD GetTickCount() noexcept;
 void Sleep(DWORD milliseconds) noexcept;
 void GetLocalTime(SYSTEMTIME* time) noexcept;
+std::uint64_t UtcMicroseconds() noexcept;
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Device files: a device interface's path opened exclusively for timed
 // transfers, one packet per transfer.
@@ -70,6 +71,19 @@ private:
   std::intptr_t native_ = kNone;
 };
 
+// What a device file tells of its device for a recording of the exchange:
+// where it sits on USB (0 for a device that is not on USB), its bulk
+// endpoints, and its device and configuration descriptors as the system
+// reported them (empty when it gave none).
+struct DeviceFacts {
+  std::uint16_t bus = 0;
+  std::uint8_t address = 0;
+  std::uint8_t outEndpoint = 0x02;
+  std::uint8_t inEndpoint = 0x81;
+  std::vector<std::uint8_t> deviceDescriptor;
+  std::vector<std::uint8_t> configDescriptor;
+};
+
 // One open device file. A transfer returns only when nothing of it is left
 // running: after a time-out nothing more is written into the caller's buffer
 // and the file stays usable.
@@ -87,6 +101,8 @@ public:
   // when the system reports a failure; the file is released all the same.
   // Leaves the last-error value alone on success.
   virtual bool Close() noexcept = 0;
+  // Its device, for a recording; a device that is not on USB has the defaults.
+  virtual DeviceFacts Facts() const { return {}; }
 };
 
 // Where device files and transfer events come from: the system, or a test

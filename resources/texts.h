@@ -462,6 +462,13 @@ inline constexpr char kHistoryNoPermission[] = "書き込む権限がありま�
 inline constexpr char kHistoryNotRegular[] = "このユーザーの通常のファイルではありません";
 inline constexpr char kHistoryNotOpened[] = "開けません";
 inline constexpr char kHistoryNotWritten[] = "書き込みに失敗しました";
+// The recording of the exchange with the scanner that cannot be kept: "{1}"
+// the program, "{2}" the file (or its folder), "{3}" why. The update goes on.
+inline constexpr char kRecordingOff[] =
+    "{1}: スキャナとのやり取りの記録 {2} を書けません（{3}）。アップデートは続けます\n";
+inline constexpr char kRecordingNoFolder[] = "フォルダを使えません";
+inline constexpr char kRecordingNoSpace[] = "ディスクに空きがありません";
+inline constexpr char kRecordingFailed[] = "書き込みに失敗しました";
 // After a run that failed once it had begun writing to the scanner.
 inline constexpr char kNextStepAfterFailedWrite[] =
     "書き込みが途中で終わった可能性があります。スキャナの電源を入れ直し、すぐにアップデートをもう一度実行して"

@@ -1,6 +1,7 @@
 #include "platform/last_error.h"
 #include "transport/handle_table.h"
 #include "transport/log_line.h"
+#include "transport/recording_hooks.h"
 #include "transport/tqcommio.h"
 
 #include <memory>
@@ -57,6 +58,7 @@ TqStatus TqCommIo_CloseDevice(TQIO_HANDLE handle) {
     tqcommio::LogStatus(kCloseName, TQIO_STS_EXECUTE_ERR);
     return TQIO_STS_EXECUTE_ERR;
   }
+  tqcommio::RecordClosed(handle->devicePath);
   handle->pathMutex.Close();
   handle->modelMutex.Close();
   tqcommio::FreeRecord(handle);

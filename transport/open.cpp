@@ -6,6 +6,7 @@
 #include "transport/handle_table.h"
 #include "transport/in_use_mutex.h"
 #include "transport/log_line.h"
+#include "transport/recording_hooks.h"
 #include "transport/scanner_claim.h"
 #include "transport/state.h"
 #include "transport/tqcommio.h"
@@ -74,6 +75,7 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* 
       }
       record->portLock = std::move(claim.lock);
       if (tqcommio::OpenDeviceHandles(*record)) {
+        tqcommio::RecordOpened(*record);
         *handle = record;
         *deviceType = type;
         return TQDV_STS_SUCCESS;
@@ -89,6 +91,8 @@ TqStatus OpenAttempt(TQIO_HANDLE* handle, std::int32_t* deviceType, const char* 
       if (problem.accessDenied() || problem.heldElsewhere()) {
         NoteProblem(record->devicePath, error);
       }
+      tqcommio::RecordOpenFailed(record->devicePath,
+                                 problem.heldElsewhere() ? TQIO_STS_USED_DEVICE : TQIO_STS_EXECUTE_ERR);
       tqcommio::FreeRecord(record);
       platform::SetLastError(error);
       if (problem.heldElsewhere()) {

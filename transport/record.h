@@ -25,6 +25,8 @@ struct TqCommIoRecord {
   // The scanner's lock by its port, shared with a session that holds it
   // longer (transport/scanner_claim.h); none when the lock folder is unusable.
   std::shared_ptr<const platform::ScannerLock> portLock;
+  // The device as its recording shows it (transport/recording_hooks.h).
+  platform::DeviceFacts facts;
 };
 
 namespace tqcommio {

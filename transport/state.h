@@ -17,6 +17,10 @@
 #include <mutex>
 #include <string>
 
+namespace recording {
+class Recorder;
+}
+
 namespace tqcommio {
 
 inline constexpr std::size_t kHandleSlots = 16;
@@ -44,7 +48,7 @@ struct OpenProblem {
 // hands one over), the vendor id of the product patterns (the build's until
 // start-up sets the one in effect), the table of open handles, 16 slots filled
 // lowest first, what kept the last open from a device, and the scanner locks
-// held, by key (transport/scanner_claim.h).
+// held, by key (transport/scanner_claim.h), and the session's recording.
 struct TransportState {
   std::atomic<platform::HMODULE> logModule{platform::kNoModule};
   std::atomic<std::uint16_t> vendorId{kBuildVendorId};
@@ -53,6 +57,8 @@ struct TransportState {
   OpenProblem lastOpenProblem;
   std::mutex claimsMutex;
   std::map<std::string, std::weak_ptr<const platform::ScannerLock>, std::less<>> claims;
+  // The session's recording, when the program keeps one.
+  std::atomic<recording::Recorder*> recorder{nullptr};
 };
 
 platform::ContextSlot<TransportState>& TransportSlot() noexcept;

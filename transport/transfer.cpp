@@ -2,6 +2,7 @@
 #include "platform/last_error.h"
 #include "transport/handle_table.h"
 #include "transport/log_line.h"
+#include "transport/recording_hooks.h"
 #include "transport/tqcommio.h"
 
 #include <cstring>
@@ -49,7 +50,10 @@ TqStatus Send(TqCommIoRecord& record, const void* buffer, std::uint32_t* length,
   }
   platform::DWORD count = 0;
   platform::DeviceFile* file = record.writeHandle.get();
+  const std::uint64_t began = tqcommio::TransferBegins();
   const auto result = file ? file->Write(buffer, *length, &count, timeoutMs, event) : NoFile(&count);
+  tqcommio::RecordTransfer(record, false, buffer, *length, count, result,
+                           result == platform::TransferResult::kFailed ? platform::GetLastError() : 0, began);
   return Outcome(record, result, count, length);
 }
 
@@ -95,7 +99,10 @@ TqStatus TqCommIo_RecvData(TQIO_HANDLE handle, void* buffer, std::uint32_t* leng
   }
   platform::DWORD count = 0;
   platform::DeviceFile* file = handle->readHandle.get();
+  const std::uint64_t began = tqcommio::TransferBegins();
   const auto result = file ? file->Read(buffer, *length, &count, timeoutMs, event) : NoFile(&count);
+  tqcommio::RecordTransfer(*handle, true, buffer, *length, count, result,
+                           result == platform::TransferResult::kFailed ? platform::GetLastError() : 0, began);
   // Time-outs and failures are logged by the caller (TqCommIo_LogRecvStatus).
   return Outcome(*handle, result, count, length);
 }

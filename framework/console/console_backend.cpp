@@ -109,7 +109,36 @@ int ConsoleBackend::ExitStatus() const {
 
 void ConsoleBackend::ReportEnding(const Ending& ending) {
   std::lock_guard<std::mutex> guard(lock_);
+  FlushAsidesLocked();
+  if (endingHook_) {
+    endingHook_(ending);
+  }
+  FlushAsidesLocked();
   view_->Ended(ending);
+}
+
+void ConsoleBackend::OnEnding(std::function<void(const Ending&)> hook) {
+  std::lock_guard<std::mutex> guard(lock_);
+  endingHook_ = std::move(hook);
+}
+
+void ConsoleBackend::TellAside(std::string personLine, std::string jsonEvent) {
+  std::lock_guard<std::mutex> guard(asideLock_);
+  asides_.emplace_back(std::move(personLine), std::move(jsonEvent));
+}
+
+void ConsoleBackend::FlushAsidesLocked() {
+  std::vector<std::pair<std::string, std::string>> asides;
+  {
+    std::lock_guard<std::mutex> guard(asideLock_);
+    asides.swap(asides_);
+  }
+  for (const auto& [person, event] : asides) {
+    *io_.err << person << std::flush;
+    if (options_.json) {
+      *io_.out << event << '\n' << std::flush;
+    }
+  }
 }
 
 void ConsoleBackend::EndAsAsked() {
@@ -144,6 +173,11 @@ void ConsoleBackend::EndBySignal(int signal, const std::string& said) {
     // The question's line stays unanswered: the ending begins a line of its own.
     Person().Note("");
   }
+  FlushAsidesLocked();
+  if (endingHook_) {
+    endingHook_(ending);
+  }
+  FlushAsidesLocked();
   view_->Ended(ending);
   io_.out->flush();
   io_.err->flush();
@@ -164,6 +198,7 @@ void ConsoleBackend::ControlChanged(CDialog& dlg, const UiChange& change) {
     return; // the agreement's texts are no part of the stream
   }
   std::lock_guard<std::mutex> guard(lock_);
+  FlushAsidesLocked();
   view_->Changed(dlg.State(), change);
 }
 
@@ -304,6 +339,7 @@ void ConsoleBackend::Told(CDialog& dlg, const tq::News& news) {
     return;
   }
   std::lock_guard<std::mutex> guard(lock_);
+  FlushAsidesLocked();
   writing_ = writing_ || std::holds_alternative<tq::RunPhase>(news);
   view_->Told(news);
   // The person who may be asked to confirm the update reads it where asked.

@@ -102,6 +102,14 @@ public:
   // (Outcome::Signalled when it had none yet; a run that wrote is waited
   // for), with the signal, and the program ends by it. Any thread.
   [[noreturn]] void EndBySignal(int signal, const std::string& said);
+  // Called with the session's ending just before it is told, whichever tells
+  // it (ReportEnding or EndBySignal). Set before AfxWinMain.
+  void OnEnding(std::function<void(const Ending&)> hook);
+  // Something the session tells beside the dialogs (any thread, any lock
+  // held): `personLine` goes to standard error, `jsonEvent` (one line
+  // without its end) to the output with --json, in order with the view's
+  // next lines.
+  void TellAside(std::string personLine, std::string jsonEvent);
 
   // UiBackend
   bool CreateDialogWindow(CDialog& dlg) override;
@@ -133,6 +141,8 @@ private:
   std::optional<int> Ask(const std::string& prompt, const std::vector<Choice>& choices, int enterAnswer);
   bool IsMain(const CDialog& dlg) const;
   Ending SessionEndingLocked() const;
+  // Writes what TellAside kept; lock_ held.
+  void FlushAsidesLocked();
 
   const ConsoleOptions options_;
   const ConsoleIo io_;
@@ -141,6 +151,10 @@ private:
   std::unique_ptr<ConsoleView> view_;
   // The questions, when they go elsewhere than view_ (see ConsoleIo::ask).
   std::unique_ptr<ConsoleView> asking_;
+
+  std::function<void(const Ending&)> endingHook_;
+  std::mutex asideLock_; // what TellAside keeps until the view's next lines
+  std::vector<std::pair<std::string, std::string>> asides_;
 
   mutable std::mutex lock_; // the view and the outcome below
   std::condition_variable runEnded_;

@@ -24,6 +24,12 @@ public:
     }
   }
 
+  std::uint64_t UtcMicroseconds() override {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+  }
+
   SYSTEMTIME LocalTime() override {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);

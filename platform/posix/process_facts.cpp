@@ -1,6 +1,7 @@
 #include "platform/process_facts.h"
 
 #include <ctime>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace platform {
@@ -16,6 +17,14 @@ int UtcOffsetMinutes() noexcept {
     return 0;
   }
   return static_cast<int>(local.tm_gmtoff / 60);
+}
+
+std::string SystemDescription() {
+  struct utsname name {};
+  if (::uname(&name) != 0) {
+    return "unknown";
+  }
+  return std::string(name.sysname) + " " + name.release + " " + name.machine;
 }
 
 } // namespace platform

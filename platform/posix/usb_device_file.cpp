@@ -55,6 +55,73 @@ int StatusCode(libusb_transfer_status status) {
   }
 }
 
+void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void PutExtra(std::vector<std::uint8_t>& out, const unsigned char* extra, int length) {
+  if (extra != nullptr && length > 0) {
+    out.insert(out.end(), extra, extra + length);
+  }
+}
+
+// The device descriptor's 18 bytes as the library has them.
+std::vector<std::uint8_t> DeviceDescriptorBytes(libusb_device* device) {
+  libusb_device_descriptor d{};
+  std::vector<std::uint8_t> out;
+  if (libusb_get_device_descriptor(device, &d) != LIBUSB_SUCCESS) {
+    return out;
+  }
+  out = {d.bLength, d.bDescriptorType};
+  Put16(out, d.bcdUSB);
+  out.insert(out.end(), {d.bDeviceClass, d.bDeviceSubClass, d.bDeviceProtocol, d.bMaxPacketSize0});
+  Put16(out, d.idVendor);
+  Put16(out, d.idProduct);
+  Put16(out, d.bcdDevice);
+  out.insert(out.end(), {d.iManufacturer, d.iProduct, d.iSerialNumber, d.bNumConfigurations});
+  return out;
+}
+
+// The active configuration's descriptors in the order the device gives
+// them, put together again from what the library parsed (the library keeps
+// the bytes it does not know as each descriptor's extra bytes).
+std::vector<std::uint8_t> ConfigDescriptorBytes(libusb_device* device) {
+  std::vector<std::uint8_t> out;
+  libusb_config_descriptor* c = nullptr;
+  if (libusb_get_active_config_descriptor(device, &c) != LIBUSB_SUCCESS &&
+      libusb_get_config_descriptor(device, 0, &c) != LIBUSB_SUCCESS) {
+    return out;
+  }
+  out = {c->bLength, c->bDescriptorType};
+  Put16(out, c->wTotalLength);
+  out.insert(out.end(),
+             {c->bNumInterfaces, c->bConfigurationValue, c->iConfiguration, c->bmAttributes, c->MaxPower});
+  PutExtra(out, c->extra, c->extra_length);
+  for (int i = 0; i < c->bNumInterfaces; ++i) {
+    const libusb_interface& itf = c->interface[i];
+    for (int a = 0; a < itf.num_altsetting; ++a) {
+      const libusb_interface_descriptor& d = itf.altsetting[a];
+      out.insert(out.end(),
+                 {d.bLength, d.bDescriptorType, d.bInterfaceNumber, d.bAlternateSetting, d.bNumEndpoints,
+                  d.bInterfaceClass, d.bInterfaceSubClass, d.bInterfaceProtocol, d.iInterface});
+      PutExtra(out, d.extra, d.extra_length);
+      for (int e = 0; e < d.bNumEndpoints; ++e) {
+        const libusb_endpoint_descriptor& ep = d.endpoint[e];
+        out.insert(out.end(), {ep.bLength, ep.bDescriptorType, ep.bEndpointAddress, ep.bmAttributes});
+        Put16(out, ep.wMaxPacketSize);
+        out.push_back(ep.bInterval);
+        if (ep.bLength >= 9) {
+          out.insert(out.end(), {ep.bRefresh, ep.bSynchAddress});
+        }
+        PutExtra(out, ep.extra, ep.extra_length);
+      }
+    }
+  }
+  libusb_free_config_descriptor(c);
+  return out;
+}
+
 class UsbDeviceFile final : public DeviceFile {
 public:
   UsbDeviceFile(std::unique_ptr<Session> session, libusb_device_handle* handle, StillImageChoice choice,
@@ -142,6 +209,26 @@ public:
       DropRestOfMessage(size);
     }
     return result;
+  }
+
+  DeviceFacts Facts() const override {
+    DeviceFacts facts;
+    facts.outEndpoint = choice_.endpoints.out;
+    facts.inEndpoint = choice_.endpoints.in;
+    libusb_device* device = handle_ ? libusb_get_device(handle_) : nullptr;
+    if (device == nullptr) {
+      return facts;
+    }
+    facts.bus = libusb_get_bus_number(device);
+    facts.address = libusb_get_device_address(device);
+    try {
+      facts.deviceDescriptor = DeviceDescriptorBytes(device);
+      facts.configDescriptor = ConfigDescriptorBytes(device);
+    } catch (...) {
+      facts.deviceDescriptor.clear();
+      facts.configDescriptor.clear();
+    }
+    return facts;
   }
 
   bool Close() noexcept override {

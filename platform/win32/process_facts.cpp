@@ -21,4 +21,22 @@ int UtcOffsetMinutes() noexcept {
   return which == TIME_ZONE_ID_INVALID ? 0 : static_cast<int>(-bias);
 }
 
+std::string SystemDescription() {
+  // GetVersionEx answers what the manifest claims; the kernel's own call
+  // tells the version that runs.
+  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const auto get =
+      ntdll != nullptr
+          ? reinterpret_cast<GetVersion>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))
+          : nullptr;
+  if (get == nullptr || get(&info) != 0) {
+    return "Windows";
+  }
+  return "Windows " + std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) + "." +
+         std::to_string(info.dwBuildNumber);
+}
+
 } // namespace platform
