@@ -17,6 +17,7 @@ constexpr std::uint32_t kEnhancedPacket = 6;
 constexpr std::uint32_t kDecryptionSecrets = 0x0000000A;
 constexpr std::uint32_t kCustomCopyable = 0x00000BAD;
 constexpr std::uint32_t kCustom = 0x40000BAD;
+constexpr std::uint32_t kLocalUse = 0x80000000;
 constexpr std::uint32_t kLittleEndianMagic = 0x1A2B3C4D;
 constexpr std::uint32_t kBigEndianMagic = 0x4D3C2B1A;
 
@@ -189,6 +190,11 @@ private:
   }
 
   static bool Known(std::uint32_t type) {
+    // Blocks for local use (the recorder's unwritten rest of a file, say)
+    // are passed over, as pcapng readers do.
+    if ((type & kLocalUse) != 0) {
+      return true;
+    }
     for (std::uint32_t t : kSkipped) {
       if (t == type) {
         return true;

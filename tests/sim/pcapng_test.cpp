@@ -144,6 +144,14 @@ TEST(PcapngReader, ReadsGoodFilesWholeAndStopsCleanlyWhereHostileOnesGoWrong) {
          return b.bytes();
        },
        kTwoCommandsPackets, "unknown block type 0x12345678"},
+      {"a block for local use, as the unwritten rest of a file, is read past",
+       [](std::size_t* stop) {
+         *stop = std::string::npos;
+         PcapngBuilder b = TwoCommands();
+         b.Block(0x80000F11, std::string(4000, '\0'));
+         return b.bytes();
+       },
+       kTwoCommandsPackets, ""},
       {"a second section",
        [](std::size_t* stop) {
          std::string b = TwoCommands().bytes();
