@@ -10,12 +10,13 @@ add_library(tq_fuzz_support STATIC ${CMAKE_CURRENT_LIST_DIR}/support/fuzz_folder
 
 # Every library in a fuzz build carries the coverage instrumentation; the
 # targets add the fuzzer's main.
-set(TQ_FUZZ_TARGETS exchange history errlog settings fd_command)
+set(TQ_FUZZ_TARGETS exchange history errlog settings fd_command pcapng)
 set(TQ_FUZZ_LIBS_exchange tq_device tq_transport tq_diag tq_platform)
 set(TQ_FUZZ_LIBS_history tq_device tq_diag tq_platform)
 set(TQ_FUZZ_LIBS_errlog tq_diag tq_platform)
 set(TQ_FUZZ_LIBS_settings tq_platform)
 set(TQ_FUZZ_LIBS_fd_command tq_update)
+set(TQ_FUZZ_LIBS_pcapng tq_sim tq_platform)
 foreach(name ${TQ_FUZZ_TARGETS})
   add_executable(tq-fuzz-${name} ${CMAKE_CURRENT_LIST_DIR}/${name}_fuzz.cpp)
   target_compile_options(tq-fuzz-${name} PRIVATE -fsanitize=fuzzer)

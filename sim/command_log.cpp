@@ -22,6 +22,14 @@ void CommandLog::Write(std::size_t number, std::string_view command) {
   }
 }
 
+void CommandLog::Note(std::string_view text) {
+  if (file_) {
+    const std::string line = "# " + std::string(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fflush(file_);
+  }
+}
+
 void CommandLog::Close() {
   if (file_) {
     std::fclose(file_);
@@ -30,8 +38,12 @@ void CommandLog::Close() {
 }
 
 std::string CommandLogLine(std::size_t number, std::string_view command) {
-  std::string line = std::to_string(number) + " ";
-  for (unsigned char c : command) {
+  return std::to_string(number) + " " + EscapedBytes(command) + "\n";
+}
+
+std::string EscapedBytes(std::string_view bytes) {
+  std::string line;
+  for (unsigned char c : bytes) {
     if (c == '\r') {
       line += "\\r";
     } else if (c == '\n') {
@@ -46,7 +58,7 @@ std::string CommandLogLine(std::size_t number, std::string_view command) {
       line += static_cast<char>(c);
     }
   }
-  return line + "\n";
+  return line;
 }
 
 } // namespace sim

@@ -19,11 +19,16 @@ public:
   // Nothing to open for an empty path. False with a message otherwise.
   bool Open(const std::string& path, std::string* error);
   void Write(std::size_t number, std::string_view command);
+  // A line of its own that is no command: "# " and the text.
+  void Note(std::string_view text);
   void Close();
 
 private:
   std::FILE* file_ = nullptr;
 };
+
+// Bytes outside printable ASCII as escapes (\r, \n, \\, \xNN).
+std::string EscapedBytes(std::string_view bytes);
 
 // The line for the numbered command, newline included.
 std::string CommandLogLine(std::size_t number, std::string_view command);

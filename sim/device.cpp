@@ -1,5 +1,6 @@
 #include "sim/device.h"
 
+#include "sim/replay.h"
 #include "sim/srecord.h"
 
 #include <algorithm>
@@ -48,6 +49,26 @@ Device::Device(const Options& options) : options_(options) {
   state_.hardwareVersion = options.hardwareVersion;
   state_.di = options.di;
   state_.firmware = options.firmware;
+  if (options.replay) {
+    replay_ = std::make_unique<ReplayDevice>(options.replay, options.replaySpeed);
+  }
+}
+
+Device::~Device() = default;
+
+std::optional<std::chrono::milliseconds> ComeBackAfter(const Reply& reply, const Options& options) {
+  switch (reply.comeBack) {
+  case ComeBack::kAfterDelay:
+    return reply.comeBackDelay;
+  case ComeBack::kNever:
+    return std::nullopt;
+  case ComeBack::kAsOptions:
+    break;
+  }
+  if (options.restart != RestartPolicy::kAfterDelay) {
+    return std::nullopt;
+  }
+  return options.restartDelay;
 }
 
 const Fault* Device::MatchFault(std::string_view command, int fdLine) const {
@@ -78,6 +99,9 @@ const Fault* Device::MatchFault(std::string_view command, int fdLine) const {
 
 Reply Device::Handle(std::string_view command) {
   commands_.emplace_back(command);
+  if (replay_) {
+    return replay_->Handle(command);
+  }
   Reply reply;
   if (options_.dummy && command == "Disconnect") {
     // The tool's farewell on the dummy pipe: no answer, the connection ends.

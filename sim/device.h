@@ -5,7 +5,10 @@
 #include "sim/simulator.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,15 @@
 // The scanner's behaviour without any socket: a command in, the packets to
 // answer with out. Not thread-safe; the simulator holds a lock around it.
 namespace sim {
+
+class ReplayDevice;
+
+// When a scanner that went away comes back.
+enum class ComeBack {
+  kAsOptions,  // as Options::restart and restartDelay say
+  kAfterDelay, // after Reply::comeBackDelay (a replay's recorded absence)
+  kNever,
+};
 
 struct Reply {
   std::vector<std::string> packets;
@@ -23,11 +35,23 @@ struct Reply {
   bool restart = false; // remove the socket first, send, close, come back later
   bool stall = false;   // after the packets the IN endpoint halts (a socket closes)
   std::string event;    // something worth telling the operator, or empty
+  // With restart: when the scanner comes back.
+  ComeBack comeBack = ComeBack::kAsOptions;
+  std::chrono::milliseconds comeBackDelay{0};
+  // Something gone wrong that the operator must see (a replay's divergence):
+  // told on standard error and written to the command log too.
+  std::string problem;
 };
+
+// How long after a restart the scanner comes back; nothing for never (or
+// only when told, RestartPolicy::kManual).
+std::optional<std::chrono::milliseconds> ComeBackAfter(const Reply& reply, const Options& options);
 
 class Device {
 public:
+  // Plays Options::replay when there is one.
   explicit Device(const Options& options);
+  ~Device();
 
   Reply Handle(std::string_view command);
   // The connection ended: an open download is abandoned.
@@ -66,6 +90,7 @@ private:
   Session session_;
   std::vector<std::string> commands_;
   int restarts_ = 0;
+  std::unique_ptr<ReplayDevice> replay_;
 };
 
 } // namespace sim

@@ -2,6 +2,7 @@
 // hardware. Serves until SIGINT or SIGTERM, then removes its socket; with
 // --usb it is a device on an emulated USB bus for the one program it runs.
 #include "platform/runtime_dir.h"
+#include "sim/replay.h"
 #include "sim/serve.h"
 #include "sim/simulator.h"
 
@@ -117,6 +118,9 @@ int ServeUntilStopped(sim::Options options) {
     std::printf("rv38-sim: %s\n", event.c_str());
     std::fflush(stdout);
   };
+  options.onProblem = [](const std::string& problem) {
+    std::fprintf(stderr, "rv38-sim: %s\n", problem.c_str());
+  };
   std::string error;
   if (!sim::WatchForStop(&error)) {
     std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
@@ -156,6 +160,15 @@ int main(int argc, char** argv) {
   if (const auto problem = sim::UnavailableOption(line.options, line.usb)) {
     std::fprintf(stderr, "rv38-sim: %s\n", problem->c_str());
     return 2;
+  }
+  std::vector<std::string> summary;
+  std::string error;
+  if (!sim::LoadReplay(line.options, &summary, &error)) {
+    std::fprintf(stderr, "rv38-sim: %s\n", error.c_str());
+    return 2;
+  }
+  for (const std::string& text : summary) {
+    std::fprintf(stderr, "rv38-sim: %s\n", text.c_str());
   }
   if (line.usb) {
     return sim::RunOnUsb(std::move(line.options), line.program);

@@ -272,6 +272,25 @@ bool ApplyAddScanner(Options& o, std::string_view, std::string_view value, std::
   return true;
 }
 
+bool ApplyReplay(Options& o, std::string_view, std::string_view value, std::string* error) {
+  if (value.empty()) {
+    return Fail(error, "--replay: expected a recording");
+  }
+  o.replayPath = std::string(value);
+  return true;
+}
+
+bool ApplyReplaySpeed(Options& o, std::string_view, std::string_view value, std::string* error) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (ec != std::errc{} || end != value.data() + value.size() || !(v >= 0.001 && v <= 1e6)) {
+    return Fail(error, "--replay-speed: expected a number from 0.001 to 1000000, got \"" +
+                           std::string(value) + "\"");
+  }
+  o.replaySpeed = v;
+  return true;
+}
+
 // Every option once: what --help prints and what parsing does, in help order.
 struct OptionRow {
   std::string_view key;
@@ -315,6 +334,15 @@ constexpr OptionRow kOptions[] = {
      ApplyFault},
     {"disconnect-after-line", "N", "same as --fault=disconnect@line:N", ApplyDisconnectAfterLine},
     {"log", "FILE", "append every command received to FILE, one line each", ApplyLog},
+    {"replay", "FILE",
+     "play the scanner from the recording FILE (.pcapng): each command must be the recorded one\n"
+     "                                  and gets the recorded answers; it goes away and comes back as\n"
+     "                                  recorded; the first command that differs is told (standard\n"
+     "                                  error, --log) and nothing more is answered. The options that\n"
+     "                                  shape the answers are refused with it",
+     ApplyReplay},
+    {"replay-speed", "N", "with --replay: divide the recorded absences (restarts, unplugs) by N (default 1)",
+     ApplyReplaySpeed},
     {"dummy", "",
      "serve the dummy device's pipe <runtime folder>/pipe/DammyBrantelDevice instead, where\n"
      "                                  the 10 bytes \"Disconnect\" end a connection without an answer",
@@ -496,6 +524,37 @@ std::optional<std::string> UsbOnlyOptionInUse(const Options& o) {
       {!o.swapIn.empty(), "swap-in"},
       {o.swapAtRestart != plain.swapAtRestart, "swap-at-restart"},
       {!o.addScanners.empty(), "add-scanner"},
+  };
+  for (const auto& [inUse, key] : used) {
+    if (inUse) {
+      return std::string(key);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AnswerOptionInUse(const Options& o) {
+  const Options plain;
+  const std::pair<bool, const char*> used[] = {
+      {o.model != plain.model, "model"},
+      {o.serial != plain.serial, "serial"},
+      {o.identification != plain.identification, "id"},
+      {o.hardwareVersion != plain.hardwareVersion, "hw-version"},
+      {o.di != plain.di, "di"},
+      {o.firmware[0].version != plain.firmware[0].version || o.firmware[0].sum != plain.firmware[0].sum,
+       "fw1-version"},
+      {o.firmware[1].version != plain.firmware[1].version || o.firmware[1].sum != plain.firmware[1].sum,
+       "fw2-version"},
+      {o.versionAfterRestart[0].has_value(), "fw1-version-after"},
+      {o.versionAfterRestart[1].has_value(), "fw2-version-after"},
+      {o.restart != plain.restart, "restart"},
+      {o.restartDelay != plain.restartDelay, "restart-ms"},
+      {o.lineDelay != plain.lineDelay, "line-delay-ms"},
+      {!o.faults.empty(), "fault"},
+      {o.dummy, "dummy"},
+      {o.usbMaxPacket != plain.usbMaxPacket, "usb-speed"},
+      {!o.swapIn.empty(), "swap-in"},
+      {o.swapAtRestart != plain.swapAtRestart, "swap-at-restart"},
   };
   for (const auto& [inUse, key] : used) {
     if (inUse) {

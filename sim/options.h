@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 // as command-line flags ("--key=value") and as lines of a scenario file
 // ("key = value").
 namespace sim {
+
+struct Recording;
 
 // What the scanner does after a completed download ("DD").
 enum class RestartPolicy {
@@ -82,6 +85,13 @@ struct Options {
   // Every command received, one line each, appended here when not empty.
   std::string logPath;
 
+  // Play the scanner from this recording (docs/recordings.md) instead of
+  // answering as the options above say; its absences last the recorded time
+  // divided by replaySpeed. LoadReplay reads replayPath into replay.
+  std::string replayPath;
+  double replaySpeed = 1;
+  std::shared_ptr<const Recording> replay;
+
   // Serve the dummy device's pipe instead of the scanner's socket.
   bool dummy = false;
   // The scanner's socket is "usb#vid_<vendorId>&pid_3005#<socketSuffix>".
@@ -108,6 +118,8 @@ struct Options {
 
   // Told, from the serving thread, about connections, downloads and restarts.
   std::function<void(const std::string&)> onEvent;
+  // Told besides onEvent what the operator must not miss (a replay's divergence).
+  std::function<void(const std::string&)> onProblem;
 };
 
 // Applies one option given by its key (without "--") and its value. Flags
@@ -124,6 +136,10 @@ bool ParseFault(std::string_view text, Fault* fault, std::string* error);
 
 // Keys whose option takes no value.
 bool IsFlagOption(std::string_view key);
+
+// The first option given that shapes the scanner's answers, which a replay
+// takes from its recording ("fault", ...); nothing when none is.
+std::optional<std::string> AnswerOptionInUse(const Options& options);
 
 // The option reference printed by --help.
 std::string OptionsHelp();

@@ -53,6 +53,13 @@ struct Simulator::Impl {
     }
   }
 
+  void Warn(const std::string& problem) {
+    Tell(problem);
+    if (options.onProblem && !problem.empty()) {
+      options.onProblem(problem);
+    }
+  }
+
   // Under lock.
   bool Appear(std::string* error) {
     if (!link->Appear(error)) {
@@ -146,20 +153,26 @@ struct Simulator::Impl {
   // False when the connection is to end.
   bool Answer(std::string_view command) {
     Reply reply;
+    std::optional<std::chrono::milliseconds> back;
     {
       std::lock_guard g(lock);
       reply = device.Handle(command);
       log.Write(device.Commands().size(), command);
+      if (!reply.problem.empty()) {
+        log.Note(reply.problem);
+      }
       if (reply.restart) {
         // Gone before the answer leaves, so whoever read DD's response can
         // never reach the old address again.
         Disappear();
-        if (options.restart == RestartPolicy::kAfterDelay) {
-          comeBackAt = Clock::now() + options.restartDelay;
+        back = ComeBackAfter(reply, options);
+        if (back) {
+          comeBackAt = Clock::now() + *back;
         }
       }
     }
     Tell(reply.event);
+    Warn(reply.problem);
     bool ok = true;
     for (std::size_t i = 0; i < reply.packets.size() && ok; ++i) {
       if (i == reply.delayBefore && reply.delay.count() > 0) {
@@ -173,9 +186,8 @@ struct Simulator::Impl {
       changed.notify_all();
     }
     if (reply.restart) {
-      Tell(options.restart == RestartPolicy::kAfterDelay
-               ? "restarting, back in " + std::to_string(options.restartDelay.count()) + " ms"
-               : "restarting, not coming back by itself");
+      Tell(back ? "restarting, back in " + std::to_string(back->count()) + " ms"
+                : "restarting, not coming back by itself");
     }
     if (ok && reply.close && !reply.restart && !reply.stall) {
       AwaitNextCommand();

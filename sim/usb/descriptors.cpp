@@ -61,6 +61,25 @@ std::vector<std::uint8_t> Descriptors(std::uint16_t vendorId, std::uint16_t prod
   return d;
 }
 
+void AdoptDescriptors(const std::vector<std::uint8_t>& d, GadgetConfig& config) {
+  config.descriptors = d;
+  if (d.size() >= 18) {
+    config.vendorId = static_cast<std::uint16_t>(d[8] | (d[9] << 8));
+    config.productId = static_cast<std::uint16_t>(d[10] | (d[11] << 8));
+  }
+  constexpr std::uint8_t kEndpoint = 5;
+  constexpr std::uint8_t kBulkAttributes = 2;
+  for (std::size_t at = 18; at + 2 <= d.size() && d[at] >= 2; at += d[at]) {
+    if (d[at + 1] == kEndpoint && d[at] >= 7 && at + 7 <= d.size() && (d[at + 3] & 3) == kBulkAttributes) {
+      const auto size = static_cast<std::uint16_t>(d[at + 4] | ((d[at + 5] & 0x07) << 8));
+      if (size >= 8) {
+        config.maxPacket = size;
+      }
+      return;
+    }
+  }
+}
+
 std::string DeviceSysPath(int port) {
   return std::string(kHubSysPath) + "/" + std::to_string(kBus) + "-" + std::to_string(port);
 }

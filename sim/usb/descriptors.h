@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/usb/gadget.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,11 @@ inline constexpr int kPort = 2;
 // its bulk IN and bulk OUT endpoints.
 std::vector<std::uint8_t> Descriptors(std::uint16_t vendorId, std::uint16_t productId,
                                       std::uint8_t interfaceClass, std::uint16_t maxPacket);
+
+// Takes a recording's descriptors (a device descriptor, then a configuration
+// descriptor) as the gadget's, with their vendor and product ids and the
+// packet size of their first bulk endpoint.
+void AdoptDescriptors(const std::vector<std::uint8_t>& descriptors, GadgetConfig& config);
 
 // The sysfs path of the device on kBus at the root hub's port.
 std::string DeviceSysPath(int port);

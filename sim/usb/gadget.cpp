@@ -543,8 +543,9 @@ Gadget::Gadget(const GadgetConfig& config) : Gadget(std::make_shared<Bus>(), con
 
 Gadget::Gadget(std::shared_ptr<Bus> bus, const GadgetConfig& config)
     : state_(std::make_shared<State>(std::move(bus), config)) {
-  state_->descriptors =
-      Descriptors(config.vendorId, config.productId, config.interfaceClass, config.maxPacket);
+  state_->descriptors = !config.descriptors.empty() ? config.descriptors
+                                                    : Descriptors(config.vendorId, config.productId,
+                                                                  config.interfaceClass, config.maxPacket);
 }
 
 Gadget::~Gadget() {

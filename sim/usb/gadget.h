@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Emulated USB devices with a bulk OUT and a bulk IN endpoint, presented
 // through umockdev: a testbed (sysfs, udev and the usbfs nodes) and handlers
@@ -40,6 +41,9 @@ struct GadgetConfig {
   // The node grants nobody access (mode 0), as one without the udev rule
   // does to an ordinary user; the superuser is not bound by it.
   bool noAccess = false;
+  // The device and configuration descriptors to serve (a recording's);
+  // empty: made from the fields above.
+  std::vector<std::uint8_t> descriptors;
 };
 
 // One emulated bus: the testbed, its root hub and the thread that runs the

@@ -2,6 +2,8 @@
 
 #include "sim/command_log.h"
 #include "sim/device.h"
+#include "sim/recording.h"
+#include "sim/usb/descriptors.h"
 
 #include <mutex>
 
@@ -29,6 +31,9 @@ GadgetConfig ConfigOf(const Options& o) {
   c.port = o.usbPort;
   c.interfaceClaimed = o.claimed;
   c.noAccess = o.noAccess;
+  if (o.replay && !o.replay->descriptors.empty()) {
+    AdoptDescriptors(o.replay->descriptors, c);
+  }
   return c;
 }
 
@@ -75,8 +80,12 @@ struct UsbScanner::Impl {
       }
       reply = active->device.Handle(command);
       active->log.Write(active->device.Commands().size(), command);
+      if (!reply.problem.empty()) {
+        active->log.Note(reply.problem);
+      }
     }
     Tell(reply.event);
+    Tell(reply.problem);
     if (reply.stall) {
       gadget.Stall();
       Tell("IN endpoint stalled");
@@ -101,7 +110,8 @@ struct UsbScanner::Impl {
 
   void AfterAnswer(const Reply& reply) {
     if (reply.restart) {
-      gadget.WhenTaken([this] { Leave(true); }, kLeaveAtTheLatest);
+      const auto back = ComeBackAfter(reply, options);
+      gadget.WhenTaken([this, back] { Leave(true, back); }, kLeaveAtTheLatest);
     } else if (reply.close) {
       {
         std::lock_guard g(lock);
@@ -129,11 +139,11 @@ struct UsbScanner::Impl {
       }
       dropping = false;
     }
-    Leave(false);
+    Leave(false, ComeBackAfter(Reply{}, options));
   }
 
-  // On the gadget's thread.
-  void Leave(bool restart) {
+  // On the gadget's thread; it comes back after `back`, or not by itself.
+  void Leave(bool restart, std::optional<std::chrono::milliseconds> back) {
     gadget.Unplug();
     bool swap = false;
     {
@@ -150,12 +160,12 @@ struct UsbScanner::Impl {
       why += " (another scanner, " + swapped->options.model + " serial " + swapped->options.serial +
              ", takes its place at the port)";
     }
-    if (options.restart != RestartPolicy::kAfterDelay) {
+    if (!back) {
       Tell(why + ", unplugged, not coming back by itself");
       return;
     }
-    Tell(why + ", unplugged, back in " + std::to_string(options.restartDelay.count()) + " ms");
-    gadget.RunLater(options.restartDelay, [this] { ComeBack("back as"); });
+    Tell(why + ", unplugged, back in " + std::to_string(back->count()) + " ms");
+    gadget.RunLater(*back, [this] { ComeBack("back as"); });
   }
 
   bool ComeBack(const char* how) {

@@ -1,4 +1,6 @@
 #include "tests/sim/support/client.h"
+#include "tests/sim/support/fixture.h"
+#include "tests/sim/support/pcapng_builder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/ci.h"
 #include "tests/support/temp_dir.h"
@@ -122,17 +124,45 @@ TEST_F(ProgramTest, HelpDocumentsTheOptions) {
     Program p({flag});
     const std::string help = p.ReadAll();
     EXPECT_EQ(p.Wait(), 0);
-    for (const char* key :
-         {"--scenario", "--model", "--fault=ACTION@TRIGGER", "--restart-ms", "--dummy", "no-response",
-          "line:N", "0x03FFF8", "--log", "--ready-fd=N", "--usb-speed=full|high", "--port=N", "--claimed",
-          "--no-access", "--plug-in-ms=N", "--swap-in=FILE", "--swap-at-restart=N", "--add-scanner=FILE"}) {
+    for (const char* key : {"--scenario",
+                            "--model",
+                            "--fault=ACTION@TRIGGER",
+                            "--restart-ms",
+                            "--dummy",
+                            "no-response",
+                            "line:N",
+                            "0x03FFF8",
+                            "--log",
+                            "--ready-fd=N",
+                            "--usb-speed=full|high",
+                            "--port=N",
+                            "--claimed",
+                            "--no-access",
+                            "--plug-in-ms=N",
+                            "--swap-in=FILE",
+                            "--swap-at-restart=N",
+                            "--add-scanner=FILE",
+                            "--replay=FILE",
+                            "--replay-speed=N"}) {
       EXPECT_NE(help.find(key), std::string::npos) << key;
     }
   }
 }
 
 TEST_F(ProgramTest, RefusesBadArguments) {
+  const std::string recording = dir_ / "recording.pcapng";
+  PcapngBuilder().Command("ID", 1).Write(recording);
+  const std::string zeros = dir_ / "zeros.pcapng";
+  WriteFile(zeros, std::string(64, '\0'));
   const std::vector<std::vector<std::string>> cases = {
+      // A replay takes its answers from the recording, which must hold some.
+      {"--replay=" + recording, "--fault=nak:1@all"},
+      {"--replay=" + recording, "--model=OTHER"},
+      {"--replay-speed=0", "--replay=" + recording},
+      {"--replay-speed=fast", "--replay=" + recording},
+      {"--replay-speed=2"},
+      {"--replay=" + dir_ / "none"},
+      {"--replay=" + zeros},
       {"--serial=short"},
       {"--no-such-option"},
       {"plain"},
@@ -174,6 +204,45 @@ TEST_F(ProgramTest, ServesUntilTerminatedThenRemovesItsSocket) {
   EXPECT_EQ(p.Wait(), 0);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
   EXPECT_EQ(ReadFile(log), "1 FV0\n");
+}
+
+TEST_F(ProgramTest, ReplaysARecordingAsFarAsItReadsAndTellsTheFirstDifferentCommandOnStandardError) {
+  const std::string recording = dir_ / "recording.pcapng";
+  PcapngBuilder b;
+  b.Command("FV0", 1000).Answer(kAck, 1100).Answer("FV00,V16 ,0F3A", 1200);
+  b.Command("FV1", 2000).Answer(kAck, 2100).Answer("FV10,V13 ,1234", 2200);
+  const std::size_t good = b.bytes().size();
+  b.Raw(std::string(1000, '\0')); // a file left by a session killed mid-write
+  b.Write(recording);
+  const std::string log = dir_ / "commands.log";
+  Program p({"--replay", recording, "--replay-speed=100", "--log=" + log, "--socket-suffix=replay"});
+  const std::string line = p.ReadLine();
+  const std::string prefix = "rv38-sim: serving ";
+  ASSERT_EQ(line.substr(0, prefix.size()), prefix) << line;
+  SeqPacketClient client;
+  ASSERT_TRUE(client.Connect(line.substr(prefix.size())));
+  EXPECT_EQ(client.Exchange("FV0"), (std::vector<std::string>{kAck, "FV00,V16 ,0F3A"}));
+  ASSERT_TRUE(client.Send("FV2"));
+  const std::string told = "replay: command 2 differs from the recording: expected \"FV1\", received "
+                           "\"FV2\"; answering nothing more";
+  // The event stream tells it too; that nothing is answered is the in-process tests' part.
+  std::string event;
+  do {
+    event = p.ReadLine();
+  } while (!event.empty() && event != "rv38-sim: " + told);
+  EXPECT_EQ(event, "rv38-sim: " + told);
+  p.Signal(SIGTERM);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string error = p.ReadAll(true);
+  EXPECT_NE(error.find("rv38-sim: replaying " + recording + ": 2 commands, 0 times away, no descriptors\n"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("rv38-sim: replay: the file is read up to byte " + std::to_string(good) +
+                       ": zero bytes to the end (1000 bytes)\n"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("rv38-sim: " + told + "\n"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(log), "1 FV0\n2 FV2\n# " + told + "\n");
 }
 
 TEST_F(ProgramTest, AnUnusableRuntimeFolderIsNamedWithItsReason) {
