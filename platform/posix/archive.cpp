@@ -44,9 +44,10 @@ std::optional<std::string> PackArchive(const std::vector<ArchiveMember>& members
     }
     return std::nullopt;
   }
-  // pax keeps long and UTF-8 names whole; a gzip without a name or time
-  // inside, so the same members make the same bytes.
+  // pax keeps long names whole; names go as their bytes (UTF-8 already),
+  // whatever the locale.
   if (archive_write_set_format_pax_restricted(a.get()) != ARCHIVE_OK ||
+      archive_write_set_format_option(a.get(), "pax", "hdrcharset", "BINARY") != ARCHIVE_OK ||
       archive_write_add_filter_gzip(a.get()) != ARCHIVE_OK ||
       archive_write_set_bytes_in_last_block(a.get(), 1) != ARCHIVE_OK ||
       archive_write_open(a.get(), &out, nullptr, Append, nullptr) != ARCHIVE_OK) {
@@ -54,7 +55,9 @@ std::optional<std::string> PackArchive(const std::vector<ArchiveMember>& members
   }
   for (const ArchiveMember& m : members) {
     const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
-    archive_entry_set_pathname_utf8(entry.get(), m.name.c_str());
+    // The name's bytes as they are: a conversion through the locale (C in a
+    // service) would lose a name beyond ASCII.
+    archive_entry_copy_pathname(entry.get(), m.name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0600);
     archive_entry_set_size(entry.get(), static_cast<la_int64_t>(m.bytes.size()));
