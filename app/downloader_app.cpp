@@ -167,7 +167,8 @@ BOOL CDownloaderApp::InitInstance() {
   } else if (!m_bVendorIdSet) {
     std::string error;
     std::optional<std::string> asked;
-    if (!VendorIdAsked(std::nullopt, m_argc, m_argv, &asked, &error) || !ApplyVendorSetting(asked, &error)) {
+    if (!VendorIdAsked(std::nullopt, m_argc, m_argv, &asked, &error) ||
+        !(m_vendor = ApplyVendorSetting(asked, &error))) {
       // Never another vendor id in its place: the user's setting is wrong.
       ErrLog_Printf(m_hLogModule, "InitInstance - vendor id refused: %s", error.c_str());
       MessageBoxA(nullptr, error.c_str(), texts::kToolCaption, MB_ICONERROR);

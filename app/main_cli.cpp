@@ -562,6 +562,7 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
       return false;
     }
     TqCommIo_SetVendorId(vendor->id);
+    theApp.m_vendor = vendor;
     early = PrepareRun(argc, argv, command, context);
     return !early.has_value();
   };
