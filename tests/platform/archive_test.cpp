@@ -85,12 +85,6 @@ std::map<std::string, std::string> Expected() {
   return expected;
 }
 
-void WriteBinary(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
 TEST(Crc32, AgreesWithTheKnownCheckValues) {
   const struct {
     std::string text;
@@ -120,6 +114,12 @@ TEST(PackZip, AnEmptyArchiveIsOnlyItsEnd) {
 
 #if !defined(_WIN32)
 using namespace std::chrono_literals;
+
+void WriteBinary(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
 
 bool Available(const std::string& program) {
   return tq::test::RunToEnd({"/bin/sh", "-c", "command -v " + program}, {.out = "/dev/null"}, 10s) == 0;
