@@ -555,7 +555,9 @@ inline constexpr char kHelp[] =
     "                 ないときは最初に見つかったスキャナを開く\n"
     "\n"
     "ほかの引数は無視します。端末では rv38-update-cli で同じアップデートができます。\n"
-    "アップデートの記録は rv38-update-cli --history で表示できます。\n";
+    "アップデートの記録は rv38-update-cli --history で表示できます。\n"
+    "問い合わせ用の情報は、ウィンドウのメニュー（右クリック）の「サポート用の情報を保存…」か\n"
+    "rv38-update-cli --report で保存できます。\n";
 inline constexpr char kNoWindowSystem[] = "rv38-update: no window system could be reached (see above). "
                                           "On a terminal, rv38-update-cli runs the same update.\n";
 inline constexpr char kFontCaption[] = "RV-38T/LM Firmware Update";
