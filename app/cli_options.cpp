@@ -8,12 +8,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
 // getopt_long's values: each long option's is its own, from 256 on, so that
 // none is a letter.
-enum class Option { AcceptTerms = 256, Yes, Json, Help, Version, VendorId, List, Device, Wait, History };
+enum class Option {
+  AcceptTerms = 256,
+  Yes,
+  Json,
+  Help,
+  Version,
+  VendorId,
+  List,
+  Device,
+  Wait,
+  History,
+  Report
+};
 
 constexpr int Val(Option option) {
   return static_cast<int>(option);
@@ -30,6 +43,7 @@ constexpr option kLongOptions[] = {
     {"device", required_argument, nullptr, Val(Option::Device)},
     {"wait", optional_argument, nullptr, Val(Option::Wait)},
     {"history", no_argument, nullptr, Val(Option::History)},
+    {"report", optional_argument, nullptr, Val(Option::Report)},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -95,6 +109,16 @@ void Apply(Option option, const std::optional<std::string_view>& value, Parsed& 
   case Option::History:
     parsed.history = true;
     break;
+  case Option::Report:
+    parsed.command.report = true;
+    if (value) {
+      if (value->empty()) {
+        Refuse(parsed, texts::Fill(texts::console::kOptionNeedsValue, {"report"}));
+      } else {
+        parsed.command.reportFile = std::string(*value);
+      }
+    }
+    break;
   case Option::VendorId:
     if (!tqcommio::ParseVendorId(value.value_or(""))) {
       Refuse(parsed, texts::Fill(texts::vendor::kBadOption, {value.value_or("")}));
@@ -155,6 +179,22 @@ Option OptionOf(int found) {
   return static_cast<Option>(found);
 }
 
+// The first option given beside --report that asks for something else: an
+// update (its options), the list or the history; empty when none does.
+std::string AgainstReport(const Parsed& parsed) {
+  const CliCommand& c = parsed.command;
+  const std::pair<bool, const char*> others[] = {
+      {parsed.list, "--list"}, {parsed.history, "--history"},      {c.acceptTerms, "--accept-terms"},
+      {c.yes, "--yes"},        {c.device.has_value(), "--device"}, {c.wait, "--wait"},
+  };
+  for (const auto& [given, name] : others) {
+    if (given) {
+      return name;
+    }
+  }
+  return {};
+}
+
 } // namespace
 
 CliCommand ParseCliCommand(int argc, const char* const* argv) {
@@ -179,6 +219,11 @@ CliCommand ParseCliCommand(int argc, const char* const* argv) {
             parsed);
     }
   }
+  if (parsed.command.report && !parsed.help && !parsed.version) {
+    if (const std::string other = AgainstReport(parsed); !other.empty()) {
+      Refuse(parsed, texts::Fill(texts::console::kNotWithReport, {other}));
+    }
+  }
   CliCommand command = parsed.command;
   if (!command.error.empty()) {
     command.action = CliCommand::Action::Refuse;
@@ -190,6 +235,8 @@ CliCommand ParseCliCommand(int argc, const char* const* argv) {
     command.action = CliCommand::Action::List;
   } else if (parsed.history) {
     command.action = CliCommand::Action::History;
+  } else if (command.report) {
+    command.action = CliCommand::Action::Report;
   }
   return command;
 }

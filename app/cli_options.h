@@ -8,7 +8,7 @@
 // /Switch arguments, which start-up reads and which are left alone here, like
 // every other argument that does not start with '-'.
 struct CliCommand {
-  enum class Action { Run, Help, Version, Refuse, List, History };
+  enum class Action { Run, Help, Version, Refuse, List, History, Report };
   Action action = Action::Run;
   bool acceptTerms = false;
   bool yes = false;
@@ -21,13 +21,17 @@ struct CliCommand {
   // --wait[=SECONDS]: wait for a scanner to be plugged in; no value, no limit.
   bool wait = false;
   std::optional<unsigned> waitSeconds;
+  // --report[=FILE]: the support bundle, to FILE or under its default name.
+  bool report = false;
+  std::optional<std::string> reportFile;
 };
 
 // Longest --wait: about seven weeks, so that the milliseconds fit 32 bits.
 inline constexpr unsigned kMaxWaitSeconds = 4'000'000;
 
-// An option not known, or a bad value, refuses the line; else help, else
-// version, else the list, else the history win over a run. Options that take
+// An option not known, or a bad value, refuses the line, and so does --report
+// beside an option of an update, --list or --history; else help, else
+// version, else the list, else the history, else the report win over a run. Options that take
 // a value take it as "--name=VALUE" or, for those that need one, as the next
 // argument. argv[argc] is null, as main's is.
 CliCommand ParseCliCommand(int argc, const char* const* argv);

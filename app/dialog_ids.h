@@ -28,6 +28,9 @@ inline constexpr int IDC_FW2_VERSION_AFTER = 1027;
 inline constexpr int IDC_FW2_SUM_AFTER = 1028;
 inline constexpr int IDC_SCANNER = 1029; // the scanner opened, and whether others are attached
 
+// The main dialog's own system-menu item: saves the support bundle.
+inline constexpr unsigned IDM_SAVE_REPORT = 0x0100;
+
 // Agreement dialog (template 131).
 inline constexpr int IDC_AGREEMENT_TEXT = 1022;
 inline constexpr int IDC_AGREEMENT_HINT = 1023;

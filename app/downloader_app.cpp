@@ -175,6 +175,7 @@ BOOL CDownloaderApp::InitInstance() {
     if (applied && m_recording != nullptr) {
       m_recording->VendorFrom(*applied);
     }
+    m_vendor = applied;
     if (!applied) {
       // Never another vendor id in its place: the user's setting is wrong.
       ErrLog_Printf(m_hLogModule, "InitInstance - vendor id refused: %s", error.c_str());

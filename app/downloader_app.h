@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/vendor_setting.h"
 #include "framework/cwinapp.h"
 #include "platform/types.h"
 #include "resources/outcome.h"
@@ -35,6 +36,9 @@ public:
   // console tool, from --vendor-id); else start-up resolves it, /VendorId:
   // first.
   bool m_bVendorIdSet = false;
+  // The vendor id setting in effect, as resolved at start-up (for the
+  // support bundle).
+  std::optional<VendorSetting> m_vendor;
   bool m_bSettingRefused = false;
   // How start-up itself ended, when it ended before the main dialog for a
   // reason of its own (a setting refused, the runtime folder), and what it

@@ -1,4 +1,6 @@
 #include "app/downloader_dlg.h"
+#include "app/program_name.h"
+#include "app/support_save.h"
 
 #include "app/dialog_items.h"
 #include "app/dialog_run_user.h"
@@ -89,6 +91,12 @@ void CDownloaderDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Control(pDX, IDC_PROGRESS, m_progress);
 }
 
+void CDownloaderDlg::OnSysCommand(UINT id) {
+  if (id == IDM_SAVE_REPORT) {
+    SaveSupportBundle(*this, app_.m_vendor, OwnProgramName().c_str());
+  }
+}
+
 BOOL CDownloaderDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_bBusy = false;
@@ -100,6 +108,12 @@ void CDownloaderDlg::SetUpControls() {
   SetIcon(m_hIcon, ICON_BIG);
   SetIcon(m_hIcon, ICON_SMALL);
   SetWindowTextA(texts::kToolCaption);
+  // The support bundle, from the window's menu, whatever the dialog is doing:
+  // it only reads files.
+  if (CMenu* menu = GetSystemMenu(FALSE)) {
+    menu->AppendMenu(MF_SEPARATOR);
+    menu->AppendMenu(MF_STRING, IDM_SAVE_REPORT, texts::report::kMenuItem);
+  }
   if (auto* icon = static_cast<CStatic*>(GetDlgItem(IDC_INFO_ICON))) {
     icon->SetIcon(LoadIcon(nullptr, IDI_INFORMATION));
   }

@@ -77,6 +77,8 @@ protected:
 
   void OnBnClickedStart();
   void OnBnClickedExit();
+  // The system menu's "サポート用の情報を保存…".
+  void OnSysCommand(UINT id) override;
 
   HICON m_hIcon;
   // The connection and the records before and after the update.

@@ -4,9 +4,11 @@
 // update (--yes, else asks), presses the start button when the dialog offers
 // it and the exit button once the run is over. Every ending is told in a last
 // line (or a result event with --json). Before start-up it may wait for a
-// scanner (--wait) and choose one (--device); --list only lists them.
+// scanner (--wait) and choose one (--device); --list only lists them;
+// --report writes a support bundle and sends the scanners nothing but --list's inquiry.
 //
-// Exit status: 0 updated, nothing to update or listed; 1 initialisation or
+// Exit status: 0 updated, nothing to update, listed or reported; 1 a support
+// bundle that could not be written, initialisation or
 // update failed, no scanner, another scanner after a restart, a damaged
 // firmware image carried, the confirmation was refused, or the start of the
 // write could not be recorded; 2 ended before the main dialog (second copy,
@@ -19,6 +21,7 @@
 #include "app/cli/device_choice.h"
 #include "app/cli/history_view.h"
 #include "app/cli/list_command.h"
+#include "app/cli/report_command.h"
 #include "app/cli/signal_ending.h"
 #include "app/cli_options.h"
 #include "app/context.h"
@@ -30,6 +33,7 @@
 #include "app/scanner_list.h"
 #include "app/scanner_problem.h"
 #include "app/session_recording.h"
+#include "app/support_bundle.h"
 #include "app/vendor_setting.h"
 #include "app/version_text.h"
 #include "app/write_guard.h"
@@ -38,6 +42,7 @@
 #include "framework/console/console_backend.h"
 #include "framework/console/help_layout.h"
 #include "framework/console/text.h"
+#include "platform/app_files.h"
 #include "platform/command_line.h"
 #include "platform/device_arrival.h"
 #include "platform/json.h"
@@ -232,15 +237,16 @@ void Print(platform::StdStream stream, const char* format, ...) {
 
 // `error`: why there is no vendor setting in effect (a malformed settings
 // file), said in its place.
+std::string VersionReport(const std::optional<VendorSetting>& vendor, const std::string& error) {
+  std::string text = VersionText(kProgram);
+  text += console::TerminalText(vendor ? DescribeVendorSetting(*vendor)
+                                       : texts::Fill(texts::vendor::kRefused, {error})) +
+          "\n";
+  return text + ImageDigestText();
+}
+
 void PrintVersion(const std::optional<VendorSetting>& vendor, const std::string& error) {
-  Print(platform::StdStream::Out, "%s", VersionText(kProgram).c_str());
-  if (vendor) {
-    Print(platform::StdStream::Out, "%s\n", console::TerminalText(DescribeVendorSetting(*vendor)).c_str());
-  } else {
-    Print(platform::StdStream::Out, "%s\n",
-          console::TerminalText(texts::Fill(texts::vendor::kRefused, {error})).c_str());
-  }
-  Print(platform::StdStream::Out, "%s", ImageDigestText().c_str());
+  Print(platform::StdStream::Out, "%s", VersionReport(vendor, error).c_str());
 }
 
 // An ending before anything ran: with --json its result event; the exit status.
@@ -362,6 +368,71 @@ int List(int argc, char** argv, const CliCommand& command, const VendorSetting& 
     io.out->flush();
   });
   return console::ExitStatusOf(ending.outcome);
+}
+
+// What --list says, for the bundle: asked as --list asks, or why not.
+std::optional<std::string> ListReport(int argc, char** argv, const std::optional<VendorSetting>& vendor,
+                                      std::string* why) {
+  if (!vendor) {
+    *why = "no vendor id in effect";
+    return std::nullopt;
+  }
+  if (const std::optional<std::string> problem =
+          ReportUnusableRuntimeDir(argc > 0 ? argv[0] : nullptr, LogModuleOf(argc, argv), stderr)) {
+    *why = *problem;
+    return std::nullopt;
+  }
+  TqCommIo_SetVendorId(vendor->id);
+  const std::vector<ListedScanner> list = ListScanners();
+  std::ostringstream text;
+  WriteListText(list, *vendor, text);
+  text << console::EndingLine(ListEnding(list, *vendor)) << '\n';
+  return text.str();
+}
+
+// The folder the program was started in, UTF-8.
+std::string CurrentFolder() {
+  std::error_code error;
+  const std::u8string folder = std::filesystem::current_path(error).u8string();
+  return error ? std::string(".") : std::string(folder.begin(), folder.end());
+}
+
+// rv38-update-cli --report: the support bundle. A refused setting is part of
+// what it reports, never a reason not to write it.
+int Report(int argc, char** argv, const CliCommand& command, const std::optional<VendorSetting>& vendor,
+           const std::string& vendorError, SignalEnding& endings) {
+  Context context;
+  context.SetLogModule(LogModuleOf(argc, argv));
+  endings.TellBy([&command](int signal) { TellInterrupted(command, signal); });
+  BundleSources sources;
+  sources.versionText = VersionReport(vendor, vendorError);
+  sources.listText = ListReport(argc, argv, vendor, &sources.listNote);
+  sources.vendor = vendor;
+  sources.vendorError = vendorError;
+  sources.programFile = OwnProgramFile();
+  sources.historyPath = update::HistoryPath();
+  sources.recordingsFolder =
+      platform::UserAppFilePath("recordings", platform::AppFileKind::kState, "rv38-update");
+  const BundleWritten written = WriteBundle(sources, command.reportFile, CurrentFolder());
+  std::ostringstream out;
+  int status = 0;
+  if (written.ok()) {
+    if (command.json) {
+      WriteReportEvents(written, out);
+    } else {
+      WriteReportText(written, out);
+    }
+  } else {
+    Print(platform::StdStream::Err, "%s: %s\n", kProgram,
+          console::TerminalText(ReportFailureLine(written)).c_str());
+    if (command.json) {
+      WriteReportFailureEvent(written, out);
+    }
+    status = kReportUnwritableExit;
+  }
+  std::ostream& stream = platform::TextStream(platform::StdStream::Out);
+  endings.Finish([&] { stream << out.str() << std::flush; });
+  return status;
 }
 
 // rv38-update-cli --history: the entries in one write, then the result event
@@ -513,6 +584,7 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
     }
     TqCommIo_SetVendorId(vendor->id);
     recording.VendorFrom(*vendor);
+    theApp.m_vendor = vendor;
     early = PrepareRun(argc, argv, command, context);
     return !early.has_value();
   };
@@ -590,6 +662,7 @@ int Main(int argc, char** argv, SignalEnding& endings) {
   case CliCommand::Action::Version:
   case CliCommand::Action::List:
   case CliCommand::Action::Run:
+  case CliCommand::Action::Report:
     break;
   }
   // The vendor id in effect: --vendor-id, else /VendorId:, else the user's
@@ -611,6 +684,9 @@ int Main(int argc, char** argv, SignalEnding& endings) {
     return Run(argc, argv, command, option, endings);
   }
   const std::optional<VendorSetting> setting = vendor ? vendor : ResolveVendorSetting(std::nullopt, &error);
+  if (command.action == CliCommand::Action::Report) {
+    return Report(argc, argv, command, setting, error, endings);
+  }
   if (command.action == CliCommand::Action::Version) {
     // What a bug report asks for first: answered whatever the settings say.
     PrintVersion(setting, error);

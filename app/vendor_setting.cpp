@@ -37,6 +37,18 @@ std::string SettingsFile(const std::string& folder) {
          kVendorSettingsFile;
 }
 
+} // namespace
+
+std::vector<VendorSettingsPlace> VendorSettingsPlaces() {
+  std::vector<VendorSettingsPlace> places;
+  for (const platform::SettingsFolder& folder : platform::SettingsFolders()) {
+    places.push_back({SettingsFile(folder.path), folder.system});
+  }
+  return places;
+}
+
+namespace {
+
 std::string DescribeUnusableFile(const std::string& file, const platform::IniText& text) {
   switch (text.problem) {
   case platform::IniText::Problem::kKeyTwice:

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The scanner maker's USB vendor id in effect and where it came from: the
 // command line (--vendor-id=HEX4, /VendorId:HEX4), else the user's settings
@@ -30,6 +31,14 @@ inline constexpr char kVendorSettingsFile[] = "scanner.ini";
 inline constexpr char kVendorSettingsFolder[] = "rv38-update";
 inline constexpr char kVendorSection[] = "Usb";
 inline constexpr char kVendorKey[] = "VendorId";
+
+// Every place a settings file is looked for, the user's first, each with
+// whether it is the machine's.
+struct VendorSettingsPlace {
+  std::string file;
+  bool system = false;
+};
+std::vector<VendorSettingsPlace> VendorSettingsPlaces();
 
 // The setting in effect; nothing, with a message for a person, when the
 // option or the first file that has the key holds a malformed value.

@@ -116,6 +116,24 @@ void TrimIfLarge(platform::OwnFile& file) {
 
 } // namespace
 
+std::string ErrLog_FilePathOf(const std::string& programFile) {
+  const platform::LastErrorGuard keep;
+  try {
+    return programFile.empty() ? std::string() : LogPath(programFile);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string ErrLog_SettingsPathOf(const std::string& programFile) {
+  const platform::LastErrorGuard keep;
+  try {
+    return programFile.empty() ? std::string() : SettingsPath(programFile);
+  } catch (...) {
+    return {};
+  }
+}
+
 std::string ErrLog_FilePath(platform::HMODULE module) {
   const platform::LastErrorGuard keep;
   if (module == platform::kNoModule) {

@@ -24,6 +24,11 @@ void ErrLog_PutLine(platform::HMODULE module, const char* line);
 // module without a file name.
 std::string ErrLog_FilePath(platform::HMODULE module);
 
+// The log file and the settings file that a program file's module would use,
+// whether or not it runs: the sibling program's, for a support bundle.
+std::string ErrLog_FilePathOf(const std::string& programFile);
+std::string ErrLog_SettingsPathOf(const std::string& programFile);
+
 // The settings file is read at a module's first line (or check), once for the
 // context; a change to it takes effect in the next run.
 

@@ -9,9 +9,22 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CDialog;
+
+// What a save-file dialog offers: its title, the folder it opens in, the
+// name it proposes and the one kind of file it saves ("*.zip").
+struct SaveFileAsk {
+  std::string title;
+  std::string folder;
+  std::string name;
+  std::string filterName;
+  std::string pattern;
+};
 
 // While it lives, the end of the user's session (shutdown, restart, logoff)
 // is held off, with a reason shown for it where the system shows one.
@@ -82,6 +95,17 @@ public:
   // box of its own (tq::EarlierWrite) in its own words (a terminal's line).
   // Default: no, the dialog shows the box.
   virtual bool TellsNewsItself() const { return false; }
+  // Dialog thread, while dlg's window exists: asks the user where to save a
+  // file, the dialog its owner. The path chosen (UTF-8), or nothing when the
+  // user cancelled. Default: nothing, a backend without a file dialog.
+  virtual std::optional<std::string> AskSaveFile(CDialog& dlg, const SaveFileAsk& ask) {
+    (void)dlg;
+    (void)ask;
+    return std::nullopt;
+  }
+  // What the backend can tell of itself for a problem report, such as its
+  // toolkit's version ("qt", "6.4.2"). Default: nothing.
+  virtual std::vector<std::pair<std::string, std::string>> Facts() const { return {}; }
   // Worker thread: the run has stopped writing with a signal held. Default:
   // it takes effect at once. A front end that has the run's ending still to
   // tell keeps it until it has told it.

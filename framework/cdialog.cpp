@@ -3,6 +3,8 @@
 #include "framework/backend.h"
 #include "framework/call_queue.h"
 
+#include <algorithm>
+
 const CRuntimeClass CDialog::classCDialog{"CDialog", &CWnd::classCWnd};
 
 namespace {
@@ -228,6 +230,17 @@ void CDialog::Apply(const UiChange& change) {
     auto next = static_cast<SysMenuClose>(change.value);
     changed = state_.close != next;
     state_.close = next;
+  } else if (change.kind == ChangeKind::SysMenuItem) {
+    const auto id = static_cast<UINT>(change.value);
+    auto it = std::find_if(state_.menuItems.begin(), state_.menuItems.end(),
+                           [id](const SysMenuItem& item) { return id != 0 && item.id == id; });
+    if (it == state_.menuItems.end()) {
+      state_.menuItems.push_back(SysMenuItem{id, change.text, change.flag});
+    } else {
+      changed = it->enabled != change.flag || it->text != change.text;
+      it->enabled = change.flag;
+      it->text = change.text;
+    }
   } else {
     ControlState* c = state_.Find(change.control);
     if (c == nullptr) {
@@ -361,6 +374,22 @@ void CDialog::PressKey(DialogKey key) {
     MoveFocus(key == DialogKey::Tab);
     return;
   }
+}
+
+bool CDialog::SysCommand(UINT id) {
+  if (!alive_ || !state_.hasSysMenu) {
+    return false;
+  }
+  if (id == SC_CLOSE) {
+    return RequestClose();
+  }
+  const auto it = std::find_if(state_.menuItems.begin(), state_.menuItems.end(),
+                               [id](const SysMenuItem& item) { return id != 0 && item.id == id; });
+  if (it == state_.menuItems.end() || !it->enabled || !state_.window.enabled) {
+    return false;
+  }
+  OnSysCommand(id);
+  return true;
 }
 
 bool CDialog::RequestClose() {

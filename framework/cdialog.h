@@ -107,6 +107,10 @@ public:
   // The close box, Alt+F4 or the system menu's Close: IDCANCEL unless the
   // Close item is greyed or removed (or there is no system menu); false then.
   bool RequestClose();
+  // The user chose an item of the system menu: Close as RequestClose, an
+  // appended item's command goes to OnSysCommand; false (and nothing happens)
+  // when the item is missing or greyed.
+  bool SysCommand(UINT id);
   // What a screen reader calls the control (0: the window) when its text and
   // kind do not say it: a box named by its row's label and its column, say.
   // Empty by default: the backend's own naming (the text, a label).
@@ -138,6 +142,8 @@ public:
 
 protected:
   virtual void DoDataExchange(CDataExchange* pDX);
+  // An appended system-menu item was chosen (its command id). Default: nothing.
+  virtual void OnSysCommand(UINT id) { (void)id; }
   // The click table; empty by default.
   virtual std::span<const MessageMapEntry> GetMessageMap() const { return {}; }
 

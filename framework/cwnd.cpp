@@ -194,10 +194,23 @@ HICON CWnd::GetIcon(BOOL bBigIcon) const {
 
 UINT CMenu::EnableMenuItem(UINT id, UINT flags) {
   UINT previous = kNoMenuItem;
-  if (id != SC_CLOSE || (flags & MF_BYPOSITION) != 0) {
+  if ((flags & MF_BYPOSITION) != 0) {
     return previous;
   }
   CDialog& d = dialog_;
+  if (id != SC_CLOSE) {
+    d.Call([&] {
+      for (const SysMenuItem& item : d.state_.menuItems) {
+        if (item.id == id && id != 0) {
+          previous = item.enabled ? MF_ENABLED : MF_GRAYED;
+          d.Apply(UiChange{ChangeKind::SysMenuItem, 0, item.text, (flags & (MF_GRAYED | MF_DISABLED)) == 0,
+                           static_cast<int>(id)});
+          return;
+        }
+      }
+    });
+    return previous;
+  }
   d.Call([&] {
     if (!d.state_.hasSysMenu || d.state_.close == SysMenuClose::Removed) {
       return;
@@ -208,6 +221,30 @@ UINT CMenu::EnableMenuItem(UINT id, UINT flags) {
     d.Apply(UiChange{ChangeKind::SysMenuClose, 0, {}, false, static_cast<int>(next)});
   });
   return previous;
+}
+
+BOOL CMenu::AppendMenu(UINT flags, UINT id, const char* text) {
+  const bool separator = (flags & MF_SEPARATOR) != 0;
+  if (!separator && (id < kFirstSysMenuCommand || id > kLastSysMenuCommand || id % 16 != 0)) {
+    return FALSE;
+  }
+  bool appended = false;
+  CDialog& d = dialog_;
+  d.Call([&] {
+    if (!d.state_.hasSysMenu) {
+      return;
+    }
+    for (const SysMenuItem& item : d.state_.menuItems) {
+      if (!separator && item.id == id) {
+        return;
+      }
+    }
+    d.Apply(UiChange{ChangeKind::SysMenuItem, 0,
+                     separator || text == nullptr ? std::string() : std::string(text),
+                     (flags & (MF_GRAYED | MF_DISABLED)) == 0, separator ? 0 : static_cast<int>(id)});
+    appended = true;
+  });
+  return appended ? TRUE : FALSE;
 }
 
 BOOL CMenu::RemoveMenu(UINT id, UINT flags) {

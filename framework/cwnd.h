@@ -91,7 +91,9 @@ private:
   int id_ = 0;
 };
 
-// A dialog's system menu; only its Close item (SC_CLOSE) exists.
+// A dialog's system menu: its Close item (SC_CLOSE) and the items the
+// program appends below it, each sending its command id to the dialog's
+// OnSysCommand when chosen.
 class CMenu {
 public:
   explicit CMenu(CDialog& dialog) noexcept : dialog_(dialog) {}
@@ -102,6 +104,11 @@ public:
   // returns the previous state (MF_ENABLED / MF_GRAYED), kNoMenuItem when the
   // item is not there (removed, another id, or MF_BYPOSITION).
   UINT EnableMenuItem(UINT id, UINT flags);
+  // Appends a command item (MF_STRING, with MF_GRAYED to grey it) whose id
+  // lies between kFirstSysMenuCommand and kLastSysMenuCommand, a multiple of
+  // 16, or a separator (MF_SEPARATOR); FALSE for another id or one already
+  // there.
+  BOOL AppendMenu(UINT flags, UINT id = 0, const char* text = nullptr);
   // MF_BYCOMMAND; FALSE when the item is not there.
   BOOL RemoveMenu(UINT id, UINT flags);
 

@@ -3,6 +3,7 @@
 #include "framework/dialog_template.h"
 #include "framework/icon.h"
 #include "framework/ui_change.h"
+#include "framework/win_types.h"
 
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ struct ControlState {
   int upper = 100;
 };
 
+// An item a program appended to the system menu, below Close.
+struct SysMenuItem {
+  UINT id = 0; // the command it sends (0: a separator)
+  std::string text;
+  bool enabled = true;
+};
+
 struct DialogState {
   unsigned templateId = 0;
   ControlState window; // id 0: title, enabled, visible
@@ -29,6 +37,7 @@ struct DialogState {
   int focus = 0; // id of the control with the focus, 0: none
   bool hasSysMenu = false;
   SysMenuClose close = SysMenuClose::Enabled;
+  std::vector<SysMenuItem> menuItems; // appended to the system menu, in order
   std::vector<ControlState> controls; // template order
 
   // The control with this id (the first one for a repeated id), the window

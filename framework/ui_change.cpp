@@ -20,6 +20,8 @@ const char* ToString(ChangeKind kind) noexcept {
     return "window-icon";
   case ChangeKind::SysMenuClose:
     return "close-item";
+  case ChangeKind::SysMenuItem:
+    return "menu-item";
   }
   return "?";
 }
@@ -65,6 +67,9 @@ std::string Describe(const UiChange& change) {
     return line + (change.flag ? " big " : " small ") + IconName(change.icon);
   case ChangeKind::SysMenuClose:
     return line + " " + ToString(static_cast<SysMenuClose>(change.value));
+  case ChangeKind::SysMenuItem:
+    return line + " " + std::to_string(change.value) + " \"" + change.text + "\"" +
+           (change.flag ? " enabled" : " grayed");
   }
   return line;
 }

@@ -16,6 +16,7 @@ enum class ChangeKind : std::uint8_t {
   Icon,          // icon: a static icon control's picture (nullptr: none)
   WindowIcon,    // icon, flag: true for the big icon, false for the small one
   SysMenuClose,  // value: the Close item's state (SysMenuClose)
+  SysMenuItem,   // value: an appended item's command id (0: a separator), text, flag: enabled
 };
 
 // The state of the system menu's Close item. Greyed or removed, the window's

@@ -26,6 +26,14 @@ inline constexpr UINT MF_BYPOSITION = 0x0400;
 inline constexpr UINT MF_ENABLED = 0x0000;
 inline constexpr UINT MF_GRAYED = 0x0001;
 inline constexpr UINT MF_DISABLED = 0x0002;
+// AppendMenu: a command item (MF_STRING) or a line between items.
+inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_SEPARATOR = 0x0800;
+// Command ids of items a program appends to the system menu: below 0xF000,
+// where the system's own (SC_*) begin, and a multiple of 16, as the system
+// uses the low four bits of a WM_SYSCOMMAND's id itself.
+inline constexpr UINT kFirstSysMenuCommand = 0x0010;
+inline constexpr UINT kLastSysMenuCommand = 0xEFF0;
 // What EnableMenuItem answers for an item that is not there.
 inline constexpr UINT kNoMenuItem = 0xFFFFFFFFu;
 

@@ -274,7 +274,8 @@ inline constexpr char kUsage[] =
     "使い方: rv38-update-cli [--accept-terms] [--yes] [--json] [--vendor-id=HEX4] [--device=PATH|SERIAL]\n"
     "                        [--wait[=SECONDS]] [/Sum] [/ErrLog]\n"
     "   または: rv38-update-cli --list [--json] [--vendor-id=HEX4] [/ErrLog]\n"
-    "   または: rv38-update-cli --history [--json]\n";
+    "   または: rv38-update-cli --history [--json]\n"
+    "   または: rv38-update-cli --report[=FILE] [--json] [--vendor-id=HEX4]\n";
 inline constexpr char kHelp[] =
     "接続した RV-38T/LM のファームウェアを端末からアップデートします。\n"
     "\n"
@@ -291,6 +292,10 @@ inline constexpr char kHelp[] =
     "      --wait[=SECONDS]\n"
     "                      スキャナが接続されるまで待つ（秒数を省くと無期限、Ctrl-C で中止）\n"
     "      --history       アップデートの記録を新しい順に表示して終了する\n"
+    "      --report[=FILE] 問い合わせ用に、記録・エラーログ・設定・システムの情報を 1 "
+    "つのファイルに保存する\n"
+    "                      （FILE "
+    "がないときは今のフォルダに日時入りの名前で。既存のファイルは上書きしない）\n"
     "  -h, --help          この説明を表示して終了する\n"
     "  -V, --version       ツールと搭載ファームウェアのバージョン、USB ベンダー ID を表示して終了する\n"
     "  /Sum                ファームウェアのサムも表示する\n"
@@ -319,6 +324,8 @@ inline constexpr char kAmbiguousOption[] = "オプション '--{1}' はあいま
 inline constexpr char kOptionTakesNoValue[] = "オプション '--{1}' は引数を取りません";
 inline constexpr char kInvalidOption[] = "不正なオプション -- '{1}'";
 inline constexpr char kOptionNeedsValue[] = "オプション '--{1}' には値が必要です";
+// "{1}": the option that asks for something else than the bundle.
+inline constexpr char kNotWithReport[] = "--report は {1} と一緒に使えません";
 inline constexpr char kBadWaitSeconds[] = "--wait の秒数 '{1}' は使えません（0 から 4000000 までの整数）";
 // The version and the sum of a carried image.
 inline constexpr char kFirmware1Version[] = "ファームウェア１: %s（サム %s）\n";
@@ -555,7 +562,9 @@ inline constexpr char kHelp[] =
     "                 ないときは最初に見つかったスキャナを開く\n"
     "\n"
     "ほかの引数は無視します。端末では rv38-update-cli で同じアップデートができます。\n"
-    "アップデートの記録は rv38-update-cli --history で表示できます。\n";
+    "アップデートの記録は rv38-update-cli --history で表示できます。\n"
+    "問い合わせ用の情報は、ウィンドウのメニュー（右クリック）の「サポート用の情報を保存…」か\n"
+    "rv38-update-cli --report で保存できます。\n";
 inline constexpr char kNoWindowSystem[] = "rv38-update: no window system could be reached (see above). "
                                           "On a terminal, rv38-update-cli runs the same update.\n";
 inline constexpr char kFontCaption[] = "RV-38T/LM Firmware Update";
@@ -599,6 +608,45 @@ inline constexpr char kLog[] = "    エラーログ: {1}";
 // "{1}": what became of the two firmwares.
 inline constexpr char kIdentityUnchecked[] = "    再起動後のスキャナを確認できませんでした。{1}";
 } // namespace history
+
+// The support bundle: what rv38-update-cli --report and the windowed tool's
+// system menu write, for whoever helps with a problem.
+namespace report {
+// The windowed tool's system-menu item and its file dialog's title.
+inline constexpr char kMenuItem[] = "サポート用の情報を保存…";
+inline constexpr char kSaveTitle[] = "サポート用の情報を保存";
+// The file dialog's filter: its name; the pattern comes with the system's format.
+inline constexpr char kFilterName[] = "サポート用の情報";
+// "{1}": the file.
+inline constexpr char kSaved[] = "サポート用の情報を {1} に保存しました。";
+inline constexpr char kHolds[] = "内容:";
+// "{1}": the member's name in the bundle, "{2}": what it is, below.
+inline constexpr char kMember[] = "  {1}  {2}";
+// "{1}": what it is, "{2}": its whole size, "{3}": the bytes kept.
+inline constexpr char kMemberCut[] = "{1}（{2} バイトのうち {3} バイトだけ）";
+inline constexpr char kPrivacy[] =
+    "この情報には、スキャナのシリアル番号、アップデートの記録、エラーログ、通信の記録、"
+    "パソコンのユーザー名とファイルのパスが含まれます。"
+    "送る前に内容を確かめてください。";
+// "{1}": the file, "{2}": why, below.
+inline constexpr char kNotSaved[] = "サポート用の情報を {1} に保存できませんでした: {2}";
+inline constexpr char kExists[] = "同じ名前のファイルがすでにあります（上書きはしません）";
+inline constexpr char kNotPermitted[] = "このフォルダに書き込む権限がありません";
+inline constexpr char kNoFolder[] = "フォルダがありません";
+inline constexpr char kNoRoom[] = "書き込めませんでした（ディスクの空きがないなど）";
+inline constexpr char kNoArchive[] = "アーカイブを作れませんでした";
+// What each member is.
+inline constexpr char kWhatContents[] = "この一覧";
+inline constexpr char kWhatVersion[] = "バージョン（--version の表示）";
+inline constexpr char kWhatList[] = "接続されている機器（--list の表示）";
+inline constexpr char kWhatSettings[] = "使われている設定とその出所";
+inline constexpr char kWhatSystem[] = "システムの情報（OS、USB ライブラリ、udev ルール、デバイスファイル）";
+inline constexpr char kWhatHistory[] = "アップデートの記録";
+inline constexpr char kWhatLog[] = "エラーログ";
+inline constexpr char kWhatLogSettings[] = "エラーログの設定ファイル";
+inline constexpr char kWhatVendorSettings[] = "ベンダー ID の設定ファイル";
+inline constexpr char kWhatRecording[] = "スキャナとの通信の記録";
+} // namespace report
 
 // Message boxes: the Cancel button and the header that names a box's icon on a
 // terminal.

@@ -75,6 +75,9 @@ std::string HeadlessEvent::Describe() const {
     return line + "front";
   case Kind::Told:
     return line + "told " + text;
+  case Kind::SaveFile:
+    return line + "save-file \"" + caption + "\" \"" + text + "\" -> " +
+           (answerPath ? "\"" + *answerPath + "\"" : std::string("cancel"));
   }
   return line;
 }
@@ -94,6 +97,12 @@ void HeadlessDialog::Key(DialogKey key) {
 bool HeadlessDialog::Close() {
   backend_.Record(HeadlessEvent{HeadlessEvent::Kind::Input, dialog_.Template().id, {}, "close"});
   return dialog_.RequestClose();
+}
+
+bool HeadlessDialog::SysCommand(UINT id) {
+  backend_.Record(HeadlessEvent{
+      HeadlessEvent::Kind::Input, dialog_.Template().id, {}, "sys-command " + std::to_string(id)});
+  return dialog_.SysCommand(id);
 }
 
 bool HeadlessDialog::RunUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
@@ -253,6 +262,29 @@ void HeadlessBackend::DestroyDialogWindow(CDialog& dlg) {
   std::lock_guard<std::mutex> guard(lock_);
   last_[dlg.Template().id] = dlg.State();
   events_.push_back(std::move(event));
+}
+
+void HeadlessBackend::AnswerSaveFile(std::optional<std::string> path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  savePaths_.push_back(std::move(path));
+}
+
+std::optional<std::string> HeadlessBackend::AskSaveFile(CDialog& dlg, const SaveFileAsk& ask) {
+  HeadlessEvent event{HeadlessEvent::Kind::SaveFile, dlg.Template().id};
+  event.caption = ask.title;
+  event.text = ask.folder.empty() ? ask.name : ask.folder + "/" + ask.name;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!savePaths_.empty()) {
+    event.answerPath = savePaths_.front();
+    savePaths_.pop_front();
+  }
+  std::optional<std::string> answer = event.answerPath;
+  events_.push_back(std::move(event));
+  return answer;
+}
+
+std::vector<std::pair<std::string, std::string>> HeadlessBackend::Facts() const {
+  return {{"dialogs", "headless"}};
 }
 
 int HeadlessBackend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {

@@ -27,17 +27,19 @@ struct HeadlessEvent {
     Destroy,    // the dialog's window went away (value: the modal result)
     Front,      // the program was asked to come to the front (any thread)
     Told,       // news: what the application told as a value (text: its description)
+    SaveFile,   // a save-file dialog: caption its title, text the path it proposed, answerPath the answer
   };
   Kind kind;
   unsigned dialog = 0; // template id of the dialog concerned (0: a box without owner)
   UiChange change;     // Change
   std::string text;
-  std::string caption; // MessageBox
-  unsigned type = 0;   // MessageBox: MB_ flags
-  int answer = 0;      // MessageBox
-  int owner = -1;      // MessageBox: owner's control id (0: the dialog), -1: no owner
-  int value = 0;       // Destroy
-  tq::News news{};     // Told
+  std::string caption;                   // MessageBox
+  unsigned type = 0;                     // MessageBox: MB_ flags
+  int answer = 0;                        // MessageBox
+  int owner = -1;                        // MessageBox: owner's control id (0: the dialog), -1: no owner
+  int value = 0;                         // Destroy
+  tq::News news{};                       // Told
+  std::optional<std::string> answerPath; // SaveFile: the path chosen, nothing: cancelled
 
   std::string Describe() const;
 };
@@ -57,6 +59,8 @@ public:
   void Key(DialogKey key);
   // The window's close box; false when Close is greyed or removed.
   bool Close();
+  // The user chooses an item of the system menu; false when it is missing or greyed.
+  bool SysCommand(UINT id);
 
   // Runs the calls of other threads until pred() holds or the dialog ends
   // (pred is checked after each call and whenever the queue is quiet); false
@@ -98,6 +102,9 @@ public:
   // takes the queued answers in turn, then the default (IDOK unless set).
   void AnswerNext(int answer);
   void SetDefaultAnswer(int answer);
+  // The answers of the save-file dialogs in turn (nothing: cancelled); once
+  // they are used up, every one is cancelled.
+  void AnswerSaveFile(std::optional<std::string> path);
 
   std::vector<HeadlessEvent> Events() const;
   std::vector<HeadlessEvent> Events(HeadlessEvent::Kind kind) const;
@@ -121,6 +128,8 @@ public:
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
   void BringToFront() override;
   void Told(CDialog& dlg, const tq::News& news) override;
+  std::optional<std::string> AskSaveFile(CDialog& dlg, const SaveFileAsk& ask) override;
+  std::vector<std::pair<std::string, std::string>> Facts() const override;
 
 private:
   friend class HeadlessDialog;
@@ -130,6 +139,7 @@ private:
   std::vector<HeadlessEvent> events_;
   std::map<unsigned, std::deque<Driver>> drivers_;
   std::deque<int> answers_;
+  std::deque<std::optional<std::string>> savePaths_;
   int defaultAnswer_ = IDOK;
   std::map<unsigned, DialogState> last_;
 };

@@ -5,7 +5,9 @@
 #include "framework/qt/qt_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QRect>
@@ -217,6 +219,31 @@ void QtBackend::BringToFront() {
         front->activateWindow();
       },
       Qt::QueuedConnection);
+}
+
+std::optional<std::string> QtBackend::AskSaveFile(CDialog& dlg, const SaveFileAsk& ask) {
+  const auto utf8 = [](const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  };
+  const QString folder = ask.folder.empty() ? QDir::currentPath() : utf8(ask.folder);
+  QFileDialog files(impl_->Find(&dlg), utf8(ask.title), QDir(folder).filePath(utf8(ask.name)),
+                    utf8(ask.filterName) + " (" + utf8(ask.pattern) + ")");
+  files.setAcceptMode(QFileDialog::AcceptSave);
+  files.setFileMode(QFileDialog::AnyFile);
+  // The tool never writes over a file: it says so itself rather than ask.
+  files.setOption(QFileDialog::DontConfirmOverwrite);
+  const QString pattern = utf8(ask.pattern);
+  files.setDefaultSuffix(pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : QString());
+  files.setWindowModality(Qt::WindowModal);
+  if (files.exec() != QDialog::Accepted || files.selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  const QByteArray path = files.selectedFiles().first().toUtf8();
+  return std::string(path.constData(), static_cast<std::size_t>(path.size()));
+}
+
+std::vector<std::pair<std::string, std::string>> QtBackend::Facts() const {
+  return {{"qt", qVersion()}, {"qt-platform", QGuiApplication::platformName().toStdString()}};
 }
 
 int QtBackend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {

@@ -57,6 +57,8 @@ public:
   void DestroyDialogWindow(CDialog& dlg) override;
   int Show(CWnd* owner, const char* text, const char* caption, unsigned type) override;
   void BringToFront() override;
+  std::optional<std::string> AskSaveFile(CDialog& dlg, const SaveFileAsk& ask) override;
+  std::vector<std::pair<std::string, std::string>> Facts() const override;
 
 private:
   struct Impl;

@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -405,6 +407,8 @@ void DialogWindow::Apply(const UiChange& change) {
   case ChangeKind::SysMenuClose:
     UpdateWindowFlags();
     break;
+  case ChangeKind::SysMenuItem:
+    break; // the window's menu is made from the state when it opens
   }
 }
 
@@ -514,6 +518,10 @@ bool DialogWindow::HandleKey(QKeyEvent* event) {
     dialog_.PressKey(DialogKey::AltF4);
     return true;
   }
+  // The window's menu from the keyboard, whichever control has the focus.
+  if ((key == Qt::Key_F10 && mods == Qt::ShiftModifier) || (key == Qt::Key_Menu && mods == Qt::NoModifier)) {
+    return ShowWindowMenu(mapToGlobal(QPoint(0, 0)));
+  }
   return false;
 }
 
@@ -529,6 +537,48 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool DialogWindow::ShowWindowMenu(const QPoint& at) {
+  const DialogState& state = dialog_.State();
+  if (!state.hasSysMenu) {
+    return false;
+  }
+  QMenu menu(this);
+  for (const SysMenuItem& item : state.menuItems) {
+    if (item.id == 0) {
+      if (!menu.isEmpty()) {
+        menu.addSeparator();
+      }
+      continue;
+    }
+    QAction* action =
+        menu.addAction(QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size())));
+    action->setData(item.id);
+    action->setEnabled(item.enabled);
+  }
+  const QList<QAction*> actions = menu.actions();
+  if (std::all_of(actions.begin(), actions.end(), [](const QAction* a) { return a->isSeparator(); })) {
+    return false;
+  }
+  const QAction* chosen = menu.exec(at);
+  if (chosen != nullptr) {
+    // Once the menu is gone: the command may open windows of its own.
+    dialog_.SysCommand(chosen->data().toUInt());
+  }
+  return true;
+}
+
+void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
+  // From the keyboard the menu opens at the window's top left, as a system
+  // menu does; else where the click was.
+  const QPoint at =
+      event->reason() == QContextMenuEvent::Mouse ? event->globalPos() : mapToGlobal(QPoint(0, 0));
+  if (ShowWindowMenu(at)) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QContextMenuEvent;
 class QEventLoop;
 
 // A dialog's window: the template's controls as widgets, kept in step with
@@ -28,6 +29,10 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  // The window's menu: the items the dialog appended to its system menu,
+  // which Qt cannot put in the window manager's own menu; a right click on
+  // the window, Shift+F10 or the menu key.
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -53,6 +58,8 @@ private:
   // The names the dialog gives controls for screen readers, as they are now.
   void UpdateAccessibleNames();
   bool HandleKey(QKeyEvent* event);
+  // The window's menu at that place on the screen; false when it has no item.
+  bool ShowWindowMenu(const QPoint& at);
 
   CDialog& dialog_;
   std::vector<std::pair<int, QWidget*>> controls_; // template order

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <commdlg.h>
 
 namespace win32ui {
 
@@ -103,11 +104,16 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     Command(hwnd, *events, wParam, lParam);
     return TRUE;
   case WM_SYSCOMMAND:
-    if ((wParam & 0xFFF0) != SC_CLOSE) {
-      return FALSE;
+    if ((wParam & 0xFFF0) == SC_CLOSE) {
+      events->CloseRequested();
+      return Answer(hwnd, 0);
     }
-    events->CloseRequested();
-    return Answer(hwnd, 0);
+    // The dialog's own items lie below the system's ids.
+    if ((wParam & 0xFFF0) < 0xF000) {
+      events->SysCommand(static_cast<unsigned>(wParam & 0xFFF0));
+      return Answer(hwnd, 0);
+    }
+    return FALSE;
   case WM_CLOSE:
     // The window goes only when the dialog ends.
     events->CloseRequested();
@@ -344,7 +350,79 @@ void SetWindowIcon(Window window, Icon icon, bool big) {
   SendMessageW(H(window), WM_SETICON, big ? ICON_BIG : ICON_SMALL, static_cast<LPARAM>(icon));
 }
 
-void SetCloseItem(Window window, CloseItem state) {
+void SetMenuItem(Window window, const MenuItem& item) {
+  HMENU menu = GetSystemMenu(H(window), FALSE);
+  if (menu == nullptr) {
+    return;
+  }
+  if (item.id == 0) {
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    return;
+  }
+  const std::wstring text = platform::Utf8ToUtf16(item.text);
+  const UINT flags = MF_STRING | MF_BYCOMMAND | (item.enabled ? MF_ENABLED : MF_GRAYED);
+  if (GetMenuState(menu, item.id, MF_BYCOMMAND) == static_cast<UINT>(-1)) {
+    AppendMenuW(menu, flags, item.id, text.c_str());
+  } else {
+    ModifyMenuW(menu, item.id, flags, item.id, text.c_str());
+  }
+}
+
+std::optional<bool> MenuItemEnabled(Window window, unsigned id) {
+  HMENU menu = GetSystemMenu(H(window), FALSE);
+  const UINT state = menu != nullptr ? GetMenuState(menu, id, MF_BYCOMMAND) : static_cast<UINT>(-1);
+  if (state == static_cast<UINT>(-1)) {
+    return std::nullopt;
+  }
+  return (state & (MF_GRAYED | MF_DISABLED)) == 0;
+}
+
+std::string MenuItemText(Window window, unsigned id) {
+  HMENU menu = GetSystemMenu(H(window), FALSE);
+  wchar_t text[256] = {};
+  if (menu == nullptr || GetMenuStringW(menu, id, text, 256, MF_BYCOMMAND) <= 0) {
+    return {};
+  }
+  return platform::Utf16ToUtf8(text);
+}
+
+void ChooseSysCommand(Window window, unsigned id) {
+  PostMessageW(H(window), WM_SYSCOMMAND, id, 0);
+}
+
+std::optional<std::string> AskSaveFile(Window owner, std::string_view title, std::string_view folder,
+                                       std::string_view name, std::string_view filterName,
+                                       std::string_view pattern) {
+  // "name (pattern)\0pattern\0\0"
+  std::wstring filter = platform::Utf8ToUtf16(std::string(filterName) + " (" + std::string(pattern) + ")");
+  filter += L'\0';
+  filter += platform::Utf8ToUtf16(pattern);
+  filter += L'\0';
+  filter += L'\0';
+  std::wstring file = platform::Utf8ToUtf16(name);
+  file.resize(32768, L'\0');
+  const std::wstring wideTitle = platform::Utf8ToUtf16(title);
+  const std::wstring wideFolder = platform::Utf8ToUtf16(folder);
+  const std::string_view dotted = pattern.starts_with("*.") ? pattern.substr(2) : std::string_view();
+  const std::wstring extension = platform::Utf8ToUtf16(dotted);
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = H(owner);
+  ofn.lpstrFilter = filter.c_str();
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrInitialDir = wideFolder.empty() ? nullptr : wideFolder.c_str();
+  ofn.lpstrTitle = wideTitle.c_str();
+  ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+  // No OFN_OVERWRITEPROMPT: the tool never writes over a file and says so itself.
+  ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN;
+  if (!GetSaveFileNameW(&ofn)) {
+    return std::nullopt;
+  }
+  return platform::Utf16ToUtf8(file.c_str());
+}
+
+void SetCloseItem(Window window, CloseItem state, std::span<const MenuItem> items) {
   HMENU menu = GetSystemMenu(H(window), FALSE);
   if (menu == nullptr) {
     return;
@@ -358,6 +436,9 @@ void SetCloseItem(Window window, CloseItem state) {
     if (!present) {
       GetSystemMenu(H(window), TRUE); // back to the system's menu, Close included
       menu = GetSystemMenu(H(window), FALSE);
+      for (const MenuItem& item : items) {
+        SetMenuItem(window, item);
+      }
     }
     EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (state == CloseItem::Grayed ? MF_GRAYED : MF_ENABLED));
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ public:
   virtual void EnterPressed() = 0;                       // Enter, whichever control has the focus
   virtual void EscapePressed() = 0;                      // Esc
   virtual void CloseRequested() = 0;                     // the close box, Alt+F4, the system menu's Close
+  virtual void SysCommand(unsigned id) { (void)id; }     // an item the dialog appended to the system menu
   virtual void FocusMoved(int id) = 0;                   // the user put the focus on a control
   virtual void TextEdited(int id, std::string text) = 0; // an editable edit's new text
   virtual void Woken() = 0;                              // Wake was called on the window
@@ -88,8 +90,26 @@ int ProgressPos(Window window, int id);
 void SetStaticIcon(Window window, int id, Icon icon);
 void SetWindowIcon(Window window, Icon icon, bool big);
 
+// An item the dialog appends to the system menu (id 0: a separator).
+struct MenuItem {
+  unsigned id = 0;
+  std::string text; // UTF-8
+  bool enabled = true;
+};
+// Appends the item when its id is not in the menu yet (a separator always),
+// else sets its text and state.
+void SetMenuItem(Window window, const MenuItem& item);
+// The item's state in the system menu: enabled, greyed, or missing (nothing).
+std::optional<bool> MenuItemEnabled(Window window, unsigned id);
+// The item's text in the system menu (UTF-8); empty when missing.
+std::string MenuItemText(Window window, unsigned id);
+// What choosing the item in the system menu sends.
+void ChooseSysCommand(Window window, unsigned id);
+
 enum class CloseItem : std::uint8_t { Enabled, Grayed, Removed };
-void SetCloseItem(Window window, CloseItem state);
+// Close back after its removal takes the system's menu afresh: the dialog's
+// own items are appended again.
+void SetCloseItem(Window window, CloseItem state, std::span<const MenuItem> items = {});
 // The Close item's state as the system menu has it now.
 CloseItem GetCloseItem(Window window);
 
@@ -129,5 +149,11 @@ struct BoxStyle {
 enum class BoxAnswer : std::uint8_t { Ok, Cancel };
 BoxAnswer ShowMessageBox(Window owner, std::string_view text, std::string_view caption,
                          const BoxStyle& style);
+
+// The system's save-file dialog, modal on owner: the path chosen (UTF-8) or
+// nothing when cancelled. It asks nothing about a file already there.
+std::optional<std::string> AskSaveFile(Window owner, std::string_view title, std::string_view folder,
+                                       std::string_view name, std::string_view filterName,
+                                       std::string_view pattern);
 
 } // namespace win32ui

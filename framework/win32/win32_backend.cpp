@@ -29,6 +29,7 @@ public:
   void EnterPressed() override { dlg_.PressKey(DialogKey::Enter); }
   void EscapePressed() override { dlg_.PressKey(DialogKey::Escape); }
   void CloseRequested() override { dlg_.RequestClose(); }
+  void SysCommand(unsigned id) override { dlg_.SysCommand(id); }
   void FocusMoved(int id) override { dlg_.UserMovedFocus(id); }
   void TextEdited(int id, std::string text) override { dlg_.UserEditedText(id, text); }
   void Woken() override {
@@ -250,8 +251,16 @@ void Win32Backend::ControlChanged(CDialog& dlg, const UiChange& change) {
   case ChangeKind::WindowIcon:
     win32ui::SetWindowIcon(window, impl_->NativeIcon(change.icon, change.flag), change.flag);
     break;
-  case ChangeKind::SysMenuClose:
-    win32ui::SetCloseItem(window, static_cast<win32ui::CloseItem>(change.value));
+  case ChangeKind::SysMenuClose: {
+    std::vector<win32ui::MenuItem> items;
+    for (const SysMenuItem& item : dlg.State().menuItems) {
+      items.push_back({item.id, item.text, item.enabled});
+    }
+    win32ui::SetCloseItem(window, static_cast<win32ui::CloseItem>(change.value), items);
+    break;
+  }
+  case ChangeKind::SysMenuItem:
+    win32ui::SetMenuItem(window, {static_cast<unsigned>(change.value), change.text, change.flag});
     break;
   }
 }
@@ -317,6 +326,11 @@ std::unique_ptr<SessionEndHold> Win32Backend::HoldSessionEnd(CDialog& dlg, const
     return UiBackend::HoldSessionEnd(dlg, title, reason, std::move(onRefused));
   }
   return std::make_unique<WindowSessionEndHold>(std::move(link), reason, std::move(onRefused));
+}
+
+std::optional<std::string> Win32Backend::AskSaveFile(CDialog& dlg, const SaveFileAsk& ask) {
+  return win32ui::AskSaveFile(impl_->Find(&dlg), ask.title, ask.folder, ask.name, ask.filterName,
+                              ask.pattern);
 }
 
 int Win32Backend::Show(CWnd* owner, const char* text, const char* caption, unsigned type) {

@@ -34,6 +34,7 @@ public:
                                                  const std::string& reason,
                                                  std::function<void()> onRefused) override;
   void BringToFront() override; // bring_to_front.cpp
+  std::optional<std::string> AskSaveFile(CDialog& dlg, const SaveFileAsk& ask) override;
 
 private:
   struct Impl;

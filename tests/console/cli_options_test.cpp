@@ -111,6 +111,15 @@ TEST(CliOptions, OptionsWithValues) {
   EXPECT_TRUE(c.json);
   EXPECT_EQ(c.vendorId, "abcd");
   EXPECT_EQ(Parse({"--list", "--version"}).action, Action::Version);
+
+  c = Parse({"--report", "--json", "--vendor-id=abcd", "/ErrLog"});
+  EXPECT_EQ(c.action, Action::Report);
+  EXPECT_FALSE(c.reportFile.has_value()) << "the default name";
+  EXPECT_EQ(c.vendorId, "abcd");
+  c = Parse({"--rep=/tmp/b.tar.gz"});
+  EXPECT_EQ(c.action, Action::Report);
+  EXPECT_EQ(c.reportFile, "/tmp/b.tar.gz");
+  EXPECT_EQ(Parse({"--report", "--help"}).action, Action::Help);
 }
 
 TEST(CliOptions, BadValuesRefuseTheLine) {
@@ -124,6 +133,14 @@ TEST(CliOptions, BadValuesRefuseTheLine) {
       {{"--wait=4000001"}, "--wait の秒数 '4000001' は使えません"},
       {{"--list=all"}, "オプション '--list' は引数を取りません"},
       {{"--v"}, "オプション '--v' はあいまいです"},
+      {{"--report="}, "オプション '--report' には値が必要です"},
+      // The bundle beside what would do something else.
+      {{"--report", "--list"}, "--report は --list と一緒に使えません"},
+      {{"--history", "--report=b.tar.gz"}, "--report は --history と一緒に使えません"},
+      {{"--report", "--yes"}, "--report は --yes と一緒に使えません"},
+      {{"--report", "--accept-terms"}, "--report は --accept-terms と一緒に使えません"},
+      {{"--report", "--device=SIM000001"}, "--report は --device と一緒に使えません"},
+      {{"--wait=3", "--report"}, "--report は --wait と一緒に使えません"},
   };
   for (const auto& [args, error] : cases) {
     const CliCommand c = Parse(args);

@@ -336,10 +336,13 @@ TEST_F(JsonDocument, DescribesEveryEventTheProgramWritesAndNoOther) {
   StartSimulator({"--vendor-id=" + other});
   Collect(RunCli({"--accept-terms", "--json"}));
   Collect(RunCli({"--list", "--json", "--vendor-id=" TQ_USB_VENDOR_ID}));
-  EXPECT_EQ(reasons_,
-            (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
-                                   "sibling-running", "already-running", "terms-declined", "listed",
-                                   "history", "failed", "bad-setting", "damaged-image", "several-scanners"}));
+  // The support bundle, then one at the same name, which is never written over.
+  Collect(RunCli({"--report=" + (dir_ / "bundle.tar.gz"), "--json"}));
+  Collect(RunCli({"--report=" + (dir_ / "bundle.tar.gz"), "--json"}));
+  EXPECT_EQ(reasons_, (std::set<std::string>{"updated", "nothing-to-do", "cancelled", "no-scanner", "usage",
+                                             "sibling-running", "already-running", "terms-declined", "listed",
+                                             "history", "failed", "bad-setting", "damaged-image",
+                                             "several-scanners", "reported", "report-unwritable"}));
 
   std::set<std::string> documented;
   for (const Object& example : doc.examples) {

@@ -76,6 +76,12 @@ public:
     return active;
   }
 
+  // Types ASCII text into the focused window.
+  void Type(const std::string& text) const { Run({"/usr/bin/xdotool", "type", "--delay", "20", text}); }
+
+  // The whole screen as a PNG (ImageMagick's import), for a person to look at.
+  void Screenshot(const std::string& file) const { Run({"/usr/bin/import", "-window", "root", file}); }
+
   void Keys(std::initializer_list<std::string> keys) const {
     std::vector<std::string> args{"/usr/bin/xdotool", "key", "--delay", "100"};
     args.insert(args.end(), keys.begin(), keys.end());
@@ -256,6 +262,66 @@ TEST_P(WindowedSignalTest, ASignalHeldDuringTheWriteEndsTheToolAfterTheHistorySa
   const std::string history = ReadFile(dir_ / "history.out");
   EXPECT_NE(history.find(R"("outcome":"updated")"), std::string::npos) << history;
   EXPECT_EQ(history.find(R"("outcome":"interrupted")"), std::string::npos) << history;
+}
+
+// The window's menu, from the keyboard: "サポート用の情報を保存…", the file
+// dialog with the default name, then the box that says where the bundle went.
+TEST_F(WindowedToolTest, TheWindowsMenuSavesTheSupportBundleWhereThePersonChose) {
+  PrepareProgram();
+  if (program_.empty()) {
+    return;
+  }
+  SimProcess scanner(dir_ / "commands.log");
+  ASSERT_TRUE(scanner.Start({}));
+  XSession x(dir_.path());
+  ASSERT_TRUE(x.Start()) << ReadFile(dir_ / "xvfb.log");
+  std::vector<std::pair<std::string, std::string>> env = x.Env();
+  env.emplace_back("QT_QPA_PLATFORM", "xcb");
+  ChildProcess tool({program_}, ChildSetup{.out = dir_ / "tool.out", .err = dir_ / "tool.out", .env = env});
+  ASSERT_TRUE(tool.started());
+  const std::string agreement = x.WaitForNewWindow({""});
+  ASSERT_FALSE(agreement.empty());
+  x.Keys({"Tab", "Return"});
+  const std::string main = x.WaitForNewWindow({"", agreement});
+  ASSERT_FALSE(main.empty());
+  ASSERT_TRUE(scanner.WaitForCommands(kInquiries, 30s));
+
+  const std::string shots = std::string(TQ_SCREENSHOT_DIR);
+  fs::create_directories(shots);
+  // The menu is a popup of the window: the focus stays with it.
+  x.Keys({"shift+F10"});
+  x.Keys({"Down"});
+  x.Screenshot(shots + "/support-menu.png");
+  x.Keys({"Return"});
+  const std::string files = x.WaitForNewWindow({"", main});
+  ASSERT_FALSE(files.empty()) << ReadFile(dir_ / "tool.out");
+  x.Screenshot(shots + "/support-file-dialog.png");
+  const std::string chosen = dir_ / "bundle.tar.gz";
+  x.Keys({"ctrl+a"});
+  x.Type(chosen);
+  x.Keys({"Return"});
+  const std::string box = x.WaitForNewWindow({"", main, files});
+  ASSERT_FALSE(box.empty());
+  x.Screenshot(shots + "/support-saved.png");
+  ASSERT_TRUE(fs::is_regular_file(chosen));
+  x.Keys({"Return"}); // the box's OK
+  ASSERT_FALSE(x.WaitForNewWindow({"", box, files}).empty());
+  x.Keys({"Escape"}); // the main dialog
+  EXPECT_EQ(tool.Wait(30s), 0) << ReadFile(dir_ / "tool.out");
+
+  const std::string out = dir_ / "extracted";
+  fs::create_directories(out);
+  ASSERT_EQ(RunToEnd({"/bin/tar", "-xzf", chosen, "-C", out}, {}, 30s), 0);
+  std::string system;
+  for (const auto& e : fs::recursive_directory_iterator(out)) {
+    if (e.path().filename() == "system.txt") {
+      system = ReadFile(e.path().string());
+    }
+  }
+  EXPECT_NE(system.find("\nqt: 6."), std::string::npos) << system;
+  EXPECT_NE(system.find("qt-platform: xcb\n"), std::string::npos) << system;
+  // Nothing was sent to the scanner but the dialog's inquiries.
+  EXPECT_EQ(scanner.Commands().size(), kInquiries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowedSignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGUSR1),

@@ -495,3 +495,99 @@ TEST_F(NoBackendTest, ADialogFailsToOpen) {
 }
 
 } // namespace
+
+namespace {
+
+// The system menu's own items: appended below Close, sent to OnSysCommand
+// when chosen, greyed like Close.
+class SystemMenuItems : public tq::test::RuntimeDirTest {
+protected:
+  HeadlessBackend ui;
+  BackendScope scope{ui};
+};
+
+TEST_F(SystemMenuItems, OnlyCommandIdsOfTheProgramsRangeAreAppended) {
+  sample::UpdateDlg dlg;
+  std::vector<std::pair<std::string, BOOL>> appended;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    CMenu* menu = d.dialog().GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    const struct {
+      std::string what;
+      UINT flags;
+      UINT id;
+    } cases[] = {
+        {"separator", MF_SEPARATOR, 0},
+        {"item", MF_STRING, 0x0100},
+        {"greyed item", MF_STRING | MF_GRAYED, 0x0200},
+        {"same id again", MF_STRING, 0x0100},
+        {"not a multiple of 16", MF_STRING, 0x0101},
+        {"the system's range", MF_STRING, SC_CLOSE},
+        {"zero", MF_STRING, 0},
+    };
+    for (const auto& c : cases) {
+      appended.emplace_back(c.what, menu->AppendMenu(c.flags, c.id, ("項目 " + c.what).c_str()));
+    }
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+  EXPECT_EQ(appended, (std::vector<std::pair<std::string, BOOL>>{{"separator", TRUE},
+                                                                 {"item", TRUE},
+                                                                 {"greyed item", TRUE},
+                                                                 {"same id again", FALSE},
+                                                                 {"not a multiple of 16", FALSE},
+                                                                 {"the system's range", FALSE},
+                                                                 {"zero", FALSE}}));
+  const std::optional<DialogState> last = ui.LastState(sample::kUpdateTemplate.id);
+  ASSERT_TRUE(last);
+  ASSERT_EQ(last->menuItems.size(), 3u);
+  EXPECT_EQ(last->menuItems[0].id, 0u);
+  EXPECT_EQ(last->menuItems[1].id, 0x0100u);
+  EXPECT_EQ(last->menuItems[1].text, "項目 item");
+  EXPECT_TRUE(last->menuItems[1].enabled);
+  EXPECT_FALSE(last->menuItems[2].enabled);
+  EXPECT_EQ(ui.Changes(ChangeKind::SysMenuItem).size(), 3u) << ui.Dump();
+}
+
+TEST_F(SystemMenuItems, AChosenItemReachesTheDialogUnlessGreyedOrMissing) {
+  sample::UpdateDlg dlg;
+  std::vector<bool> chosen;
+  UINT previous = 0;
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    CMenu* menu = d.dialog().GetSystemMenu(FALSE);
+    menu->AppendMenu(MF_STRING, 0x0100, "保存");
+    chosen.push_back(d.SysCommand(0x0100));
+    previous = menu->EnableMenuItem(0x0100, MF_BYCOMMAND | MF_GRAYED);
+    chosen.push_back(d.SysCommand(0x0100)); // greyed
+    chosen.push_back(d.SysCommand(0x0200)); // not there
+    menu->EnableMenuItem(0x0100, MF_BYCOMMAND | MF_ENABLED);
+    chosen.push_back(d.SysCommand(0x0100));
+    chosen.push_back(d.SysCommand(SC_CLOSE)); // Close closes as it always did
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(chosen, (std::vector<bool>{true, false, false, true, true}));
+  EXPECT_EQ(previous, MF_ENABLED);
+  EXPECT_EQ(dlg.sysCommands, (std::vector<UINT>{0x0100, 0x0100}));
+  // An id that is no appended item is not Close's state either.
+  EXPECT_EQ(ui.LastState(sample::kUpdateTemplate.id)->close, SysMenuClose::Enabled);
+}
+
+TEST_F(SystemMenuItems, SaveFileDialogsTakeTheScriptedAnswersThenCancel) {
+  sample::UpdateDlg dlg;
+  std::vector<std::optional<std::string>> answers;
+  ui.AnswerSaveFile(std::string("/tmp/chosen.zip"));
+  ui.Drive(sample::kUpdateTemplate.id, [&](HeadlessDialog& d) {
+    const SaveFileAsk ask{"保存", "", "b.zip", "情報", "*.zip"};
+    answers.push_back(CurrentBackend()->AskSaveFile(d.dialog(), ask));
+    answers.push_back(CurrentBackend()->AskSaveFile(d.dialog(), ask));
+    d.Key(DialogKey::Escape);
+  });
+  dlg.DoModal();
+  EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"/tmp/chosen.zip", std::nullopt}));
+  const std::vector<HeadlessEvent> asked = ui.Events(HeadlessEvent::Kind::SaveFile);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].Describe(), "[902] save-file \"保存\" \"b.zip\" -> \"/tmp/chosen.zip\"");
+  EXPECT_EQ(asked[1].Describe(), "[902] save-file \"保存\" \"b.zip\" -> cancel");
+}
+
+} // namespace

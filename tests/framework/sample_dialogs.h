@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Two small dialogs shaped like the tool's: an update dialog (no default
 // button, OnOK does nothing, Cancel refused while busy) and an agreement
@@ -84,6 +85,7 @@ public:
   int exits = 0;
   int destroyCalls = 0;
   std::function<void(UpdateDlg&)> onStart; // runs in the start handler
+  std::vector<UINT> sysCommands;           // the system-menu items chosen
 
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
@@ -103,6 +105,7 @@ public:
     ++destroyCalls;
     return CDialog::DestroyWindow();
   }
+  void OnSysCommand(UINT id) override { sysCommands.push_back(id); }
 
 protected:
   void DoDataExchange(CDataExchange* pDX) override {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +157,39 @@ TEST_F(Win32BackendTest, TheDialogsWindowHoldsOffTheEndOfTheSessionWhileHeld) {
   EXPECT_FALSE(held);
   EXPECT_EQ(refusals, 1);
   EXPECT_TRUE(after);
+}
+
+TEST_F(Win32BackendTest, TheDialogsOwnSystemMenuItemIsARealItemThatReachesIt) {
+  sample::UpdateDlg dlg;
+  struct {
+    std::string text;
+    std::optional<bool> enabled;
+    std::optional<bool> greyed;
+    std::optional<bool> afterCloseCameBack;
+  } seen;
+  ui.OnShown([&](CDialog&) {
+    const win32ui::Window w = ui.Window(dlg);
+    CMenu* menu = dlg.GetSystemMenu(FALSE);
+    menu->AppendMenu(MF_SEPARATOR);
+    menu->AppendMenu(MF_STRING, 0x0100, "サポート用の情報を保存…");
+    seen.text = win32ui::MenuItemText(w, 0x0100);
+    seen.enabled = win32ui::MenuItemEnabled(w, 0x0100);
+    win32ui::ChooseSysCommand(w, 0x0100); // reaches the dialog
+    menu->EnableMenuItem(0x0100, MF_BYCOMMAND | MF_GRAYED);
+    seen.greyed = win32ui::MenuItemEnabled(w, 0x0100);
+    // Close removed and back: the system's menu anew, the item appended again.
+    menu->RemoveMenu(SC_CLOSE, MF_BYCOMMAND);
+    dlg.GetSystemMenu(TRUE);
+    seen.afterCloseCameBack = win32ui::MenuItemEnabled(w, 0x0100);
+    menu->EnableMenuItem(0x0100, MF_BYCOMMAND | MF_ENABLED);
+    win32ui::PressCloseBox(w); // after the choice, in the order they were posted
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(seen.text, "サポート用の情報を保存…");
+  EXPECT_EQ(seen.enabled, true);
+  EXPECT_EQ(seen.greyed, false);
+  EXPECT_EQ(seen.afterCloseCameBack, false);
+  EXPECT_EQ(dlg.sysCommands, std::vector<UINT>{0x0100});
 }
 
 TEST_F(Win32BackendTest, CloseBoxEndsTheDialogWhenCloseIsEnabled) {
