@@ -275,6 +275,47 @@ inline constexpr char kUsage[] =
     "                        [--wait[=SECONDS]] [/Sum] [/ErrLog]\n"
     "   または: rv38-update-cli --list [--json] [--vendor-id=HEX4] [/ErrLog]\n"
     "   または: rv38-update-cli --history [--json]\n";
+#ifdef _WIN32
+// In Windows words: the folders as Explorer names them, no pager.
+inline constexpr char kHelp[] =
+    "接続した RV-38T/LM のファームウェアをコンソールからアップデートします。\n"
+    "\n"
+    "      --accept-terms  使用許諾を表示せずに同意する\n"
+    "  -y, --yes           アップデート前の確認に OK と答える\n"
+    "      --json          ダイアログの出来事を JSON 行で標準出力に書く\n"
+    "      --vendor-id=HEX4\n"
+    "                      スキャナの USB ベンダー ID（16 進数 4 桁）。設定ファイルより優先する\n"
+    "      --list          接続されている製品 3005 の USB 機器を一覧にして終了する（書き込みはしない）\n"
+    "      --device=PATH|SERIAL\n"
+    "                      アップデートするスキャナをパス（--list の表示）かシリアル番号で選ぶ。\n"
+    "                      ポート（パスの最後の # の後、1-2 など）でもよい。\n"
+    "                      スキャナが複数接続されているときは必ず指定する\n"
+    "      --wait[=SECONDS]\n"
+    "                      スキャナが接続されるまで待つ（秒数を省くと無期限、Ctrl-C で中止）\n"
+    "      --history       アップデートの記録を新しい順に表示して終了する\n"
+    "  -h, --help, /?      この説明を表示して終了する\n"
+    "  -V, --version       ツールと搭載ファームウェアのバージョン、USB ベンダー ID を表示して終了する\n"
+    "  /Sum                ファームウェアのサムも表示する\n"
+    "  /ErrLog             エラーログを書く（プログラムのフォルダ、書けなければ\n"
+    "                      %LOCALAPPDATA%\\rv38-update の rv38-update-cli.log）\n"
+    "  /VendorId:HEX4      --vendor-id と同じ\n"
+    "  /Device:VALUE       --device と同じ（--device が優先する）\n"
+    "\n"
+    "USB ベンダー ID は --vendor-id、なければ利用者の設定（%APPDATA%\\rv38-update\\scanner.ini）、\n"
+    "なければマシン全体の設定（%ProgramData%\\rv38-update\\scanner.ini）の [Usb] VendorId、\n"
+    "なければビルド時の値です。\n"
+    "使われる値とその出所は --version で分かります。\n"
+    "\n"
+    "使用許諾は、標準出力がコンソールならそこに表示します。\n"
+    "標準出力がコンソールでなければ、使用許諾と確認はコンソール（なければ標準エラー出力）に表示します。\n"
+    "標準入力がコンソールでなければ、使用許諾には同意せず、確認はキャンセルします。\n"
+    "\n"
+    "終了ステータス: 0 アップデート完了またはアップデート不要、1 失敗またはキャンセル、\n"
+    "2 開始前に終了（二重起動、他のツールが実行中、使用許諾に同意しない、\n"
+    "コマンドラインや設定の誤り、実行時フォルダが使えない、スキャナが複数あり --device がない）。\n"
+    "アップデート中に Ctrl+C などで終了を求められたときは、\n"
+    "アップデートと結果の表示が終わってから終了します（終了コード 0xC000013A）。\n";
+#else
 inline constexpr char kHelp[] =
     "接続した RV-38T/LM のファームウェアを端末からアップデートします。\n"
     "\n"
@@ -311,6 +352,7 @@ inline constexpr char kHelp[] =
     "コマンドラインや設定の誤り、実行時フォルダが使えない、スキャナが複数あり --device がない）。\n"
     "アップデート中に Ctrl+C などで終了を求められたときは、\n"
     "アップデートと結果の表示が終わってから終了します。\n";
+#endif
 // The program, the problem, the usage line, the program.
 inline constexpr char kRefused[] = "%s: %s\n%s詳しくは '%s --help' を見てください。\n";
 // "{1}": the option as typed.
