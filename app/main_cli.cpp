@@ -42,6 +42,7 @@
 #include "platform/json.h"
 #include "platform/module.h"
 #include "platform/signal_hold.h"
+#include "platform/system_kind.h"
 #include "platform/terminal.h"
 #include "platform/types.h"
 #include "resources/texts.h"
@@ -203,7 +204,8 @@ void PrintHelp() {
   const std::size_t columns = platform::IsTerminal(platform::StdStream::Out)
                                   ? platform::TerminalColumns(platform::StdStream::Out)
                                   : 0;
-  const std::string text = std::string(texts::console::kUsage) + "\n" + texts::console::kHelp;
+  const std::string text = std::string(texts::console::kUsage) + "\n" +
+                           (platform::kWindows ? texts::console::kHelpWindows : texts::console::kHelp);
   std::ostream& out = platform::TextStream(platform::StdStream::Out);
   for (const std::string& line : console::FitHelp(text, columns)) {
     out << line << '\n';
