@@ -63,6 +63,10 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The installer, $(WINDOWS_BUILD)/rv38-update-<version>-setup.exe (CPack, NSIS).
+# With SIGN_PKCS12=<certificate.p12> SIGN_PASSWORD_FILE=<file> (and
+# SIGN_TIMESTAMP_URL=<server>), both programs, the uninstaller and the setup
+# are signed (scripts/windows-sign).
+export SIGN_PKCS12 SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URL
 windows-installer: windows
 	rm -f $(WINDOWS_BUILD)/rv38-update-*-setup.exe
 	cd $(WINDOWS_BUILD) && cpack -G NSIS

@@ -212,7 +212,11 @@ CliCommand ParseCliCommand(int argc, const char* const* argv) {
   char* const* args = const_cast<char* const*>(argv);
   for (int found = 0; argv != nullptr &&
                       (found = getopt_long(argc, args, shortOptions.c_str(), kLongOptions, nullptr)) != -1;) {
-    if (found == '?' || found == ':') {
+    // -? and /? ask for the help, as Windows programs answer them.
+    if ((found == '?' && optopt == '?') ||
+        (found == 1 && optarg != nullptr && std::string_view(optarg) == "/?")) {
+      parsed.help = true;
+    } else if (found == '?' || found == ':') {
       Refuse(parsed, Refusal(optopt, args[optind - 1]));
     } else if (found != 1) { // 1: not an option, start-up's or nobody's
       Apply(OptionOf(found), optarg != nullptr ? std::optional<std::string_view>(optarg) : std::nullopt,

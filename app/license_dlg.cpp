@@ -3,11 +3,14 @@
 #include "app/dialogs.h"
 #include "app/own_resources.h"
 #include "platform/shift_jis.h"
+#include "resources/resource_names.h"
 #include "resources/texts.h"
 
 const CRuntimeClass CLicenseDlg::classCLicenseDlg{"CLicenseDlg", &CDialog::classCDialog};
 
-CLicenseDlg::CLicenseDlg() : CDialog(dialogs::kLicenseDialog) {}
+CLicenseDlg::CLicenseDlg()
+    : CDialog(dialogs::kLicenseDialog),
+      m_hIcon(LoadIconFromBytes(IDR_MAINFRAME, IconResourceBytes(IDR_MAINFRAME))) {}
 
 CLicenseDlg::~CLicenseDlg() = default;
 
@@ -24,6 +27,8 @@ BOOL CLicenseDlg::OnInitDialog() {
   CDialog::OnInitDialog();
 
   SetWindowTextA(texts::kToolCaption);
+  SetIcon(m_hIcon, ICON_BIG);
+  SetIcon(m_hIcon, ICON_SMALL);
   SetDlgItemTextA(IDOK, texts::agreement::kAgree);
   SetDlgItemTextA(IDCANCEL, texts::agreement::kDecline);
 

@@ -2,6 +2,7 @@
 
 #include "framework/cdialog.h"
 #include "framework/cwnd.h"
+#include "framework/icon.h"
 
 // The terms of use: "同意する" ends with IDOK, "同意しない" and Esc with
 // IDCANCEL. The window's Close is removed, so only the buttons and Esc end it.
@@ -21,4 +22,6 @@ protected:
   BOOL OnInitDialog() override;
 
   CEdit m_edit;
+  // The tool's own, as on the main dialog: not the system's default window icon.
+  HICON m_hIcon;
 };

@@ -48,6 +48,7 @@
 #include "platform/json.h"
 #include "platform/module.h"
 #include "platform/signal_hold.h"
+#include "platform/system_kind.h"
 #include "platform/terminal.h"
 #include "platform/types.h"
 #include "resources/texts.h"
@@ -209,7 +210,8 @@ void PrintHelp() {
   const std::size_t columns = platform::IsTerminal(platform::StdStream::Out)
                                   ? platform::TerminalColumns(platform::StdStream::Out)
                                   : 0;
-  const std::string text = std::string(texts::console::kUsage) + "\n" + texts::console::kHelp;
+  const std::string text = std::string(texts::console::kUsage) + "\n" +
+                           (platform::kWindows ? texts::console::kHelpWindows : texts::console::kHelp);
   std::ostream& out = platform::TextStream(platform::StdStream::Out);
   for (const std::string& line : console::FitHelp(text, columns)) {
     out << line << '\n';
@@ -561,6 +563,16 @@ private:
   Mark before_;
 };
 
+// A console opened for this program alone closes with it: the last lines
+// stay until the user has read them.
+void PauseBeforeOwnConsoleCloses() {
+  if (platform::ConsoleClosesWithProgram()) {
+    Print(platform::StdStream::Err, "\n%s", texts::console::kPressAnyKey);
+    platform::WaitForKeyPress();
+    Print(platform::StdStream::Err, "\n");
+  }
+}
+
 // `option`: the vendor id the command line asked for. The settings are read
 // only once start-up's checks have passed (a second copy, a sibling program,
 // declined terms end it first, whatever the settings say), then the scanner
@@ -631,8 +643,14 @@ int Run(int argc, char** argv, const CliCommand& command, const std::optional<st
   });
   recording.TellBy({});
   // A signal held while the scanner was written ends the program now that
-  // its ending has been told.
+  // its ending has been told. After a held Ctrl+C or Ctrl+Break the console
+  // is still there: a console of its own waits, as after any other ending,
+  // until the user has read how the write ended.
   if (const int held = backend.HeldSignalNumber()) {
+    const platform::SignalKind kind = platform::KindOf(held);
+    if (kind == platform::SignalKind::Interrupt || kind == platform::SignalKind::Break) {
+      PauseBeforeOwnConsoleCloses();
+    }
     platform::EndBySignal(held);
   }
   return console::ExitStatusOf(ending.outcome);
@@ -711,12 +729,6 @@ int main(int argc, char** argv) {
   if (status == 0 && !platform::TextStream(platform::StdStream::Out).flush()) {
     status = kExitOutputLost;
   }
-  // A console opened for this program alone closes with it: the last lines
-  // stay until the user has read them.
-  if (platform::ConsoleClosesWithProgram()) {
-    Print(platform::StdStream::Err, "\n%s", texts::console::kPressAnyKey);
-    platform::WaitForKeyPress();
-    Print(platform::StdStream::Err, "\n");
-  }
+  PauseBeforeOwnConsoleCloses();
   return status;
 }

@@ -1,7 +1,9 @@
 #include "framework/win32/native_dialog.h"
 #include "platform/win32/utf16.h"
+#include "resources/resource_names.h"
 
 #include <cstring>
+#include <cwchar>
 
 #include <windows.h>
 
@@ -24,6 +26,55 @@ std::uint16_t ReadU16(const std::uint8_t* p) {
 int IconSize(bool big) {
   return GetSystemMetrics(big ? SM_CXICON : SM_CXSMICON);
 }
+
+// The program's icon (its first icon resource) on the title bar and task
+// bar of the message boxes this thread shows: the system gives a box none of
+// its own, and Wine its default one. A CBT hook sees the box's window as it
+// is activated, before it is drawn.
+thread_local HHOOK t_boxHook = nullptr;
+
+LRESULT CALLBACK OnBoxActivated(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    const HWND box = reinterpret_cast<HWND>(wParam);
+    wchar_t name[16] = {};
+    // Only the box's own window (#32770), once.
+    if (GetClassNameW(box, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0 &&
+        SendMessageW(box, WM_GETICON, ICON_SMALL, 0) == 0) {
+      for (const bool big : {true, false}) {
+        const int size = IconSize(big);
+        // Shared: the system keeps it for the program's life, nothing to free.
+        const HANDLE icon = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                       size, size, LR_SHARED);
+        if (icon != nullptr) {
+          SendMessageW(box, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        }
+      }
+    }
+  }
+  return CallNextHookEx(t_boxHook, code, wParam, lParam);
+}
+
+// Set for one box; a box shown from inside another's (nested) keeps the outer hook.
+class BoxIconHook {
+public:
+  BoxIconHook() {
+    if (t_boxHook == nullptr) {
+      t_boxHook = SetWindowsHookExW(WH_CBT, OnBoxActivated, nullptr, GetCurrentThreadId());
+      owns_ = t_boxHook != nullptr;
+    }
+  }
+  ~BoxIconHook() {
+    if (owns_) {
+      UnhookWindowsHookEx(t_boxHook);
+      t_boxHook = nullptr;
+    }
+  }
+  BoxIconHook(const BoxIconHook&) = delete;
+  BoxIconHook& operator=(const BoxIconHook&) = delete;
+
+private:
+  bool owns_ = false;
+};
 
 } // namespace
 
@@ -109,6 +160,7 @@ BoxAnswer ShowMessageBox(Window owner, std::string_view text, std::string_view c
   flags |= style.secondDefault ? MB_DEFBUTTON2 : 0;
   flags |= style.taskModal ? MB_TASKMODAL : 0;
   flags |= style.topmost ? MB_TOPMOST : 0;
+  const BoxIconHook hook;
   const int answer = MessageBoxW(reinterpret_cast<HWND>(owner), platform::Utf8ToUtf16(text).c_str(),
                                  platform::Utf8ToUtf16(caption).c_str(), flags);
   // A box that could not be shown answers as its safe button would.
