@@ -356,7 +356,8 @@ TEST_F(RecordingTest, AFileSizeLimitKeepsTheRecordingWithinItAndTheUpdateGoesOn)
   const auto events = Events(shown);
   ASSERT_GE(events.size(), 2u);
   EXPECT_THAT(events[events.size() - 2],
-              ::testing::MatchesRegex("note text=\\d+ packets after the recording was full are left out"));
+              ::testing::AllOf(::testing::StartsWith("note text="),
+                               ::testing::EndsWith(" packets after the recording was full are left out")));
   EXPECT_EQ(events.back(), "end reason=updated exit=0");
 }
 

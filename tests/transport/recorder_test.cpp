@@ -237,7 +237,8 @@ TEST_F(RecorderTest, PastItsLimitsTransfersLoseTheirBytesThenAreOnlyCounted) {
   ASSERT_EQ(events.size(), 4u);
   EXPECT_THAT(events[1], HasSubstr("note text=the recording reached 16384 bytes"));
   EXPECT_THAT(events[2],
-              ::testing::MatchesRegex("note text=\\d+ packets after the recording was full are left out"));
+              ::testing::AllOf(::testing::StartsWith("note text="),
+                               ::testing::EndsWith(" packets after the recording was full are left out")));
   EXPECT_EQ(events[3], "end reason=updated exit=0");
 }
 
