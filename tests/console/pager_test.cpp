@@ -70,14 +70,18 @@ TEST_F(Pager, APagerThatDidNotTakeTheWholeTextLeavesItToTheCaller) {
 
 TEST_F(Pager, APagerThatQuitsEarlyCostsNothingAndSignalsAreRestored) {
   ::setenv("PAGER", "head -c 1 > /dev/null", 1);
-  struct sigaction before {};
-  ::sigaction(SIGPIPE, nullptr, &before);
+  // As they were, not as a shell may have left them: a job started in the
+  // background by a script has SIGINT ignored.
+  struct sigaction pipeBefore {};
+  struct sigaction intBefore {};
+  ::sigaction(SIGPIPE, nullptr, &pipeBefore);
+  ::sigaction(SIGINT, nullptr, &intBefore);
   EXPECT_FALSE(platform::ShowInPager(std::string(4 << 20, 'x'))); // far more than a pipe holds
   struct sigaction after {};
   ::sigaction(SIGPIPE, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(after.sa_handler, pipeBefore.sa_handler);
   ::sigaction(SIGINT, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, SIG_DFL);
+  EXPECT_EQ(after.sa_handler, intBefore.sa_handler);
 }
 
 } // namespace
