@@ -19,16 +19,18 @@ bootstrap:
 	@scripts/bootstrap
 
 # The settings of each build folder are CMakePresets.json's.
+# The test tools are installed before the configuration too: it looks for
+# some of them (srecord).
 configure:
-	@scripts/bootstrap build
+	@scripts/bootstrap build $(BOOTSTRAP_MORE)
 	cmake --preset default -B $(BUILD) -DTQ_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	ln -sf $(BUILD)/compile_commands.json compile_commands.json
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+test: BOOTSTRAP_MORE = test
 test: build
-	@scripts/bootstrap test
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # Only the programs it runs; the tests are built by make test.
