@@ -53,7 +53,10 @@ public:
   void Close() noexcept;
 
 private:
+  // The system's: disk space made sure of up to `end`.
   bool Reserve(std::uint64_t end) noexcept;
+  // The head and the unwritten block after it, into a fresh mapping.
+  void WriteHead(const void* head, std::size_t headSize) noexcept;
 
   std::intptr_t handle_ = -1;
   std::intptr_t mapping_ = -1; // Windows: the mapping object

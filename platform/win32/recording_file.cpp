@@ -4,7 +4,6 @@
 #include "platform/win32/utf16.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -16,17 +15,6 @@ namespace {
 
 HANDLE Native(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
-}
-
-void Store32(std::uint8_t* at, std::uint32_t v) noexcept {
-  for (int i = 0; i < 4; ++i) {
-    at[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-}
-
-void MarkUnwritten(std::uint8_t* base, std::uint64_t at, std::uint64_t end, std::uint32_t type) noexcept {
-  Store32(base + at, type);
-  Store32(base + at + 4, static_cast<std::uint32_t>(end - at));
 }
 
 RecordingFileError ErrorOf(::DWORD error) noexcept {
@@ -49,25 +37,6 @@ RecordingFileError ErrorOf(::DWORD error) noexcept {
 }
 
 } // namespace
-
-RecordingFile::RecordingFile(RecordingFile&& other) noexcept {
-  *this = std::move(other);
-}
-
-RecordingFile& RecordingFile::operator=(RecordingFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, -1);
-    mapping_ = std::exchange(other.mapping_, -1);
-    base_ = std::exchange(other.base_, nullptr);
-    capacity_ = other.capacity_;
-    size_ = other.size_;
-    reserved_ = other.reserved_;
-    skipType_ = other.skipType_;
-    error_ = other.error_;
-  }
-  return *this;
-}
 
 RecordingFile RecordingFile::Create(const std::string& path, const void* head, std::size_t headSize,
                                     std::uint64_t capacity, std::uint32_t skipType) noexcept {
@@ -120,36 +89,12 @@ RecordingFile RecordingFile::Create(const std::string& path, const void* head, s
   file.mapping_ = reinterpret_cast<std::intptr_t>(mapping);
   file.base_ = static_cast<std::uint8_t*>(base);
   file.reserved_ = capacity;
-  std::memcpy(file.base_, head, headSize);
-  MarkUnwritten(file.base_, headSize, capacity, skipType);
-  Store32(file.base_ + capacity - 4, static_cast<std::uint32_t>(capacity - headSize));
-  file.size_ = headSize;
+  file.WriteHead(head, headSize);
   return file;
-}
-
-std::uint64_t RecordingFile::room() const noexcept {
-  return valid() ? capacity_ - size_ - 12 : 0;
 }
 
 bool RecordingFile::Reserve(std::uint64_t end) noexcept {
   return end <= reserved_;
-}
-
-bool RecordingFile::Append(const void* block, std::size_t n) noexcept {
-  if (!valid() || n < 12 || n % 4 != 0 || n > room() || !Reserve(size_ + n + 8)) {
-    return false;
-  }
-  const auto* bytes = static_cast<const std::uint8_t*>(block);
-  const std::uint64_t at = size_;
-  // As on the other systems: the hidden parts first, then the two lengths.
-  MarkUnwritten(base_, at + n, capacity_, skipType_);
-  std::memcpy(base_ + at + 8, bytes + 8, n - 8);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(base_ + at, bytes, 8);
-  Store32(base_ + capacity_ - 4, static_cast<std::uint32_t>(capacity_ - at - n));
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  size_ = at + n;
-  return true;
 }
 
 void RecordingFile::Close() noexcept {
